@@ -1,0 +1,1 @@
+#include "analyzer/analyzer_commands.h"

@@ -1,0 +1,1 @@
+#include "converter/convert_command.h"

@@ -1,0 +1,45 @@
+#pragma once
+// The Convert page's command: a whole 2.00 character migrated to the 2.10 layout. The command never
+// opens a dialog; it talks to its surroundings through ConvertPort.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace kormo {
+
+// What the command needs from the window (or the terminal, or a test). Texts are UTF-8.
+struct ConvertPort {
+  virtual ~ConvertPort() = default;
+  // The shared open dialog: the chosen base file, or nullopt when cancelled.
+  virtual std::optional<std::filesystem::path> ChooseBaseFile() = 0;
+  // Appends one entry to the report area. An entry may hold CR LF: it then shows as several lines.
+  virtual void AppendReport(std::string_view entry) = 0;
+  // The information dialog with OK / Cancel; true for OK.
+  virtual bool Confirm(std::string_view text) = 0;
+  // The plain message box.
+  virtual void ShowMessage(std::string_view text) = 0;
+};
+
+struct ConvertOptions {
+  std::filesystem::path destination_root;  // the program directory in the window
+  bool replace_gif = true;                 // CheckReplaceGIF
+};
+
+enum class ConvertOutcome {
+  kChooseCancelled,   // no file chosen
+  kTooShort,          // fewer than 11 lines
+  kRefused,           // a name would escape the destination, or a source would be overwritten
+  kCancelled,         // Cancel at the confirmation
+  kWritten,           // everything written
+};
+
+// BtnConvClick: asks for the base file, then ConvertCharacter.
+ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options);
+
+// The conversion of the chosen base file (from the dialog, a drop or the command line).
+// File errors propagate (EFOpenError, EFCreateError); files written before the error stay.
+ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
+                                const std::filesystem::path& base_file);
+
+}  // namespace kormo

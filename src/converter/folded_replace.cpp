@@ -1,0 +1,1 @@
+#include "converter/folded_replace.h"

@@ -1,0 +1,1 @@
+#include "converter/migrate_line.h"

@@ -1,0 +1,33 @@
+#pragma once
+// Migration of one 2.00 data-file line to its 2.10 form, with the findings the author must look at.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kormo {
+
+// Rewrites `line` (cp932) in place: tag renames, condition-line patterns to regular expressions.
+// `report` (cp932) receives zero or more findings, each CR LF followed by its message.
+void MigrateLine(std::string& line, std::string& report);
+
+// Rewrites a quoted line of two or three fields: every field but the last through WildcardToRegex,
+// each field quoted, joined by commas. Other lines stay unchanged.
+void ConvertConditionLine(std::u16string& line);
+
+// Wildcard pattern to regular expression: "\" "?" "[?]" "(" ")" "+" "*" "[!" in either width.
+std::u16string WildcardToRegex(std::u16string_view pattern);
+
+// True when the ASCII braces of the line do not balance ('}{' balances).
+bool BracesUnbalanced(std::string_view line);
+
+// Splits cp932 text into fields by the comma-text rules (blanks are 0x01-0x20; quoted fields with
+// doubled quotes; double-byte characters stepped over whole).
+// Example: SplitCommaText("a,,b") == {"a", "", "b"}
+std::vector<std::string> SplitCommaText(std::string_view text);
+
+// Every ".gif" (ASCII letters in any case) in cp932 text made ".bmp"; double-byte characters are
+// stepped over whole, so a trail byte never starts a match.
+std::string ReplaceGifWithBmp(std::string_view line);
+
+}  // namespace kormo

@@ -1,0 +1,1 @@
+#include "core/fold_table.h"

@@ -1,0 +1,1 @@
+#include "crypt/encrypt_command.h"

@@ -1,0 +1,39 @@
+#pragma once
+// File-name operations on names as the character files hold them: cp932 text, "\" between folders,
+// ":" after a drive. The second byte of a double-byte character never counts as "\", ":" or ".".
+// And the bridge from such a name to a host path.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kormo {
+
+// Everything up to and including the last "\" or ":"; empty if there is none.
+std::string DirectoryPart(std::string_view name);
+// Everything after the last "\" or ":".
+std::string NamePart(std::string_view name);
+// Example: ChangeExtension("C:\\dir.old\\file", ".bak") == "C:\\dir.old\\file.bak"
+std::string ChangeExtension(std::string_view name, std::string_view ext);
+// The text followed by "\" unless its last character is a single-byte "\" ("" gives "\").
+std::string WithTrailingSeparator(std::string_view name);
+// The text less its last character if that is a single-byte "\" (one only).
+std::string WithoutTrailingSeparator(std::string_view name);
+
+// A cp932 name made a host path: decoded, each separator "\" (never a trail byte) made "/".
+// Example: ToHostPath("Chara\\talk.txt") == "Chara/talk.txt"
+std::filesystem::path ToHostPath(std::string_view cp932_name);
+
+// The folder of the running executable (from /proc/self/exe).
+std::filesystem::path ProgramDirectory();
+
+}  // namespace kormo
+
+namespace kormo {
+
+// ChangeExtension on a host path ("/" separates folders): the last "." of the file name and what
+// follows it is replaced by `ext`, or `ext` is appended when the name has no ".".
+// Example: ChangeHostExtension("/d/a.txt", ".bak") == "/d/a.bak"
+std::filesystem::path ChangeHostExtension(const std::filesystem::path& path, std::string_view ext);
+
+}  // namespace kormo
