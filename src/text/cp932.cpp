@@ -1,1 +1,115 @@
 #include "text/cp932.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "text/cp932_table.h"
+
+namespace kormo {
+namespace {
+
+namespace table = cp932_table;
+
+constexpr char16_t kErrorBase = 0xDC00;  // a byte that is no character travels as U+DC00 + byte
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Length of the run of bytes below 0x80 at the start of [p, end): they decode one to one.
+std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* start = p;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word & kHighBits) break;
+    p += 8;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+void DecodeCp932Append(std::string_view bytes, std::u16string& out) {
+  const std::size_t old_size = out.size();
+  // Never more characters than bytes: one resize, then plain stores.
+  out.resize(old_size + bytes.size());
+  char16_t* dst = out.data() + old_size;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      const std::size_t run = AsciiRun(p, end);
+      for (std::size_t i = 0; i < run; ++i) dst[i] = p[i];
+      dst += run;
+      p += run;
+      continue;
+    }
+    const unsigned char b = *p++;
+    if (!IsLeadByte(b)) {
+      *dst++ = table::kSingle[b];
+      continue;
+    }
+    if (p == end) {  // a lead byte standing last
+      *dst++ = static_cast<char16_t>(kErrorBase + b);
+      break;
+    }
+    const unsigned char t = *p;
+    const char16_t c = table::kPair[table::PairRow(b)][t];
+    if (c != 0) {
+      *dst++ = c;
+      ++p;
+    } else if (IsTrailByte(t)) {
+      // An undefined pair stays a pair of kept bytes, so its second byte is never read as
+      // "{", "|", "}" or "\".
+      *dst++ = static_cast<char16_t>(kErrorBase + b);
+      *dst++ = static_cast<char16_t>(kErrorBase + t);
+      ++p;
+    } else {
+      *dst++ = static_cast<char16_t>(kErrorBase + b);  // the next byte is read afresh
+    }
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+std::u16string DecodeCp932(std::string_view bytes) {
+  std::u16string out;
+  DecodeCp932Append(bytes, out);
+  return out;
+}
+
+void EncodeCp932Append(std::u16string_view text, std::string& out) {
+  const std::size_t old_size = out.size();
+  // At most two bytes per UTF-16 unit.
+  out.resize(old_size + 2 * text.size());
+  char* dst = out.data() + old_size;
+  const char16_t* p = text.data();
+  const char16_t* end = p + text.size();
+  while (p < end) {
+    const char16_t c = *p++;
+    if (c < 0x80) {
+      *dst++ = static_cast<char>(c);
+      continue;
+    }
+    const std::uint16_t code = table::kEncode[c];
+    if (code >= 0x100) {
+      *dst++ = static_cast<char>(code >> 8);
+      *dst++ = static_cast<char>(code & 0xFF);
+    } else if (code != 0) {
+      *dst++ = static_cast<char>(code);
+    } else if (c >= 0xDC00 && c <= 0xDCFF) {
+      *dst++ = static_cast<char>(c - kErrorBase);  // a kept byte goes back as it came
+    } else {
+      // A surrogate pair is one character the code page lacks: one "?", not two.
+      if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) ++p;
+      *dst++ = '?';
+    }
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+std::string EncodeCp932(std::u16string_view text) {
+  std::string out;
+  EncodeCp932Append(text, out);
+  return out;
+}
+
+}  // namespace kormo
