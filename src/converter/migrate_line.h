@@ -9,25 +9,31 @@ namespace kormo {
 
 // Rewrites `line` (cp932) in place: tag renames, condition-line patterns to regular expressions.
 // `report` (cp932) receives zero or more findings, each CR LF followed by its message.
+// The line always passes through wide text and back, so a character with two codes comes back
+// with the one Windows chooses; bytes that are not a character come back unchanged.
 void MigrateLine(std::string& line, std::string& report);
 
 // Rewrites a quoted line of two or three fields: every field but the last through WildcardToRegex,
 // each field quoted, joined by commas. Other lines stay unchanged.
+// Example: u"\"*hi?\", \"r\"" becomes u"\".*hi.\",\"r\""
 void ConvertConditionLine(std::u16string& line);
 
 // Wildcard pattern to regular expression: "\" "?" "[?]" "(" ")" "+" "*" "[!" in either width.
 std::u16string WildcardToRegex(std::u16string_view pattern);
 
-// True when the ASCII braces of the line do not balance ('}{' balances).
+// True when the ASCII braces of the line do not balance ('}{' balances). The second byte of a
+// double-byte character never counts.
 bool BracesUnbalanced(std::string_view line);
 
 // Splits cp932 text into fields by the comma-text rules (blanks are 0x01-0x20; quoted fields with
 // doubled quotes; double-byte characters stepped over whole).
-// Example: SplitCommaText("a,,b") == {"a", "", "b"}
+// Example: SplitCommaText("a,,b") == {"a", "", "b"}; SplitCommaText("a,") == {"a"}
 std::vector<std::string> SplitCommaText(std::string_view text);
 
 // Every ".gif" (ASCII letters in any case) in cp932 text made ".bmp"; double-byte characters are
 // stepped over whole, so a trail byte never starts a match.
 std::string ReplaceGifWithBmp(std::string_view line);
+// The same in place (the lengths are equal).
+void ReplaceGifWithBmpInPlace(std::string& line);
 
 }  // namespace kormo

@@ -1,0 +1,297 @@
+// One 2.00 line to its 2.10 form: tag renames, findings, condition lines, braces, ".gif".
+#include "converter/migrate_line.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/fold_table.h"
+#include "text/cp932.h"
+
+namespace {
+
+using kormo::DecodeCp932;
+using kormo::EncodeCp932;
+
+const std::u16string_view kAutoStudy = u"廃止されたタグ{AutoStudy}";
+const std::u16string_view kTopic = u"廃止されたタグ{Topic}";
+const std::u16string_view kLike = u"仕様が変更されたタグ{Like}";
+const std::u16string_view kBraces = u"{} の数が合っていません";
+
+std::string Report(std::initializer_list<std::u16string_view> findings) {
+  std::string r;
+  for (auto f : findings) r += "\r\n" + EncodeCp932(f);
+  return r;
+}
+
+TEST(MigrateLine, RewritesTagsAndReportsFindings) {
+  struct Case {
+    const char* name;
+    std::u16string_view in;
+    std::u16string_view out;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"ellipsis tag", u"{…}", u"{...}", ""},
+      {"SSound renamed", u"{ssound:a}", u"{SoundS:a}", ""},
+      {"variable gains a colon", u"{$name}", u"{$:name}", ""},
+      {"already migrated gains another", u"{$:name}", u"{$::name}", ""},
+      {"RandomB", u"{RandomB:x}", u"{RandomB::x}", ""},
+      {"RandomV in any case", u"{randomv}", u"{RandomV:}", ""},
+      {"full-width variable", u"｛＄ｎａｍｅ}", u"{$:ｎａｍｅ}", ""},
+      {"topic reported, kept", u"{topic}", u"{topic}", Report({kTopic})},
+      {"full-width topic", u"｛ＴＯＰＩＣ｝", u"｛ＴＯＰＩＣ｝", Report({kTopic})},
+      {"like and a stray brace", u"{Like}{", u"{Like}{", Report({kLike, kBraces})},
+      {"three findings in table order", u"{Like}{Topic}{AutoStudy}", u"{Like}{Topic}{AutoStudy}",
+       Report({kAutoStudy, kTopic, kLike})},
+      {"unbalanced braces", u"a}", u"a}", Report({kBraces})},
+      {"reversed braces balance", u"}{", u"}{", ""},
+      {"full-width braces do not count", u"｛a", u"｛a", ""},
+      {"empty", u"", u"", ""},
+      {"plain text", u"こんにちは、世界", u"こんにちは、世界", ""},
+      {"wildcards", u"\"*hello?*\",\"reply\"", u"\".*hello..*\",\"reply\"", ""},
+      {"three fields", u"\"(a+b)\",\"x\",\"y\"", u"\"\\(a\\+b\\)\",\"x\",\"y\"", ""},
+      {"full-width parentheses", u"\"（ａ）\",\"r\"", u"\"\\(ａ\\)\",\"r\"", ""},
+      {"bracketed question mark", u"\"[?]ok\",\"r\"", u"\"\\?ok\",\"r\"", ""},
+      {"negated class", u"\"[!ab]c\",\"r\"", u"\"[^ab]c\",\"r\"", ""},
+      {"four fields kept", u"\"a\",\"b\",\"c\",\"d\"", u"\"a\",\"b\",\"c\",\"d\"", ""},
+      {"unquoted start kept", u"say \"a*\",\"b\"", u"say \"a*\",\"b\"", ""},
+      {"renames, then the condition", u"\"{$a}*\",\"{topic}\"", u"\"{$:a}.*\",\"{topic}\"",
+       Report({kTopic})},
+      {"trail byte 0x5C is no backslash", u"\"表?\",\"応答\"", u"\"表.\",\"応答\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = EncodeCp932(c.in);
+    std::string report = "left over";
+    kormo::MigrateLine(line, report);
+    EXPECT_EQ(line, EncodeCp932(c.out));
+    EXPECT_EQ(report, c.report);
+  }
+}
+
+TEST(MigrateLine, KeepsBytesThatAreNoCharacter) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"lone lead byte last", "abc\x85", ""},
+      {"undefined pair with trail {", "\x85{", ""},
+      {"lead byte before a blank", "\x85 x", ""},
+      {"single bytes 0x80 0xA0 0xFD-0xFF", "\x80\xA0\xFD\xFE\xFF", ""},
+      {"trail byte } inside a character", "\x83}", ""},
+      {"trail bytes | and \\", "\x83|\x95\\", ""},
+      {"undefined pair beside a real brace", "{\x85}", Report({kBraces})},
+      {"NUL inside", std::string("a\0b", 3), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = c.line;
+    std::string report;
+    kormo::MigrateLine(line, report);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(report, c.report);
+  }
+}
+
+// A line no rule touches comes back byte for byte, whatever its bytes, as long as it holds none
+// of the characters that have two codes (those come back with the code Windows chooses).
+TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
+  std::mt19937 rng(2024);
+  auto has_duplicate_row = [](unsigned char b) {
+    return b == 0x87 || b == 0xED || b == 0xEE || b >= 0xFA;
+  };
+  int checked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 24, ' ');
+    for (char& c : line) {
+      unsigned char b = 0;
+      do {
+        b = static_cast<unsigned char>(rng() % 255 + 1);
+      } while (has_duplicate_row(b) && b < 0xFD);
+      c = static_cast<char>(b);
+    }
+    const std::u16string folded = kormo::FoldChars(DecodeCp932(line));
+    if (folded.find(u'{') != std::u16string::npos) continue;  // a tag rule may apply
+    if (!line.empty() && line[0] == '"') continue;          // a condition line
+    ++checked;
+    std::string migrated = line;
+    std::string report;
+    kormo::MigrateLine(migrated, report);
+    ASSERT_EQ(migrated, line) << "round " << round;
+    ASSERT_EQ(report, kormo::BracesUnbalanced(line) ? Report({kBraces}) : "");
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST(MigrateLine, RecodesCharactersWithTwoCodesAsWindowsDoes) {
+  std::string line = "\x87\x90";  // NEC row 13 form of U+2252
+  std::string report;
+  kormo::MigrateLine(line, report);
+  EXPECT_EQ(line, "\x81\xE0");
+}
+
+TEST(ConvertConditionLine, Cases) {
+  struct Case {
+    const char* name;
+    std::u16string_view in;
+    std::u16string_view out;
+  };
+  const Case cases[] = {
+      {"two fields", u"\"*hello?*\",\"reply\"", u"\".*hello..*\",\"reply\""},
+      {"three fields, last kept", u"\"a*\",\"b?\",\"c*\"", u"\"a.*\",\"b.\",\"c*\""},
+      {"blanks and a comma between", u"\"x y\",  \"z\"", u"\"x y\",\"z\""},
+      {"quote ends a field early", u"\"ab\"cd", u"\"ab\",\"cd\""},
+      {"doubled quote written back single", u"\"a\"\"b\",\"r\"\"s\"", u"\"a\"b\",\"r\"s\""},
+      {"unquoted second field", u"\"a\",b c", u"\"a\",\"b\",\"c\""},
+      {"empty middle field", u"\"a\",,\"c\"", u"\"a\",\"\",\"c\""},
+      {"one field kept", u"\"a*\"", u"\"a*\""},
+      {"trailing comma is no field", u"\"a*\",", u"\"a*\","},
+      {"four fields kept", u"\"a\",\"b\",\"c\",\"d\"", u"\"a\",\"b\",\"c\",\"d\""},
+      {"not quoted first", u"a*,b", u"a*,b"},
+      {"blank before the quote", u" \"a*\",\"b\"", u" \"a*\",\"b\""},
+      {"empty", u"", u""},
+      {"quote closes before a letter", u"\"a*,\"b", u"\"a.*,\",\"b\""},
+      {"unclosed quote runs to the end", u"\"a*,b", u"\"a*,b"},
+      {"unclosed second field", u"\"a*\",\"b, c", u"\"a.*\",\"b, c\""},
+      {"Japanese fields", u"\"表示*\",\"はい\"", u"\"表示.*\",\"はい\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string line(c.in);
+    kormo::ConvertConditionLine(line);
+    EXPECT_EQ(line, c.out);
+  }
+}
+
+TEST(WildcardToRegex, Cases) {
+  struct Case {
+    const char* name;
+    std::u16string_view in;
+    std::u16string_view out;
+  };
+  const Case cases[] = {
+      {"backslash", u"a\\b", u"a\\\\b"},
+      {"yen sign", u"￥", u"\\\\"},
+      {"question mark", u"a?", u"a."},
+      {"full-width question mark", u"？", u"."},
+      {"bracketed question mark", u"[?]", u"\\?"},
+      {"full-width bracketed question mark", u"［？］", u"\\?"},
+      {"parentheses and plus", u"(a+b)", u"\\(a\\+b\\)"},
+      {"full-width parentheses and plus", u"（ａ＋ｂ）", u"\\(ａ\\+ｂ\\)"},
+      {"star", u"*a*", u".*a.*"},
+      {"full-width star", u"＊", u".*"},
+      {"question mark then star", u"?*", u"..*"},
+      {"negated class", u"[!ab]", u"[^ab]"},
+      {"full-width negated class", u"［！ab]", u"[^ab]"},
+      {"dot and others pass", u".^$|{}[a]", u".^$|{}[a]"},
+      {"empty", u"", u""},
+      {"kanji with trail 0x5C", u"表", u"表"},
+      {"bracketed dot the author wrote stays", u"a[.]b", u"a[.]b"},
+      {"escaped character keeps one backslash", u"\\(", u"\\\\\\("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kormo::WildcardToRegex(c.in), c.out);
+  }
+}
+
+TEST(SplitCommaText, Cases) {
+  using Fields = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string text;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {"empty middle field", "a,,b", {"a", "", "b"}},
+      {"trailing comma", "a,", {"a"}},
+      {"quoted with blank", "\"x y\", \"z\"", {"x y", "z"}},
+      {"quote ends the field", "\"ab\"cd", {"ab", "cd"}},
+      {"doubled quotes", "\"a\"\"b\"\"\"", {"a\"b\""}},
+      {"blanks separate", "a b\tc", {"a", "b", "c"}},
+      {"control bytes are blanks", "\x01" "a\x1F,\x02" "b", {"a", "b"}},
+      {"empty quoted field", "\"\",x", {"", "x"}},
+      {"leading comma", ",a", {"", "a"}},
+      {"only blanks", " \t ", {}},
+      {"empty", "", {}},
+      {"unclosed quote", "\"ab,c", {"ab,c"}},
+      {"double-byte stepped whole", "\x95\\,\x83|", {"\x95\\", "\x83|"}},
+      {"lead byte before a comma", "a\x85,b", {"a\x85", "b"}},
+      {"quoted double-byte", "\"\x82\xA0\",x", {"\x82\xA0", "x"}},
+      {"blank then comma", "a ,b", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kormo::SplitCommaText(c.text), c.fields);
+  }
+}
+
+TEST(BracesUnbalanced, Cases) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool unbalanced;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"pair", "{a}", false},
+      {"reversed", "}{", false},
+      {"open", "{{}", true},
+      {"close", "}", true},
+      {"trail byte {", "\x83{", false},
+      {"trail byte } beside a brace", "{\x83}", true},
+      {"undefined pair with trail }", "{\x85}}", false},
+      {"full-width braces", "\x81o\x81p", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kormo::BracesUnbalanced(c.line), c.unbalanced);
+  }
+}
+
+TEST(BracesUnbalanced, CountsTheBracesOfTheWideText) {
+  std::mt19937 rng(7);
+  const unsigned char bytes[] = {'{', '}', 'a', 0x81, 0x85, 0x95, 0xE0, 0xFC, 0x7B, 0x40, 0xFD};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 10, ' ');
+    for (char& c : line) c = static_cast<char>(bytes[rng() % std::size(bytes)]);
+    long depth = 0;
+    for (char16_t c : DecodeCp932(line)) depth += (c == u'{') - (c == u'}');
+    ASSERT_EQ(kormo::BracesUnbalanced(line), depth != 0) << "round " << round;
+  }
+}
+
+TEST(ReplaceGifWithBmp, Cases) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"upper case", "face.GIF", "face.bmp"},
+      {"mixed case, twice", "a.Gif b.gIf", "a.bmp b.bmp"},
+      {"at the start", ".gif", ".bmp"},
+      {"cut short", "a.gi", "a.gi"},
+      {"other extension", "a.png", "a.png"},
+      {"after a double-byte character", "\x8a\xe7.gif", "\x8a\xe7.bmp"},
+      {"after a lone lead byte", "\x85.gif", "\x85.bmp"},
+      {"trail byte in the way", "\x83g.gif", "\x83g.bmp"},
+      {"full-width letters stay", "\x81\x44\x82\x87\x82\x89\x82\x86",
+       "\x81\x44\x82\x87\x82\x89\x82\x86"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kormo::ReplaceGifWithBmp(c.in), c.out);
+    std::string in_place = c.in;
+    kormo::ReplaceGifWithBmpInPlace(in_place);
+    EXPECT_EQ(in_place, c.out);
+  }
+}
+
+}  // namespace
