@@ -1,0 +1,161 @@
+// kormo-cli migrate: a data file through the line migration, report on stderr.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli_runner.h"
+#include "text/cp932.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kormo::EncodeCp932;
+using kormo::testing::RunCli;
+
+class MigrateCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kormo-migrate-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+// A 2.00 data file: LF, CR and CR LF line breaks, no final break.
+const std::string kInput = EncodeCp932(
+    u"{topic}こんにちは\n"
+    u"\"*hello?*\",\"{$name}です\"\r\n"
+    u"face.GIF\r"
+    u"\"(a+b)\",\"x\",\"y\"\r\n"
+    u"{Like}{\n"
+    u"plain");
+
+const std::string kMigrated = EncodeCp932(
+    u"{topic}こんにちは\r\n"
+    u"\".*hello..*\",\"{$:name}です\"\r\n"
+    u"face.bmp\r\n"
+    u"\"\\(a\\+b\\)\",\"x\",\"y\"\r\n"
+    u"{Like}{\r\n"
+    u"plain\r\n");
+
+const std::string kReport =
+    "Line0: \n"
+    "廃止されたタグ{Topic}\n"
+    "Line4: \n"
+    "仕様が変更されたタグ{Like}\n"
+    "{} の数が合っていません\n";
+
+TEST_F(MigrateCli, MigratesAFileAndReportsOnStderr) {
+  auto r = RunCli({"migrate", Write("talk.txt", kInput).string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kMigrated);
+  EXPECT_EQ(r.err, kReport);
+}
+
+TEST_F(MigrateCli, ReadsStandardInput) {
+  for (const char* dash : {"", "-"}) {
+    SCOPED_TRACE(dash);
+    auto r = *dash ? RunCli({"migrate", dash}, kInput) : RunCli({"migrate"}, kInput);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, kMigrated);
+    EXPECT_EQ(r.err, kReport);
+  }
+}
+
+TEST_F(MigrateCli, KeepGifLeavesTheExtension) {
+  auto r = RunCli({"migrate", "--keep-gif"}, "a.gif b.GIF\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "a.gif b.GIF\r\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(MigrateCli, SplitsLinesAsALineListDoes) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty input", "", ""},
+      {"only CR LF", "\r\n", "\r\n"},
+      {"LF CR ends two lines", "a\n\rb", "a\r\n\r\nb\r\n"},
+      {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n"},
+      {"text ends at NUL", std::string("a\r\nb\0c\r\nd", 9), "a\r\nb\r\n"},
+      {"bytes that are no character", "\x85\r\n\x80\xA0\xFD\x85{", "\x85\r\n\x80\xA0\xFD\x85{\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunCli({"migrate"}, c.in);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(MigrateCli, ReportCountsLinesFromZeroOverALargeInput) {
+  std::string in;
+  for (int i = 0; i < 300000; ++i) in += i == 299999 ? "{$x\r\n" : "{$x}\r\n";
+  auto r = RunCli({"migrate"}, in);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.size(), in.size() + 300000);
+  EXPECT_EQ(r.out.substr(0, 7), "{$:x}\r\n");
+  EXPECT_EQ(r.err, "Line299999: \n{} の数が合っていません\n");
+}
+
+TEST_F(MigrateCli, Failures) {
+  const fs::path missing = dir_ / "nothing.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing file", {"migrate", missing.string()}, 2,
+       "kormo-cli: ファイル " + missing.string() + " は開けません\n"},
+      {"a folder", {"migrate", dir_.string()}, 2,
+       "kormo-cli: ファイル " + dir_.string() + " は開けません\n"},
+      {"two files", {"migrate", "a", "b"}, 1, "kormo-cli: migrate takes at most one FILE\n"},
+      {"unknown option", {"migrate", "--gif"}, 1, "kormo-cli: unknown option: --gif\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunCli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
+}
+
+TEST_F(MigrateCli, HelpShowsTheUsage) {
+  auto r = RunCli({"migrate", "--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "usage: kormo-cli migrate [--keep-gif] [FILE]\n");
+}
+
+TEST_F(MigrateCli, AFullOutputDeviceIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const fs::path in = Write("in.txt", "abc\r\n");
+  const fs::path err = dir_ / "err";
+  const std::string cmd = std::string("'") + KORMO_CLI_PATH + "' migrate '" + in.string() +
+                          "' >/dev/full 2>'" + err.string() + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(kormo::testing::ReadWholeFile(err).find("kormo-cli: cannot write to standard output"),
+            std::string::npos);
+}
+
+}  // namespace
