@@ -11,19 +11,12 @@ namespace {
 namespace table = cp932_table;
 
 constexpr char16_t kErrorBase = 0xDC00;  // a byte that is no character travels as U+DC00 + byte
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;         // eight bytes, any >= 0x80
+constexpr std::uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ULL;    // four UTF-16 units, any >= 0x80
 
-// Length of the run of bytes below 0x80 at the start of [p, end): they decode one to one.
-std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
-  const unsigned char* start = p;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (word & kHighBits) break;
-    p += 8;
-  }
-  while (p < end && *p < 0x80) ++p;
-  return static_cast<std::size_t>(p - start);
+// Widens eight bytes below 0x80, one to one.
+inline void WidenAscii8(const unsigned char* p, char16_t* dst) {
+  for (int i = 0; i < 8; ++i) dst[i] = p[i];
 }
 
 }  // namespace
@@ -37,10 +30,14 @@ void DecodeCp932Append(std::string_view bytes, std::u16string& out) {
   const auto* end = p + bytes.size();
   while (p < end) {
     if (*p < 0x80) {
-      const std::size_t run = AsciiRun(p, end);
-      for (std::size_t i = 0; i < run; ++i) dst[i] = p[i];
-      dst += run;
-      p += run;
+      // Text is mostly ASCII: take eight bytes at a time while they all are.
+      std::uint64_t word;
+      while (end - p >= 8 && (std::memcpy(&word, p, sizeof word), (word & kHighBits) == 0)) {
+        WidenAscii8(p, dst);
+        p += 8;
+        dst += 8;
+      }
+      while (p < end && *p < 0x80) *dst++ = *p++;
       continue;
     }
     const unsigned char b = *p++;
@@ -84,11 +81,18 @@ void EncodeCp932Append(std::u16string_view text, std::string& out) {
   const char16_t* p = text.data();
   const char16_t* end = p + text.size();
   while (p < end) {
-    const char16_t c = *p++;
-    if (c < 0x80) {
-      *dst++ = static_cast<char>(c);
+    if (*p < 0x80) {
+      // Four ASCII units at a time while they last.
+      std::uint64_t word;
+      while (end - p >= 4 && (std::memcpy(&word, p, sizeof word), (word & kNonAsciiUnits) == 0)) {
+        for (int i = 0; i < 4; ++i) dst[i] = static_cast<char>(p[i]);
+        p += 4;
+        dst += 4;
+      }
+      while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
       continue;
     }
+    const char16_t c = *p++;
     const std::uint16_t code = table::kEncode[c];
     if (code >= 0x100) {
       *dst++ = static_cast<char>(code >> 8);
