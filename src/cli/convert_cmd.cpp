@@ -1,7 +1,119 @@
+// kormo-cli convert: the Convert page's command with the base file from the command line, the
+// report on stdout and the confirmation read from stdin.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 #include "cli/cli.h"
+#include "converter/convert_command.h"
 
 namespace kormo::cli {
+namespace {
 
-int RunConvert(const Args&) { throw EFailure("this command is not built yet"); }
+namespace fs = std::filesystem;
+
+// Each line break of the text (CR LF, CR or LF) becomes one LF, and a final LF ends the text.
+std::string AsTerminalLines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += '\n';
+    } else {
+      out += text[i];
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+// One line of standard input without its line break; end of input ends it too. Reads byte by
+// byte so that nothing after the line is taken from a shared input.
+std::string ReadAnswerLine() {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+    }
+    if (c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+bool IsYes(std::string answer) {
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
+    answer.pop_back();
+  }
+  std::size_t start = answer.find_first_not_of(" \t");
+  answer.erase(0, start == std::string::npos ? answer.size() : start);
+  for (char& c : answer) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return answer == "y" || answer == "yes";
+}
+
+class TerminalConvertPort final : public ConvertPort {
+ public:
+  TerminalConvertPort(fs::path base_file, bool assume_yes)
+      : base_file_(std::move(base_file)), assume_yes_(assume_yes) {}
+
+  std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
+  void AppendReport(std::string_view entry) override { WriteStdout(AsTerminalLines(entry)); }
+  bool Confirm(std::string_view text) override {
+    if (assume_yes_) return true;
+    WriteStdout(AsTerminalLines(text));
+    WriteStdout("[y/N] ");
+    FlushStdout();
+    const std::string answer = ReadAnswerLine();
+    // A typed answer ends the prompt's line; a piped one does not show, so end it here.
+    if (::isatty(STDIN_FILENO) == 0) WriteStdout("\n");
+    return IsYes(answer);
+  }
+  void ShowMessage(std::string_view text) override { WriteStdout(AsTerminalLines(text)); }
+
+ private:
+  fs::path base_file_;
+  bool assume_yes_;
+};
+
+}  // namespace
+
+int RunConvert(const Args& args) {
+  const ParsedArgs parsed =
+      ParseArgs(args, {{"--out-dir", true}, {"--keep-gif", false}, {"--yes", false}});
+  if (parsed.positionals.size() != 1) throw EUsageError("convert needs exactly one BASEFILE");
+  if (parsed.positionals[0].empty()) throw EUsageError("BASEFILE is empty");
+  const std::optional<std::string> out_dir = parsed.Value("--out-dir");
+  if (out_dir && out_dir->empty()) throw EUsageError("--out-dir is empty");
+
+  ConvertOptions options;
+  options.destination_root = out_dir ? fs::absolute(*out_dir) : fs::current_path();
+  options.replace_gif = !parsed.Has("--keep-gif");
+  TerminalConvertPort port(fs::absolute(parsed.positionals[0]), parsed.Has("--yes"));
+
+  switch (BtnConvClick(port, options)) {
+    case ConvertOutcome::kWritten:
+      return kExitOk;
+    case ConvertOutcome::kCancelled:
+      FlushStdout();
+      WriteStderr("kormo-cli: cancelled, nothing was written\n");
+      return kExitCancelled;
+    case ConvertOutcome::kTooShort:
+      throw EFailure("人格基本ファイルの行数が足りません");
+    case ConvertOutcome::kRefused:
+      throw EFailure("conversion refused, nothing was written (see the report above)");
+    case ConvertOutcome::kChooseCancelled:
+      break;
+  }
+  throw EFailure("no base file given");
+}
 
 }  // namespace kormo::cli

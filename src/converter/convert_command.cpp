@@ -1,1 +1,228 @@
 #include "converter/convert_command.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "converter/migrate_line.h"
+#include "text/cp932.h"
+#include "text/file_error.h"
+#include "text/file_io.h"
+#include "text/file_name.h"
+#include "text/line_list.h"
+#include "text/trim.h"
+#include "text/utf8.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMinBaseLines = 11;
+constexpr std::size_t kBalloonLines = 14;
+constexpr std::size_t kDataFileCount = 7;
+constexpr std::array<std::string_view, kDataFileCount> kDataKeys = {
+    "data02", "dataa1", "dataa2", "datab1", "datab2", "datac1", "datac2"};
+
+constexpr std::string_view kTooShort = "人格基本ファイルの行数が足りません";
+constexpr std::string_view kBalloonNotice1 = "## Attention ##: 吹き出しの仕様は";
+constexpr std::string_view kBalloonNotice2 = "リファレンスで確認してください";
+constexpr std::string_view kConfirmText =
+    "データファイルの解析が終わりました。\r\nOKボタンを押せばファイルを書き出します。";
+constexpr std::string_view kDoneText =
+    "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
+    "画像ファイルは自分で移してください(汗)";
+constexpr std::string_view kUnsafeName = "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
+constexpr std::string_view kSourceOverwritten =
+    "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
+
+// A host path as the user sees it. Host paths are UTF-8 here, but a name on disk need not be:
+// invalid bytes show as U+FFFD rather than reaching the report area as they are.
+std::string ShowPath(const fs::path& path) {
+  const std::string& s = path.native();
+  if (Utf8ToUtf16(s)) return s;
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= s.size(); ++n) {
+      if (Utf8ToUtf16(std::string_view(s).substr(i, n))) {
+        len = n;
+        break;
+      }
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+// `dir` followed by the cp932 name as a host path, joined as text: a name that begins with a
+// separator stays below `dir` (as the joined name did on the original platform), where
+// fs::path's operator/ would replace `dir` by it.
+fs::path Below(const fs::path& dir, std::string_view cp932_name) {
+  std::string joined = dir.native();
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += ToHostPath(cp932_name).native();
+  return fs::path(joined);
+}
+
+// True when the name, put below a folder, could lead out of it: an absolute name, a drive ("C:")
+// or a ".." component. "\" and "/" both separate here; a trail byte 0x5C does not.
+bool EscapesFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) {
+    return true;
+  }
+  std::size_t start = 0;
+  std::size_t i = 0;
+  auto is_dot_dot = [&](std::size_t end) { return name.substr(start, end - start) == ".."; };
+  while (i < name.size()) {
+    const unsigned char b = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(b) && i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    if (b == '\\' || b == '/') {
+      if (is_dot_dot(i)) return true;
+      start = i + 1;
+    }
+    ++i;
+  }
+  return is_dot_dot(name.size());
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+fs::path AbsoluteOrCurrent(const fs::path& p) { return p.empty() ? fs::current_path() : fs::absolute(p); }
+
+}  // namespace
+
+ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
+  const std::optional<fs::path> chosen = port.ChooseBaseFile();
+  if (!chosen) return ConvertOutcome::kChooseCancelled;
+  return ConvertCharacter(port, options, *chosen);
+}
+
+ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
+                                const fs::path& base_file) {
+  if (base_file.empty()) throw EFOpenError(base_file);
+  const fs::path base_path = fs::absolute(base_file);
+  const fs::path root = AbsoluteOrCurrent(options.destination_root);
+
+  LineList base;
+  base.LoadFromFile(base_path);
+  if (base.Count() < kMinBaseLines) {
+    port.AppendReport(kTooShort);
+    return ConvertOutcome::kTooShort;
+  }
+
+  const std::string name = Trim(base.Get(1));
+  const std::string folder = WithoutTrailingSeparator(base.Get(2));
+  std::array<std::string, kDataFileCount> data_names;
+  for (std::size_t i = 0; i < kDataFileCount; ++i) data_names[i] = base.Get(3 + i);
+  const std::string bitmap = base.Get(10);
+  const bool balloon = base.Count() >= kBalloonLines && !base.Get(11).empty() &&
+                       !base.Get(12).empty() && !base.Get(13).empty();
+
+  const fs::path source_folder = Below(base_path.parent_path(), folder);
+  std::vector<fs::path> sources_read = {base_path};
+  std::array<LineList, kDataFileCount> data;
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    const fs::path source = Below(source_folder, data_names[i]);
+    if (!FileExists(source)) {
+      port.AppendReport("NotFound: " + ShowPath(source));
+      continue;
+    }
+    LineList& lines = data[i];
+    lines.LoadFromFile(source);
+    sources_read.push_back(source);
+    port.AppendReport("Open: " + ShowPath(source) + " ...");
+    for (std::size_t j = 0; j < lines.Count(); ++j) {
+      std::string line = lines.Get(j);
+      std::string report;
+      MigrateLine(line, report);
+      if (options.replace_gif) line = ReplaceGifWithBmp(line);
+      lines.Put(j, std::move(line));
+      if (!report.empty()) port.AppendReport("Line" + std::to_string(j) + ": " + Cp932ToUtf8(report));
+    }
+  }
+
+  if (balloon) {
+    port.AppendReport(kBalloonNotice1);
+    port.AppendReport(kBalloonNotice2);
+  }
+
+  // The names come from a file that may have been downloaded: none of them may lead the writing
+  // out of the destination folder, and no file read above may be overwritten by it.
+  bool refused = false;
+  if (EscapesFolder(folder)) {
+    port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(folder));
+    refused = true;
+  }
+  for (const std::string& data_name : data_names) {
+    if (EscapesFolder(data_name)) {
+      port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(data_name));
+      refused = true;
+    }
+  }
+  if (refused) return ConvertOutcome::kRefused;
+
+  const fs::path destination_folder = Below(root, folder);
+  std::array<fs::path, kDataFileCount> destinations;
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    destinations[i] = Below(destination_folder, ChangeExtension(data_names[i], ".kmd"));
+  }
+  const fs::path destination_base = ChangeHostExtension(root / base_path.filename(), ".kmc");
+  std::vector<fs::path> all_destinations(destinations.begin(), destinations.end());
+  all_destinations.push_back(destination_base);
+  for (const fs::path& destination : all_destinations) {
+    for (const fs::path& source : sources_read) {
+      if (SameFile(destination, source)) {
+        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(destination));
+        refused = true;
+        break;
+      }
+    }
+  }
+  if (refused) return ConvertOutcome::kRefused;
+
+  if (!port.Confirm(kConfirmText)) return ConvertOutcome::kCancelled;
+
+  base.Clear();
+  base.Add("version");
+  base.Add("210");
+  base.Add("name");
+  base.Add(name);
+  base.Add("folder");
+  base.Add(folder);
+  CreateFolder(destination_folder);  // an existing folder is fine; a failure shows at the first save
+  base.Add("defaultbitmap");
+  base.Add(bitmap);
+  base.Add("transparentbitmap");
+  base.Add("false");
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    base.Add(std::string(kDataKeys[i]));
+    base.Add(ChangeExtension(data_names[i], ".kmd"));
+    data[i].SaveToFile(destinations[i]);
+  }
+  base.SaveToFile(destination_base);
+
+  port.ShowMessage(kDoneText);
+  return ConvertOutcome::kWritten;
+}
+
+}  // namespace kormo

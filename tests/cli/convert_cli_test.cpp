@@ -1,0 +1,156 @@
+// kormo-cli convert, run as a user would: report on stdout, the confirmation on stdin, exit codes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kormo::testing::ReadWholeFile;
+using kormo::testing::RunCli;
+
+constexpr const char* kConfirmLines =
+    "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。\n";
+constexpr const char* kDoneLines =
+    "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
+    "画像ファイルは自分で移してください(汗)\n";
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kormo-convert-cli-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+bool IsEmptyFolder(const fs::path& p) { return fs::is_empty(p); }
+
+// A 14-line base file in `dir`/src naming the folder and one data file "talk.txt" (the others
+// missing), with the balloon lines set.
+void WriteCharacter(const fs::path& dir, const std::string& folder = "Chara\\") {
+  std::string base = "Kormo 2.00\r\nAlice\r\n" + folder + "\r\ntalk.txt\r\n";
+  for (int i = 1; i < 7; ++i) base += "t" + std::to_string(i) + ".txt\r\n";
+  base += "face.gif\r\nballoon\r\n10\r\n20\r\n";
+  WriteBytes(dir / "src" / "alice.txt", base);
+  WriteBytes(dir / "src" / "Chara" / "talk.txt", "{topic}\r\nface.gif\r\n");
+}
+
+std::string ExpectedReport(const fs::path& src) {
+  const std::string at = (src / "Chara").string() + "/";
+  std::string s = "Open: " + at + "talk.txt ...\nLine0: \n廃止されたタグ{Topic}\n";
+  for (int i = 1; i < 7; ++i) s += "NotFound: " + at + "t" + std::to_string(i) + ".txt\n";
+  s += "## Attention ##: 吹き出しの仕様は\nリファレンスで確認してください\n";
+  return s;
+}
+
+TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
+  TempDir tmp;
+  WriteCharacter(tmp.path());
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  auto r = RunCli({"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, ExpectedReport(tmp.path() / "src") + kDoneLines);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadWholeFile(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
+  EXPECT_EQ(ReadWholeFile(out / "Chara" / "t6.kmd"), "");
+  EXPECT_NE(ReadWholeFile(out / "alice.kmc").find("version\r\n210\r\nname\r\nAlice\r\n"), std::string::npos);
+}
+
+TEST(ConvertCli, KeepGifAndRelativePathsAgainstTheWorkingFolder) {
+  TempDir tmp;
+  WriteCharacter(tmp.path());
+  auto r = RunCli({"convert", "--keep-gif", "--yes", "src/alice.txt"}, "", {}, tmp.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The paths shown are absolute, and the working folder is the destination.
+  EXPECT_EQ(r.out.rfind("Open: " + (tmp.path() / "src" / "Chara" / "talk.txt").string() + " ...\n", 0), 0u);
+  EXPECT_EQ(ReadWholeFile(tmp.path() / "Chara" / "talk.kmd"), "{topic}\r\nface.gif\r\n");
+  EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
+}
+
+TEST(ConvertCli, ConfirmationAnswers) {
+  struct Case {
+    const char* name;
+    const char* input;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"y", "y\n", true},           {"YES", "YES\n", true},     {"Yes without a break", "Yes", true},
+      {"y with CR LF", "y\r\n", true}, {"n", "n\n", false},     {"end of input", "", false},
+      {"yess", "yess\n", false},    {"empty line then y", "\ny\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteCharacter(tmp.path());
+    const fs::path out = tmp.path() / "out";
+    fs::create_directories(out);
+    auto r = RunCli({"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()},
+                    c.input);
+    const std::string asked = ExpectedReport(tmp.path() / "src") + kConfirmLines + "[y/N] \n";
+    if (c.writes) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out, asked + kDoneLines);
+      EXPECT_TRUE(fs::exists(out / "alice.kmc"));
+    } else {
+      EXPECT_EQ(r.exit_code, 3) << r.err;
+      EXPECT_EQ(r.out, asked);
+      EXPECT_TRUE(IsEmptyFolder(out));
+    }
+  }
+}
+
+TEST(ConvertCli, FailuresWriteNothing) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  WriteBytes(tmp.path() / "short.txt", "1\r\n2\r\n3\r\n");
+  WriteCharacter(tmp.path() / "evil", "..\\..\\x");
+  const std::string evil = (tmp.path() / "evil" / "src" / "alice.txt").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_has;
+    std::string err_has;
+  };
+  const Case cases[] = {
+      {"too short", {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "short.txt").string()}, 2,
+       "人格基本ファイルの行数が足りません\n", "kormo-cli: 人格基本ファイルの行数が足りません"},
+      {"refused name", {"convert", "--out-dir", out.string(), "--yes", evil}, 2,
+       "何も書き出さずに中止しました: ..\\..\\x\n", "kormo-cli: "},
+      {"missing base file", {"convert", "--out-dir", out.string(), (tmp.path() / "none.txt").string()}, 2, "",
+       "kormo-cli: ファイル " + (tmp.path() / "none.txt").string() + " は開けません"},
+      {"no base file", {"convert", "--yes"}, 1, "", "kormo-cli: "},
+      {"two base files", {"convert", evil, evil}, 1, "", "kormo-cli: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunCli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_TRUE(IsEmptyFolder(out));
+  }
+}
+
+}  // namespace

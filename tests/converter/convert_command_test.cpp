@@ -1,0 +1,386 @@
+// The whole-character conversion over a recording port, on small characters written into
+// temporary folders.
+#include "converter/convert_command.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "text/cp932.h"
+#include "text/file_error.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTooShort = "人格基本ファイルの行数が足りません";
+constexpr const char* kBalloon1 = "## Attention ##: 吹き出しの仕様は";
+constexpr const char* kBalloon2 = "リファレンスで確認してください";
+constexpr const char* kConfirmText =
+    "データファイルの解析が終わりました。\r\nOKボタンを押せばファイルを書き出します。";
+constexpr const char* kDoneText =
+    "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
+    "画像ファイルは自分で移してください(汗)";
+constexpr const char* kUnsafeName = "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
+constexpr const char* kSourceOverwritten =
+    "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
+
+struct RecordingPort final : ConvertPort {
+  std::optional<fs::path> chosen;
+  bool answer = true;
+  std::vector<std::string> report;
+  std::vector<std::string> asked;
+  std::vector<std::string> messages;
+
+  std::optional<fs::path> ChooseBaseFile() override { return chosen; }
+  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
+  bool Confirm(std::string_view text) override {
+    asked.emplace_back(text);
+    return answer;
+  }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kormo-convert-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Every file and folder below `dir`, with the content of each file.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out[e.path().lexically_relative(dir).string()] =
+        e.is_regular_file() ? ReadBytes(e.path()) : std::string("<dir>");
+  }
+  return out;
+}
+
+// A 2.00 base file: header, name, folder, seven data file names, bitmap, then `extra` lines.
+std::vector<std::string> BaseLines(const std::string& folder, std::vector<std::string> names,
+                                   std::vector<std::string> extra = {}) {
+  std::vector<std::string> lines = {"Kormo 2.00", "Alice", folder};
+  for (std::string& n : names) lines.push_back(std::move(n));
+  lines.push_back("face.gif");
+  for (std::string& e : extra) lines.push_back(std::move(e));
+  return lines;
+}
+
+const std::vector<std::string> kMissingNames = {"t0.txt", "t1.txt", "t2.txt", "t3.txt",
+                                                "t4.txt", "t5.txt", "t6.txt"};
+
+TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
+  TempDir tmp;
+  const fs::path src = tmp.path() / "src";
+  const fs::path root = tmp.path() / "out";
+  fs::create_directories(root);
+  const std::string name = EncodeCp932(u"アリス");
+  WriteBytes(src / "alice.txt",
+             Crlf({"Kormo 2.00", " \t" + name + "  ", "Chara\\", "talk.txt", "a1", "a2.dat.txt",
+                   "b1.txt", "b2.txt", "c1.txt", "c2.txt", "face.gif", "balloon", "10", "20"}));
+  const fs::path chara = src / "Chara";
+  // A last line without a break, LF breaks, and a line needing every kind of change.
+  WriteBytes(chara / "talk.txt", "{topic}\r\nhello\n{ssound:a}\r\nface.GIF");
+  WriteBytes(chara / "a1", "\"*hello?*\",\"reply\"\r\n{Like{\r\n");
+  WriteBytes(chara / "a2.dat.txt", "");
+  WriteBytes(chara / "b1.txt", "{$name}\r\n");
+  const std::string japanese = EncodeCp932(u"表示する");  // 表 ends in byte 0x5C
+  WriteBytes(chara / "b2.txt", japanese + "\r\n");
+  WriteBytes(chara / "c1.txt", "plain\r\n\r\n");
+
+  RecordingPort port;
+  ASSERT_EQ(ConvertCharacter(port, {root, true}, src / "alice.txt"), ConvertOutcome::kWritten);
+
+  const std::string at = chara.string() + "/";
+  const std::vector<std::string> expected_report = {
+      "Open: " + at + "talk.txt ...",
+      "Line0: \r\n廃止されたタグ{Topic}",
+      "Open: " + at + "a1 ...",
+      "Line1: \r\n仕様が変更されたタグ{Like}\r\n{} の数が合っていません",
+      "Open: " + at + "a2.dat.txt ...",
+      "Open: " + at + "b1.txt ...",
+      "Open: " + at + "b2.txt ...",
+      "Open: " + at + "c1.txt ...",
+      "NotFound: " + at + "c2.txt",
+      kBalloon1,
+      kBalloon2,
+  };
+  EXPECT_EQ(port.report, expected_report);
+  EXPECT_EQ(port.asked, std::vector<std::string>{kConfirmText});
+  EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText});
+
+  EXPECT_EQ(ReadBytes(root / "alice.kmc"),
+            Crlf({"version", "210", "name", name, "folder", "Chara", "defaultbitmap", "face.gif",
+                  "transparentbitmap", "false", "data02", "talk.kmd", "dataa1", "a1.kmd", "dataa2",
+                  "a2.dat.kmd", "datab1", "b1.kmd", "datab2", "b2.kmd", "datac1", "c1.kmd",
+                  "datac2", "c2.kmd"}));
+  const std::map<std::string, std::string> expected_files = {
+      {"alice.kmc", ReadBytes(root / "alice.kmc")},
+      {"Chara", "<dir>"},
+      {"Chara/talk.kmd", "{topic}\r\nhello\r\n{SoundS:a}\r\nface.bmp\r\n"},
+      {"Chara/a1.kmd", "\".*hello..*\",\"reply\"\r\n{Like{\r\n"},
+      {"Chara/a2.dat.kmd", ""},
+      {"Chara/b1.kmd", "{$:name}\r\n"},
+      {"Chara/b2.kmd", japanese + "\r\n"},
+      {"Chara/c1.kmd", "plain\r\n\r\n"},
+      {"Chara/c2.kmd", ""},
+  };
+  EXPECT_EQ(Snapshot(root), expected_files);
+}
+
+TEST(ConvertCharacter, KeepsGifWhenTheBoxIsUnticked) {
+  TempDir tmp;
+  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteBytes(tmp.path() / "Chara" / "t0.txt", "face.GIF\r\nx.gif\r\n");
+  const fs::path root = tmp.path() / "out";
+  fs::create_directories(root);
+  RecordingPort port;
+  ASSERT_EQ(ConvertCharacter(port, {root, false}, tmp.path() / "alice.txt"), ConvertOutcome::kWritten);
+  EXPECT_EQ(ReadBytes(root / "Chara" / "t0.kmd"), "face.GIF\r\nx.gif\r\n");
+}
+
+TEST(ConvertCharacter, LineCountDecidesTooShortAndTheBalloonNotice) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;  // lines after the bitmap line (the eleventh)
+    ConvertOutcome outcome;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"11 lines", {}, ConvertOutcome::kWritten, false},
+      {"13 lines", {"b", "1"}, ConvertOutcome::kWritten, false},
+      {"14 lines, one balloon line empty", {"b", "", "2"}, ConvertOutcome::kWritten, false},
+      {"14 lines", {"b", "1", "2"}, ConvertOutcome::kWritten, true},
+      {"15 lines", {"b", "1", "2", "more"}, ConvertOutcome::kWritten, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames, c.extra)));
+    RecordingPort port;
+    ASSERT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"), c.outcome);
+    ASSERT_EQ(port.report.size(), c.notice ? 9u : 7u);
+    if (c.notice) {
+      EXPECT_EQ(port.report[7], kBalloon1);
+      EXPECT_EQ(port.report[8], kBalloon2);
+    }
+    EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
+  }
+
+  TempDir tmp;
+  std::vector<std::string> ten = BaseLines("Chara", kMissingNames);
+  ten.pop_back();
+  WriteBytes(tmp.path() / "alice.txt", Crlf(ten));
+  const auto before = Snapshot(tmp.path());
+  RecordingPort port;
+  EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
+            ConvertOutcome::kTooShort);
+  EXPECT_EQ(port.report, std::vector<std::string>{kTooShort});
+  EXPECT_TRUE(port.asked.empty());
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+TEST(ConvertCharacter, FolderLosesOneTrailingSeparatorButNeverATrailByte) {
+  const std::string hyo = "\x95\x5C";  // 表: its second byte is 0x5C
+  struct Case {
+    const char* name;
+    std::string folder_line;
+    std::string folder_value;  // as the 2.10 base file holds it
+    const char* host_folder;
+  };
+  const Case cases[] = {
+      {"with separator", "Chara\\", "Chara", "Chara"},
+      {"without separator", "Chara", "Chara", "Chara"},
+      {"trail byte 0x5C", hyo, hyo, "表"},
+      {"trail byte 0x5C and separator", hyo + "\\", hyo, "表"},
+      {"two separators", "Chara\\\\", "Chara\\", "Chara"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path src = tmp.path() / "src";
+    const fs::path root = tmp.path() / "out";
+    fs::create_directories(root);
+    WriteBytes(src / "alice.txt", Crlf(BaseLines(c.folder_line, kMissingNames)));
+    WriteBytes(src / c.host_folder / "t0.txt", "x\r\n");
+    RecordingPort port;
+    ASSERT_EQ(ConvertCharacter(port, {root, true}, src / "alice.txt"), ConvertOutcome::kWritten);
+    ASSERT_FALSE(port.report.empty());
+    EXPECT_EQ(fs::path(port.report[0].substr(6, port.report[0].size() - 10)).lexically_normal(),
+              src / c.host_folder / "t0.txt");
+    EXPECT_EQ(ReadBytes(root / c.host_folder / "t0.kmd"), "x\r\n");
+    EXPECT_TRUE(ReadBytes(root / "alice.kmc").find("folder\r\n" + c.folder_value + "\r\n") !=
+                std::string::npos);
+  }
+}
+
+TEST(ConvertCharacter, CancelWritesNothingAndKeepsTheReport) {
+  TempDir tmp;
+  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteBytes(tmp.path() / "Chara" / "t0.txt", "{topic}\r\n");
+  const auto before = Snapshot(tmp.path());
+  RecordingPort port;
+  port.answer = false;
+  port.report = {"earlier run"};
+  EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
+            ConvertOutcome::kCancelled);
+  EXPECT_EQ(port.asked.size(), 1u);
+  ASSERT_EQ(port.report.size(), 9u);
+  EXPECT_EQ(port.report[0], "earlier run");
+  EXPECT_EQ(port.report[2], "Line0: \r\n廃止されたタグ{Topic}");
+  EXPECT_TRUE(port.messages.empty());
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string data_name;  // the first data file
+    std::string offending;  // "" when the base file is fine
+  };
+  const Case cases[] = {
+      {"dot-dot folder", "..", "t0.txt", ".."},
+      {"dot-dot inside folder", "a\\..\\..\\out", "t0.txt", "a\\..\\..\\out"},
+      {"dot-dot last in folder", "Chara\\..", "t0.txt", "Chara\\.."},
+      {"dot-dot data, backslash", "Chara", "..\\..\\evil.txt", "..\\..\\evil.txt"},
+      {"dot-dot data, slash", "Chara", "../evil.txt", "../evil.txt"},
+      {"absolute folder, backslash", "\\tmp\\evil", "t0.txt", "\\tmp\\evil"},
+      {"absolute folder, slash", "/tmp/evil", "t0.txt", "/tmp/evil"},
+      {"absolute data", "Chara", "/tmp/evil.txt", "/tmp/evil.txt"},
+      {"drive folder", "C:\\Chara", "t0.txt", "C:\\Chara"},
+      {"drive data", "Chara", "d:evil.txt", "d:evil.txt"},
+      {"dots inside names are fine", "..Chara", "a..b.txt", ""},
+      {"a trail byte 0x5C before dots is no separator", "\x95\x5C..", "t0.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path root = tmp.path() / "deep" / "out";
+    fs::create_directories(root);
+    std::vector<std::string> names = kMissingNames;
+    names[0] = c.data_name;
+    WriteBytes(tmp.path() / "src" / "alice.txt", Crlf(BaseLines(c.folder, names)));
+    const auto before = Snapshot(tmp.path());
+    RecordingPort port;
+    const ConvertOutcome outcome = ConvertCharacter(port, {root, true}, tmp.path() / "src" / "alice.txt");
+    if (c.offending.empty()) {
+      EXPECT_EQ(outcome, ConvertOutcome::kWritten);
+      continue;
+    }
+    EXPECT_EQ(outcome, ConvertOutcome::kRefused);
+    // What was read is still reported, then the offending name.
+    ASSERT_EQ(port.report.size(), 8u);
+    EXPECT_EQ(port.report[0].rfind("NotFound: ", 0), 0u);
+    EXPECT_EQ(port.report[7], kUnsafeName + c.offending);
+    EXPECT_TRUE(port.asked.empty());
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+  }
+}
+
+TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
+  // The base file chosen in the destination itself with the extension ".kmc", the destination
+  // reached through a link.
+  {
+    TempDir tmp;
+    WriteBytes(tmp.path() / "out" / "alice.kmc", Crlf(BaseLines("Chara", kMissingNames)));
+    fs::create_directory_symlink(tmp.path() / "out", tmp.path() / "link");
+    const auto before = Snapshot(tmp.path());
+    RecordingPort port;
+    EXPECT_EQ(ConvertCharacter(port, {tmp.path() / "link", true}, tmp.path() / "out" / "alice.kmc"),
+              ConvertOutcome::kRefused);
+    ASSERT_FALSE(port.report.empty());
+    EXPECT_EQ(port.report.back(), kSourceOverwritten + (tmp.path() / "link" / "alice.kmc").string());
+    EXPECT_TRUE(port.asked.empty());
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+  }
+  // A data file already named ".kmd" in the folder that is also the destination.
+  {
+    TempDir tmp;
+    std::vector<std::string> names = kMissingNames;
+    names[3] = "talk.kmd";
+    WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", names)));
+    WriteBytes(tmp.path() / "Chara" / "talk.kmd", "{$name}\r\n");
+    const auto before = Snapshot(tmp.path());
+    RecordingPort port;
+    EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
+              ConvertOutcome::kRefused);
+    ASSERT_EQ(port.report.size(), 8u);
+    EXPECT_EQ(port.report[3], "Open: " + (tmp.path() / "Chara" / "talk.kmd").string() + " ...");
+    EXPECT_EQ(port.report[7], kSourceOverwritten + (tmp.path() / "Chara" / "talk.kmd").string());
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+  }
+}
+
+TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
+  TempDir tmp;
+  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  const fs::path root = tmp.path() / "out";
+  fs::create_directories(root / "Chara" / "t3.kmd");  // a folder where the fourth file goes
+  RecordingPort port;
+  try {
+    ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + (root / "Chara" / "t3.kmd").string() + " を作成できません");
+  }
+  EXPECT_TRUE(port.messages.empty());
+  const std::map<std::string, std::string> expected = {
+      {"Chara", "<dir>"},       {"Chara/t0.kmd", ""}, {"Chara/t1.kmd", ""},
+      {"Chara/t2.kmd", ""},     {"Chara/t3.kmd", "<dir>"}};
+  EXPECT_EQ(Snapshot(root), expected);
+
+  RecordingPort missing;
+  EXPECT_THROW(ConvertCharacter(missing, {root, true}, tmp.path() / "nobody.txt"), EFOpenError);
+  EXPECT_TRUE(missing.report.empty());
+}
+
+TEST(BtnConvClick, AsksForTheBaseFileFirst) {
+  TempDir tmp;
+  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  RecordingPort port;
+  EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kChooseCancelled);
+  EXPECT_TRUE(port.report.empty());
+  EXPECT_TRUE(port.asked.empty());
+
+  port.chosen = tmp.path() / "alice.txt";
+  EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kWritten);
+  EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
+}
+
+}  // namespace
+}  // namespace kormo
