@@ -11,8 +11,8 @@ namespace {
 namespace table = cp932_table;
 
 constexpr char16_t kErrorBase = 0xDC00;  // a byte that is no character travels as U+DC00 + byte
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;         // eight bytes, any >= 0x80
-constexpr std::uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ULL;    // four UTF-16 units, any >= 0x80
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;       // eight bytes, any >= 0x80
+constexpr std::uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ULL;  // four UTF-16 units, any >= 0x80
 
 // Widens eight bytes below 0x80, one to one.
 inline void WidenAscii8(const unsigned char* p, char16_t* dst) {

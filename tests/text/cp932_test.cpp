@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,11 @@ TEST(Cp932, DecodesAndEncodesTableOfCases) {
       {"NEC row 13", "\x87\x40", u"\u2460"},
       {"IBM extension", "\xFA\x5C", u"\u7E8A"},
       {"undefined pair", "\x85\x40", u"\xDC85\xDC40"},
-      {"undefined pair with brace trail", "\x85\x7B" "a", u"\xDC85\xDC7B" "a"},
+      {"undefined pair with brace trail",
+       "\x85\x7B"
+       "a",
+       u"\xDC85\xDC7B"
+       "a"},
       {"undefined pair with bar trail", "\xEF\x7C", u"\xDCEF\xDC7C"},
       {"undefined pair with close brace trail", "\x86\x7D", u"\xDC86\xDC7D"},
       {"undefined pair with backslash trail", "\xEB\x5C", u"\xDCEB\xDC5C"},

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
@@ -186,7 +185,8 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
       list.SaveToFile(missing / "a.txt");
       ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
-      EXPECT_EQ(std::string(e.what()), "ファイル " + (missing / "a.txt").string() + " を作成できません");
+      EXPECT_EQ(std::string(e.what()),
+                "ファイル " + (missing / "a.txt").string() + " を作成できません");
     }
     EXPECT_FALSE(fs::exists(missing));
   }
@@ -250,7 +250,8 @@ TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
   ASSERT_EQ(::chmod((folder / "t.txt").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const std::string report = RunInChild([&]() -> std::string {
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    if (root &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       return "skip: cannot become an unprivileged user";
     }
     // The file itself is writable: only the folder's permissions stand in the way.

@@ -40,7 +40,9 @@ const SplitCase kSplitCases[] = {
     {"blanks and tabs kept", " a\t\r\n\t", {" a\t", "\t"}, " a\t\r\n\t\r\n"},
     // Trail bytes that equal ASCII punctuation are plain bytes here; no byte of a
     // double-byte character is CR or LF.
-    {"double-byte text", "\x95\x5C{\x83\x7C}\r\n\x82\xA0", {"\x95\x5C{\x83\x7C}", "\x82\xA0"},
+    {"double-byte text",
+     "\x95\x5C{\x83\x7C}\r\n\x82\xA0",
+     {"\x95\x5C{\x83\x7C}", "\x82\xA0"},
      "\x95\x5C{\x83\x7C}\r\n\x82\xA0\r\n"},
     {"lone lead byte before break", "\x82\r\n\x82", {"\x82", "\x82"}, "\x82\r\n\x82\r\n"},
 };

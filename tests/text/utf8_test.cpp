@@ -20,7 +20,10 @@ TEST(Utf8, RoundTripsValidText) {
 }
 
 TEST(Utf8, LoneSurrogateEncodesAsReplacementCharacter) {
-  EXPECT_EQ(Utf16ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Utf16ToUtf8(u"\xDC41\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
@@ -41,7 +44,9 @@ TEST(Utf8, RejectsInvalidUtf8) {
       {"F5 lead", "\xF5\x80\x80\x80"},
       {"FF", "\xFF"},
       {"truncated at end", "a\xE3\x81"},
-      {"truncated before ASCII", "\xE3\x81" "a"},
+      {"truncated before ASCII",
+       "\xE3\x81"
+       "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +56,10 @@ TEST(Utf8, RejectsInvalidUtf8) {
 
 TEST(Utf8, Cp932ToUtf8ShowsKeptBytesAsReplacementCharacter) {
   EXPECT_EQ(Cp932ToUtf8(EncodeCp932(u"\u30D5\u30A1\u30A4\u30EB")), "ファイル");
-  EXPECT_EQ(Cp932ToUtf8("a\x85\x7B" "b\x82"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Cp932ToUtf8("a\x85\x7B"
+                        "b\x82"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(Cp932ToUtf8("\xB1\xA0"), "\xEF\xBD\xB1\xEF\xA3\xB0");
 }
 
@@ -67,8 +75,14 @@ TEST(Utf8, Utf8ToCp932) {
       {"duplicate gets the Windows code", "\xE2\x88\xB5\xE2\x85\xB0", "\x81\xE6\xFA\x40"},
       {"character cp932 lacks", "\xE2\x82\xAC", "?"},
       {"supplementary character", "x\xF0\x9F\x92\xA9y", "x?y"},
-      {"invalid byte", "a\xFF" "b", "a?b"},
-      {"truncated sequence is one question mark", "a\xE3\x81" "b", "a?b"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       "a?b"},
+      {"truncated sequence is one question mark",
+       "a\xE3\x81"
+       "b",
+       "a?b"},
       {"surrogate cannot smuggle a raw byte", "\xED\xB2\x80", "???"},
       {"overlong", "\xC0\xAF", "??"},
   };
