@@ -23,14 +23,18 @@ inline constexpr std::string_view kUnclosedBracesText = "\"{ }\" がちゃんと
 // Every lone CR and every lone LF made CR LF; CR LF stays.
 std::string NormalizeLineBreaks(std::string_view text);
 
-// The commands. Analyze returns false when it showed a message and left the area unchanged.
+// The commands. Paste puts clipboard text into the area with its line breaks normalized; Copy
+// copies the untrimmed text unless it is only blanks. Analyze returns false when it showed a
+// message (unclosed braces, or a result too large) and left the area unchanged.
 void BtnPasteClick(AnalyzerPort& port);
 void BtnCopyClick(AnalyzerPort& port);
 bool BtnAnalyzeClick(AnalyzerPort& port);
 void BtnLinizeClick(AnalyzerPort& port);
 
-// The pure halves, for the command line: the formatted first line, and the joined lines.
-// AnalyzeText throws EInvalidKormoScript / EScriptTooLarge.
+// The pure halves, for the command line: the area's text after each command. AnalyzeText lays out
+// the first line (up to the first CR, LF or NUL) and returns it with CR LF breaks; it throws
+// EInvalidKormoScript / EScriptTooLarge. LinizeText trims the left of every line and joins them.
+// Example: LinizeText("  a\r\n b \r\nc") == "ab c"
 std::string AnalyzeText(std::string_view area_text);
 std::string LinizeText(std::string_view area_text);
 
