@@ -10,11 +10,11 @@ namespace kormo {
 
 struct AnalyzerPort {
   virtual ~AnalyzerPort() = default;
-  virtual std::string AreaText() = 0;                         // cp932, CR LF breaks
-  virtual void SetAreaText(std::string_view text) = 0;        // cp932, already CR LF
-  virtual std::optional<std::string> ClipboardText() = 0;     // cp932; nullopt: no plain text
-  virtual void SetClipboardText(std::string_view text) = 0;   // cp932
-  virtual void ShowMessage(std::string_view text) = 0;        // the plain message box (UTF-8)
+  virtual std::string AreaText() = 0;                        // cp932, CR LF breaks
+  virtual void SetAreaText(std::string_view text) = 0;       // cp932, already CR LF
+  virtual std::optional<std::string> ClipboardText() = 0;    // cp932; nullopt: no plain text
+  virtual void SetClipboardText(std::string_view text) = 0;  // cp932
+  virtual void ShowMessage(std::string_view text) = 0;       // the plain message box (UTF-8)
 };
 
 // "\"{ }\" がちゃんと閉じていません"

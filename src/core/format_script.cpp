@@ -118,8 +118,12 @@ class Layout {
 
  private:
   bool Cut() const { return !frames_.empty() && frames_.back().cut; }
-  bool EndsWithLf() const { return frames_.empty() ? top_ends_with_lf_ : frames_.back().ends_with_lf; }
-  void SetRunBegin(std::size_t p) { (frames_.empty() ? top_run_begin_ : frames_.back().run_begin) = p; }
+  bool EndsWithLf() const {
+    return frames_.empty() ? top_ends_with_lf_ : frames_.back().ends_with_lf;
+  }
+  void SetRunBegin(std::size_t p) {
+    (frames_.empty() ? top_run_begin_ : frames_.back().run_begin) = p;
+  }
 
   // The position of the "}" that closes the innermost block, reading from `i`.
   std::size_t SkipToClose(std::size_t i) const {
@@ -300,17 +304,17 @@ class Layout {
   }
 
   std::u16string_view s_;
-  std::u16string out_;           // the result so far: top-level text and finished blocks
-  std::size_t committed_ = 0;    // a lower bound of the result's final size
+  std::u16string out_;         // the result so far: top-level text and finished blocks
+  std::size_t committed_ = 0;  // a lower bound of the result's final size
   std::size_t top_run_begin_ = 0;
   bool top_ends_with_lf_ = true;
-  std::vector<Frame> frames_;    // open blocks, innermost last
-  std::vector<Chunk> chunks_;    // own lines of the open blocks and their finished children
-  std::u16string pool_;          // the text of those lines
-  bool chunk_open_ = false;      // chunks_.back() takes the next line of the innermost block
-  std::string bytes_;            // cp932 of the text being read
-  std::string line_;             // cp932 of the line being read
-  bool after_cr_ = false;        // the last line ended with CR: an LF next is part of its break
+  std::vector<Frame> frames_;  // open blocks, innermost last
+  std::vector<Chunk> chunks_;  // own lines of the open blocks and their finished children
+  std::u16string pool_;        // the text of those lines
+  bool chunk_open_ = false;    // chunks_.back() takes the next line of the innermost block
+  std::string bytes_;          // cp932 of the text being read
+  std::string line_;           // cp932 of the line being read
+  bool after_cr_ = false;      // the last line ended with CR: an LF next is part of its break
 };
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(AnalyzerCommands, AnalyzeFormatsTheFirstLine) {
       {"Japanese", Sjis(u"{あ|い}"), Sjis(u"{\r\n  あ\r\n  |\r\n  い\r\n}\r\n")},
       // 0x83 0x7B is one character whose second byte equals "{"; 0x85 0x7B is an undefined pair.
       {"trail byte equal to a brace", "a\x83\x7B|b\x85\x7B", "a\x83\x7B\r\n|\r\nb\x85\x7B"},
-      {"no line length limit", std::string(10000, 'x') + "|", std::string(10000, 'x') + "\r\n|\r\n"},
+      {"no line length limit", std::string(10000, 'x') + "|",
+       std::string(10000, 'x') + "\r\n|\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

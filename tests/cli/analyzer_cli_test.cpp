@@ -30,14 +30,30 @@ TEST(AnalyzerCli, FormatAndLinizeFromStandardInput) {
   };
   const Case cases[] = {
       {"format", {"format"}, "a{b|c}d", 0, "a\r\n{\r\n  b\r\n  |\r\n  c\r\n}\r\nd", ""},
-      {"format first line only, lone LF", {"format"}, "{x|y}\nsecond\n", 0,
-       "{\r\n  x\r\n  |\r\n  y\r\n}\r\n", ""},
-      {"format cp932", {"format", "--encoding", "cp932"}, EncodeCp932(u"{あ|い}"), 0,
-       EncodeCp932(u"{\r\n  あ\r\n  |\r\n  い\r\n}\r\n"), ""},
+      {"format first line only, lone LF",
+       {"format"},
+       "{x|y}\nsecond\n",
+       0,
+       "{\r\n  x\r\n  |\r\n  y\r\n}\r\n",
+       ""},
+      {"format cp932",
+       {"format", "--encoding", "cp932"},
+       EncodeCp932(u"{あ|い}"),
+       0,
+       EncodeCp932(u"{\r\n  あ\r\n  |\r\n  い\r\n}\r\n"),
+       ""},
       {"format unclosed", {"format"}, "x{y\r\n}", 2, "", kUnclosed},
-      {"format utf-8 with BOM, a character cp932 lacks", {"format", "--encoding=utf-8"},
-       "\xEF\xBB\xBF{あ|é}", 0, "{\r\n  あ\r\n  |\r\n  ?\r\n}\r\n", ""},
-      {"format invalid utf-8", {"format", "--encoding", "utf-8"}, "{a|\xFF}", 2, "",
+      {"format utf-8 with BOM, a character cp932 lacks",
+       {"format", "--encoding=utf-8"},
+       "\xEF\xBB\xBF{あ|é}",
+       0,
+       "{\r\n  あ\r\n  |\r\n  ?\r\n}\r\n",
+       ""},
+      {"format invalid utf-8",
+       {"format", "--encoding", "utf-8"},
+       "{a|\xFF}",
+       2,
+       "",
        "kormo-cli: the input is not valid UTF-8\n"},
       {"linize", {"linize"}, "  a\r b \nc\r\n", 0, "ab c", ""},
       {"linize utf-8", {"linize", "--encoding", "utf-8"}, "{\n  あ\n  |\n}\n", 0, "{あ|}", ""},
@@ -53,9 +69,8 @@ TEST(AnalyzerCli, FormatAndLinizeFromStandardInput) {
 }
 
 TEST(AnalyzerCli, UsageErrors) {
-  const std::vector<std::string> cases[] = {{"format", "--encoding", "latin1"},
-                                            {"linize", "a", "b"},
-                                            {"format", "--encoding"}};
+  const std::vector<std::string> cases[] = {
+      {"format", "--encoding", "latin1"}, {"linize", "a", "b"}, {"format", "--encoding"}};
   for (const auto& args : cases) {
     auto r = RunCli(args);
     EXPECT_EQ(r.exit_code, 1) << args.back();

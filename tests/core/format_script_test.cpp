@@ -114,7 +114,8 @@ TEST(FormatScript, BlockBodiesPassThroughCp932AndTheLineRules) {
       {"NUL at top level is kept", u"a\0|b"s, u"a\0\r\n|\r\nb"s},
       {"NUL first leaves an empty body", u"{\0|}"s, u"{\r\n\r\n}\r\n"},
       {"nested empty body", u"{{\0|}}"s, u"{\r\n  {\r\n  \r\n  }\r\n}\r\n"},
-      {"CR and LF in a block break lines", u"{a\rb\nc\r\nd|}", u"{\r\n  a\r\n  b\r\n  c\r\n  d\r\n  |\r\n}\r\n"},
+      {"CR and LF in a block break lines", u"{a\rb\nc\r\nd|}",
+       u"{\r\n  a\r\n  b\r\n  c\r\n  d\r\n  |\r\n}\r\n"},
       {"LF CR in a block is two breaks", u"{a\n\rb|}", u"{\r\n  a\r\n  \r\n  b\r\n  |\r\n}\r\n"},
       {"LF before a bar adds no break", u"{a\n|}", u"{\r\n  a\r\n  |\r\n}\r\n"},
       {"trailing blank lines of a block go", u"{|\r\n \t\r\n}", u"{\r\n  |\r\n}\r\n"},
@@ -133,11 +134,39 @@ TEST(FormatScript, BlockBodiesPassThroughCp932AndTheLineRules) {
 
 // Random scripts over an alphabet that holds every character the layout treats specially.
 TEST(FormatScript, MatchesTheRecursiveDefinition) {
-  const std::u16string atoms[] = {
-      u"a", u"bc", u" ", u"\t", u"|", u"|", u"{", u"{", u"{", u"}", u"}", u"\r", u"\n", u"\r\n",
-      u"\0"s, u"\u3042", u"\uFF0B", u"\u2252", u"\uFFE2", u"\u00AC", u"\uFF5B", u"\U0001F600",
-      Unit(0xDC81), Unit(0xDC81), Unit(0xDC0D), Unit(0xDC0A), Unit(0xDC00), Unit(0xDC20),
-      Unit(0xDC41), Unit(0xD800), Unit(0xDC85) + Unit(0xDC40), Unit(0xDCA0), u"\u0080"};
+  const std::u16string atoms[] = {u"a",
+                                  u"bc",
+                                  u" ",
+                                  u"\t",
+                                  u"|",
+                                  u"|",
+                                  u"{",
+                                  u"{",
+                                  u"{",
+                                  u"}",
+                                  u"}",
+                                  u"\r",
+                                  u"\n",
+                                  u"\r\n",
+                                  u"\0"s,
+                                  u"\u3042",
+                                  u"\uFF0B",
+                                  u"\u2252",
+                                  u"\uFFE2",
+                                  u"\u00AC",
+                                  u"\uFF5B",
+                                  u"\U0001F600",
+                                  Unit(0xDC81),
+                                  Unit(0xDC81),
+                                  Unit(0xDC0D),
+                                  Unit(0xDC0A),
+                                  Unit(0xDC00),
+                                  Unit(0xDC20),
+                                  Unit(0xDC41),
+                                  Unit(0xD800),
+                                  Unit(0xDC85) + Unit(0xDC40),
+                                  Unit(0xDCA0),
+                                  u"\u0080"};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(atoms) - 1);
   int valid = 0;
@@ -200,7 +229,8 @@ TEST(FormatScript, RefusesAResultAboveTheBound) {
 // Huge or deeply nested input ends in a result or the refusal, without exhausting the stack.
 TEST(FormatScript, HugeInputEndsInAResultOrTheRefusal) {
   constexpr std::size_t kDepth = 200000;
-  const std::u16string nested = std::u16string(kDepth, u'{') + u"a|b" + std::u16string(kDepth, u'}');
+  const std::u16string nested =
+      std::u16string(kDepth, u'{') + u"a|b" + std::u16string(kDepth, u'}');
   EXPECT_THROW(FormatScript(nested), EScriptTooLarge);
   const std::u16string empty_nest = std::u16string(kDepth, u'{') + std::u16string(kDepth, u'}');
   EXPECT_THROW(FormatScript(empty_nest), EScriptTooLarge);
