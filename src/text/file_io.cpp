@@ -93,28 +93,39 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return data;
 }
 
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+void WriteFileAtomic(const std::filesystem::path& target_path, std::string_view bytes) {
   namespace fs = std::filesystem;
+  // A link is written through, so the user's link stays a link and its target gets the content.
+  fs::path path = target_path;
+  std::error_code ec;
+  if (fs::is_symlink(target_path, ec)) {
+    fs::path resolved = fs::weakly_canonical(target_path, ec);
+    if (ec) throw EFCreateError(target_path);
+    path = resolved;
+  }
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) throw EFCreateError(path);
+  if (exists && S_ISDIR(target.st_mode)) throw EFCreateError(target_path);
   const mode_t mode = exists ? (target.st_mode & 07777) : (0666 & ~CurrentUmask());
 
-  std::string temp = (folder / ("." + path.filename().string() + ".kormo-XXXXXX")).string();
+  // The temporary name carries the target's name where it fits in a file name's 255 bytes.
+  std::string temp_name = "." + path.filename().string() + ".kormo-XXXXXX";
+  if (temp_name.size() > 255) temp_name = ".kormo-XXXXXX";
+  std::string temp = (folder / temp_name).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) throw EFCreateError(path);
+  if (fd.get() < 0) throw EFCreateError(target_path);
   TempFileGuard guard(temp);
-  if (!WriteAll(fd.get(), bytes)) throw EFCreateError(path);
-  if (::fchmod(fd.get(), mode) != 0) throw EFCreateError(path);
-  if (::fsync(fd.get()) != 0) throw EFCreateError(path);
-  if (!fd.Close()) throw EFCreateError(path);
-  if (::rename(temp.c_str(), path.c_str()) != 0) throw EFCreateError(path);
+  if (!WriteAll(fd.get(), bytes)) throw EFCreateError(target_path);
+  if (::fchmod(fd.get(), mode) != 0) throw EFCreateError(target_path);
+  if (::fsync(fd.get()) != 0) throw EFCreateError(target_path);
+  if (!fd.Close()) throw EFCreateError(target_path);
+  if (::rename(temp.c_str(), path.c_str()) != 0) throw EFCreateError(target_path);
   guard.Commit();
   // The new name is only durable once the folder is synced; a failure here is a failed save too,
   // although the new content is already in place.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw EFCreateError(path);
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw EFCreateError(target_path);
 }
 
 bool FileExists(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #include "text/file_name.h"
 
+#include <stdexcept>
 #include <system_error>
 
 #include "text/cp932.h"
@@ -96,7 +97,7 @@ std::filesystem::path ToHostPath(std::string_view cp932_name) {
 std::filesystem::path ProgramDirectory() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
+  if (ec) throw std::runtime_error("the program's own folder cannot be found: " + ec.message());
   return exe.parent_path();
 }
 

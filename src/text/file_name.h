@@ -24,7 +24,8 @@ std::string WithoutTrailingSeparator(std::string_view name);
 // Example: ToHostPath("Chara\\talk.txt") == "Chara/talk.txt"
 std::filesystem::path ToHostPath(std::string_view cp932_name);
 
-// The folder of the running executable (from /proc/self/exe).
+// The folder of the running executable (from /proc/self/exe). Throws std::runtime_error when
+// it cannot be found.
 std::filesystem::path ProgramDirectory();
 
 }  // namespace kormo

@@ -145,6 +145,20 @@ TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Listing(dir.path()), (Names{"a.txt", "b.txt"}));
 }
 
+TEST(WriteFileAtomic, WritesThroughALinkAndTakesLongNames) {
+  TempDir dir;
+  testing::WriteRaw(dir / "real.txt", "old");
+  fs::create_symlink("real.txt", dir / "link.txt");
+  WriteFileAtomic(dir / "link.txt", "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(ReadRaw(dir / "real.txt"), "new");
+
+  const std::string long_name(250, 'n');  // too long to carry a temporary suffix
+  WriteFileAtomic(dir / long_name, "long");
+  EXPECT_EQ(ReadRaw(dir / long_name), "long");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 TEST(WriteFileAtomic, KeepsPermissionBitsOfAnExistingFile) {
   TempDir dir;
   for (const mode_t mode : {0600, 0640, 0604, 0755}) {
