@@ -1,4 +1,6 @@
 // kormo-cli migrate: one 2.00 data file through MigrateLine and the ".gif" rule, streamed.
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +21,21 @@ constexpr std::size_t kFlushAt = 1 << 20;
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit visit) {
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  const std::size_t n = text.size();
+  // The next CR and the next LF at or after i, each searched again only once passed, so the walk
+  // stays linear whichever break the file uses.
+  std::size_t next_cr = 0;
+  std::size_t next_lf = 0;
+  auto find_from = [&](char c, std::size_t from) {
+    const std::size_t at = text.find(c, from);
+    return at == std::string_view::npos ? n : at;
+  };
   std::size_t index = 0;
   std::size_t i = 0;
-  const std::size_t n = text.size();
   while (i < n) {
-    std::size_t end = text.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) end = n;
+    if (next_cr < i || i == 0) next_cr = find_from('\r', i);
+    if (next_lf < i || i == 0) next_lf = find_from('\n', i);
+    const std::size_t end = std::min(next_cr, next_lf);
     visit(index++, text.substr(i, end - i));
     i = end;
     if (i < n && text[i] == '\r') ++i;
@@ -32,20 +43,34 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
-// The report area's entry for line `index` ("Line" + index + ": " + report), as terminal lines:
-// the entry split at its CR LFs, each piece ending with LF, in UTF-8.
-void AppendReportLines(std::size_t index, std::string_view report, std::string& out) {
-  std::string entry = "Line" + std::to_string(index) + ": ";
-  entry += report;
-  std::string_view rest = entry;
-  for (;;) {
-    const std::size_t brk = rest.find("\r\n");
-    out += Cp932ToUtf8(rest.substr(0, brk));
-    out += '\n';
-    if (brk == std::string_view::npos) break;
-    rest.remove_prefix(brk + 2);
+// Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
+// the entry split at its CR LFs, each piece in UTF-8 ending with LF. Findings repeat from line to
+// line, so each distinct one is converted once.
+class ReportPrinter {
+ public:
+  void Append(std::size_t index, std::string_view report, std::string& out) {
+    out += "Line";
+    out += std::to_string(index);
+    out += ": ";
+    std::string_view rest = report;
+    for (;;) {
+      const std::size_t brk = rest.find("\r\n");
+      out += Utf8Of(rest.substr(0, brk));
+      out += '\n';
+      if (brk == std::string_view::npos) break;
+      rest.remove_prefix(brk + 2);
+    }
   }
-}
+
+ private:
+  const std::string& Utf8Of(std::string_view cp932) {
+    auto it = cache_.find(cp932);
+    if (it == cache_.end()) it = cache_.emplace(std::string(cp932), Cp932ToUtf8(cp932)).first;
+    return it->second;
+  }
+
+  std::map<std::string, std::string, std::less<>> cache_;
+};
 
 }  // namespace
 
@@ -65,13 +90,14 @@ int RunMigrate(const Args& args) {
   std::string err;
   std::string line;
   std::string report;
+  ReportPrinter printer;
   ForEachLine(input, [&](std::size_t index, std::string_view text) {
     line.assign(text);
     MigrateLine(line, report);
     if (replace_gif) ReplaceGifWithBmpInPlace(line);
     out += line;
     out += "\r\n";
-    if (!report.empty()) AppendReportLines(index, report, err);
+    if (!report.empty()) printer.Append(index, report, err);
     if (out.size() >= kFlushAt) {
       WriteStdout(out);
       out.clear();

@@ -1,5 +1,6 @@
 #include "converter/folded_replace.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "core/fold_table.h"
@@ -50,36 +51,55 @@ bool FoldedText::Replace(std::u16string_view needle, std::u16string_view replace
 
 bool FoldedText::ReplaceFirstOf(
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows) {
-  auto matches_at = [this](std::size_t i, std::u16string_view needle) {
-    if (needle.empty() || needle.size() > folded_.size() - i) return false;
-    for (std::size_t k = 0; k < needle.size(); ++k) {
-      if (folded_[i + k] != FoldChar(needle[k])) return false;
-    }
-    return true;
-  };
-  bool any = false;
-  out_text_.clear();
-  out_folded_.clear();
-  std::size_t copied = 0;
-  std::size_t i = 0;
-  while (i < folded_.size()) {
-    const std::pair<std::u16string_view, std::u16string_view>* hit = nullptr;
-    for (const auto& row : rows) {
-      if (matches_at(i, row.first)) {
-        hit = &row;
-        break;
+  const std::u16string_view folded(folded_);
+  // First characters of the needles, to pass over most places with one test.
+  std::uint64_t ascii_firsts[2] = {0, 0};
+  bool other_firsts = false;
+  for (const auto& row : rows) {
+    if (!row.first.empty()) {
+      const char16_t c = row.first[0];
+      if (c < 128) {
+        ascii_firsts[c >> 6] |= std::uint64_t{1} << (c & 63);
+      } else {
+        other_firsts = true;
       }
     }
-    if (hit == nullptr) {
+  }
+  auto may_start = [&](char16_t c) {
+    return c < 128 ? ((ascii_firsts[c >> 6] >> (c & 63)) & 1) != 0 : other_firsts;
+  };
+
+  bool any = false;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    if (!may_start(folded[i])) {
       ++i;
       continue;
     }
-    any = true;
+    const std::u16string_view* replacement = nullptr;
+    std::size_t matched = 0;
+    for (const auto& row : rows) {
+      if (!row.first.empty() && folded.substr(i, row.first.size()) == row.first) {
+        replacement = &row.second;
+        matched = row.first.size();
+        break;
+      }
+    }
+    if (replacement == nullptr) {
+      ++i;
+      continue;
+    }
+    if (!any) {
+      any = true;
+      out_text_.clear();
+      out_folded_.clear();
+    }
     out_text_.append(text_, copied, i - copied);
-    out_text_.append(hit->second);
+    out_text_.append(*replacement);
     out_folded_.append(folded_, copied, i - copied);
-    for (char16_t c : hit->second) out_folded_.push_back(FoldChar(c));
-    i += hit->first.size();
+    for (char16_t c : *replacement) out_folded_.push_back(FoldChar(c));
+    i += matched;
     copied = i;
   }
   if (!any) return false;

@@ -27,7 +27,8 @@ class FoldedText {
   // FoldedReplace on the text, the folded copy kept in step. Returns true when anything matched.
   bool Replace(std::u16string_view needle, std::u16string_view replacement);
   // One left-to-right pass over the text trying several needles at each position, the first that
-  // matches winning; `rows` pairs each needle with its replacement. Same rules as Replace otherwise.
+  // matches winning; `rows` pairs each needle (folded already) with its replacement. Same rules as
+  // Replace otherwise.
   // Example: rows {"[?]", "\\?"}, {"?", "."} on u"[?]?" give u"\\?."
   bool ReplaceFirstOf(std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows);
   // True when the folded copy holds `folded_needle` (which must be folded already).

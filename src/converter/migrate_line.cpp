@@ -1,11 +1,14 @@
 #include "converter/migrate_line.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
 #include "converter/folded_replace.h"
+#include "core/fold_table.h"
 #include "text/cp932.h"
 
 namespace kormo {
@@ -25,23 +28,18 @@ bool IsBlank(char c) {
   return b >= 0x01 && b <= 0x20;
 }
 
-struct Rename {
+struct TagRename {
   std::u16string_view needle;
+  std::u16string_view folded;  // the needle folded
   std::u16string_view replacement;
 };
 
-constexpr Rename kTagRenames[] = {
-    {u"{\u2026}", u"{...}"},
-    {u"{SSound:", u"{SoundS:"},
-    {u"{$", u"{$:"},
-    {u"{RandomB", u"{RandomB:"},
-    {u"{RandomV", u"{RandomV:"},
-};
-
-// The escapes that come after "?" and "[?]"; "*" comes after "?" so that its "." is not taken
-// for one.
-constexpr Rename kWildcardEscapes[] = {
-    {u"(", u"\\("}, {u")", u"\\)"}, {u"+", u"\\+"}, {u"*", u".*"}, {u"[!", u"[^"},
+constexpr TagRename kTagRenames[] = {
+    {u"{\u2026}", u"{\u2026}", u"{...}"},
+    {u"{SSound:", u"{SSOUND:", u"{SoundS:"},
+    {u"{$", u"{$", u"{$:"},
+    {u"{RandomB", u"{RANDOMB", u"{RandomB:"},
+    {u"{RandomV", u"{RANDOMV", u"{RandomV:"},
 };
 
 struct Finding {
@@ -59,10 +57,11 @@ constexpr std::u16string_view kBracesMessage = u"{} の数が合っていませ�
 
 // Buffers reused from line to line, so that migrating a file does not allocate per line.
 struct Scratch {
-  FoldedText line;
   FoldedText pattern;
-  std::u16string wide;
-  std::u16string joined;
+  std::u16string wide;     // the line as wide text
+  std::u16string renamed;  // the line after the tag renames
+  std::u16string field;    // a field of a condition line
+  std::u16string joined;   // a condition line put back together
   std::string ansi;
   std::vector<std::string> fields;
 };
@@ -90,17 +89,18 @@ std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& 
     if (text[i] == '"') {
       // A trail byte is never 0x22, so a byte-wise scan cannot stop inside a character.
       ++i;
-      while (i < n) {
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            field.push_back('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+      for (;;) {
+        const std::size_t quote = std::min(text.find('"', i), n);
+        field.append(text.substr(i, quote - i));
+        i = quote;
+        if (i == n) break;  // no closing quote: the field runs to the end
+        if (i + 1 < n && text[i + 1] == '"') {
+          field.push_back('"');
+          i += 2;
+          continue;
         }
-        field.push_back(text[i++]);
+        ++i;
+        break;
       }
     } else {
       const std::size_t start = i;
@@ -117,11 +117,18 @@ std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& 
 }
 
 void ApplyWildcardRows(FoldedText& pattern) {
-  pattern.Replace(u"\\", u"\\\\");
-  // A bracketed "?" becomes an escaped "?", any other "?" a "."; done in one pass so that a "[.]"
-  // the author wrote (a literal dot) is not taken for a bracketed "?".
-  pattern.ReplaceFirstOf({{u"[?]", u"\\?"}, {u"?", u"."}});
-  for (const Rename& row : kWildcardEscapes) pattern.Replace(row.needle, row.replacement);
+  // One pass, the first row that matches at a place winning, replacements never scanned again.
+  // Row by row in the order "\\" doubled, "?" made ".", a "[.]" then made "\\?", "(" ")" "+"
+  // escaped, "*" made ".*", "[!" made "[^" gives the same result, except that a "[.]" the author
+  // wrote (a literal dot) stays instead of becoming "\\?".
+  pattern.ReplaceFirstOf({{u"\\", u"\\\\"},
+                          {u"[?]", u"\\?"},
+                          {u"?", u"."},
+                          {u"(", u"\\("},
+                          {u")", u"\\)"},
+                          {u"+", u"\\+"},
+                          {u"*", u".*"},
+                          {u"[!", u"[^"}});
 }
 
 const std::string& Cp932Message(std::size_t index) {
@@ -134,9 +141,144 @@ const std::string& Cp932Message(std::size_t index) {
   return messages[index];
 }
 
+// True when the folded text holds `folded_needle` at `i`.
+bool FoldedAt(std::u16string_view text, std::size_t i, std::u16string_view folded_needle) {
+  if (folded_needle.size() > text.size() - i) return false;
+  for (std::size_t k = 0; k < folded_needle.size(); ++k) {
+    if (FoldChar(text[i + k]) != folded_needle[k]) return false;
+  }
+  return true;
+}
+
+bool IsOpeningBrace(char16_t c) { return c == u'{' || c == u'\uFF5B'; }
+
+struct TagMatches {
+  std::array<bool, std::size(kTagFindings)> findings{};
+  std::array<bool, std::size(kTagRenames)> renames{};
+  bool any_rename = false;
+};
+
+// Which tag searches and renames match, looking only where the folded text has a "{".
+TagMatches FindTags(std::u16string_view text) {
+  TagMatches m;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsOpeningBrace(text[i])) continue;
+    for (std::size_t k = 0; k < m.findings.size(); ++k) {
+      m.findings[k] = m.findings[k] || FoldedAt(text, i, kTagFindings[k].search);
+    }
+    for (std::size_t r = 0; r < m.renames.size(); ++r) {
+      m.renames[r] = m.renames[r] || FoldedAt(text, i, kTagRenames[r].folded);
+      m.any_rename = m.any_rename || m.renames[r];
+    }
+  }
+  return m;
+}
+
+// The tag renames in one pass, into `out`. Running the rows one after another gives the same:
+// every needle begins with "{" and holds no other, no two needles match at the same place, and no
+// replacement makes or breaks a match of another row.
+void RenameTags(std::u16string_view text, const TagMatches& m, std::u16string& out) {
+  out.clear();
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsOpeningBrace(text[i])) continue;
+    for (std::size_t r = 0; r < m.renames.size(); ++r) {
+      if (m.renames[r] && FoldedAt(text, i, kTagRenames[r].folded)) {
+        out.append(text.substr(copied, i - copied));
+        out.append(kTagRenames[r].replacement);
+        copied = i + kTagRenames[r].needle.size();
+        i = copied - 1;
+        break;
+      }
+    }
+  }
+  out.append(text.substr(copied));
+}
+
+// Byte classes for the scans over cp932 bytes.
+enum : std::uint8_t {
+  kLead = 1,          // may start a double-byte character
+  kTrail = 2,         // may stand second in one
+  kOpen = 4,          // "{"
+  kClose = 8,         // "}"
+  kRecoded = 16,      // a lead byte of a row with characters Windows re-codes
+  kFullWidthO = 32,   // 0x6F, the second byte of "｛" (0x81 0x6F)
+};
+
+constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    std::uint8_t c = 0;
+    if (IsLeadByte(static_cast<unsigned char>(b))) c |= kLead;
+    if (IsTrailByte(static_cast<unsigned char>(b))) c |= kTrail;
+    if (b == '{') c |= kOpen;
+    if (b == '}') c |= kClose;
+    if (b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC)) c |= kRecoded;
+    if (b == 0x6F) c |= kFullWidthO;
+    t[b] = c;
+  }
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClass = BuildByteClasses();
+
+struct LineScan {
+  // False for a line that no rule but the brace count can touch: it holds no "{" byte and no "｛"
+  // (0x81 0x6F) and does not begin with a double quote.
+  bool needs_wide = false;
+  // False when the line holds no byte of the rows where a character has a second code that
+  // Windows re-codes (lead bytes 0x87, 0xED, 0xEE, 0xFA-0xFC). Such a line comes back from wide
+  // text byte for byte (bytes that are no character come back unchanged anyway).
+  bool may_recode = false;
+};
+
+LineScan ScanLine(std::string_view line) {
+  LineScan scan;
+  if (line.empty()) return scan;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  std::uint8_t seen = 0;
+  bool full_width_brace = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const std::uint8_t c = kByteClass[p[i]];
+    seen |= c;
+    if ((c & kFullWidthO) && i > 0 && p[i - 1] == 0x81) full_width_brace = true;
+  }
+  scan.needs_wide = p[0] == '"' || (seen & kOpen) || full_width_brace;
+  scan.may_recode = (seen & kRecoded) != 0;
+  return scan;
+}
+
 void AddFinding(std::string& report, std::size_t message_index) {
   report += "\r\n";
   report += Cp932Message(message_index);
+}
+
+// ConvertConditionLine; true when the line was rewritten.
+bool RewriteConditionLine(std::u16string& line) {
+  if (line.empty() || line[0] != u'"') return false;
+  Scratch& s = GetScratch();
+  s.ansi.clear();
+  EncodeCp932Append(line, s.ansi);
+  const std::size_t count = SplitCommaTextInto(s.ansi, s.fields);
+  if (count != 2 && count != 3) return false;
+
+  s.joined.clear();
+  for (std::size_t f = 0; f < count; ++f) {
+    if (f > 0) s.joined += u',';
+    s.joined += u'"';
+    if (f + 1 < count) {
+      s.field.clear();
+      DecodeCp932Append(s.fields[f], s.field);
+      s.pattern.Adopt(s.field);
+      ApplyWildcardRows(s.pattern);
+      s.joined += s.pattern.text();
+    } else {
+      DecodeCp932Append(s.fields[f], s.joined);
+    }
+    s.joined += u'"';
+  }
+  line.swap(s.joined);
+  return true;
 }
 
 }  // namespace
@@ -154,60 +296,53 @@ std::u16string WildcardToRegex(std::u16string_view pattern) {
   return std::move(folded.text());
 }
 
-void ConvertConditionLine(std::u16string& line) {
-  if (line.empty() || line[0] != u'"') return;
-  Scratch& s = GetScratch();
-  s.ansi.clear();
-  EncodeCp932Append(line, s.ansi);
-  const std::size_t count = SplitCommaTextInto(s.ansi, s.fields);
-  if (count != 2 && count != 3) return;
-
-  s.joined.clear();
-  for (std::size_t f = 0; f < count; ++f) {
-    if (f > 0) s.joined += u',';
-    s.joined += u'"';
-    if (f + 1 < count) {
-      s.wide.clear();
-      DecodeCp932Append(s.fields[f], s.wide);
-      s.pattern.Adopt(s.wide);
-      ApplyWildcardRows(s.pattern);
-      s.joined += s.pattern.text();
-    } else {
-      DecodeCp932Append(s.fields[f], s.joined);
-    }
-    s.joined += u'"';
-  }
-  line.swap(s.joined);
-}
-
 bool BracesUnbalanced(std::string_view line) {
+  if (line.find('{') == std::string_view::npos && line.find('}') == std::string_view::npos) {
+    return false;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
   std::int64_t depth = 0;
-  for (std::size_t i = 0; i < line.size(); i += CharLen(line, i)) {
-    if (line[i] == '{') ++depth;
-    if (line[i] == '}') --depth;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = kByteClass[p[i]];
+    if (c & kLead) {
+      // The pair is one character; its second byte never counts.
+      if (i + 1 < n && (kByteClass[p[i + 1]] & kTrail)) ++i;
+      continue;
+    }
+    depth += (c & kOpen ? 1 : 0) - (c & kClose ? 1 : 0);
   }
   return depth != 0;
 }
 
+void ConvertConditionLine(std::u16string& line) { RewriteConditionLine(line); }
+
 void MigrateLine(std::string& line, std::string& report) {
   report.clear();
-  Scratch& s = GetScratch();
-  s.wide.clear();
-  DecodeCp932Append(line, s.wide);
-  s.line.Adopt(s.wide);
-
-  // Every tag searched for begins with "{": a line without one skips the searches.
-  if (s.line.folded().find(u'{') != std::u16string::npos) {
-    // The findings look at the line as read, so they come before the renames change it.
+  const LineScan scan = ScanLine(line);
+  if (scan.needs_wide || scan.may_recode) {
+    Scratch& s = GetScratch();
+    s.wide.clear();
+    DecodeCp932Append(line, s.wide);
+    std::u16string* wide = &s.wide;
+    const TagMatches found = FindTags(s.wide);
     for (std::size_t k = 0; k < std::size(kTagFindings); ++k) {
-      if (s.line.FoldedContains(kTagFindings[k].search)) AddFinding(report, k);
+      if (found.findings[k]) AddFinding(report, k);
     }
-    for (const Rename& row : kTagRenames) s.line.Replace(row.needle, row.replacement);
+    bool changed = false;
+    if (found.any_rename) {
+      RenameTags(s.wide, found, s.renamed);
+      wide = &s.renamed;
+      changed = true;
+    }
+    changed = RewriteConditionLine(*wide) || changed;
+    // An unchanged line comes back from wide text as it was, unless it may hold a character that
+    // Windows re-codes.
+    if (changed || scan.may_recode) {
+      line.clear();
+      EncodeCp932Append(*wide, line);
+    }
   }
-  ConvertConditionLine(s.line.text());
-
-  line.clear();
-  EncodeCp932Append(s.line.text(), line);
   if (BracesUnbalanced(line)) AddFinding(report, std::size(kTagFindings));
 }
 
@@ -218,16 +353,17 @@ std::string ReplaceGifWithBmp(std::string_view line) {
 }
 
 void ReplaceGifWithBmpInPlace(std::string& line) {
-  const std::size_t n = line.size();
-  for (std::size_t i = 0; i < n;) {
+  // A "." byte is a character of its own wherever it stands: it is neither a lead byte nor a trail
+  // byte, so it never ends or begins a double-byte character, and the three ASCII letters after it
+  // are characters of their own too. Searching the bytes for "." therefore steps over double-byte
+  // characters whole.
+  for (std::size_t i = line.find('.'); i != std::string::npos; i = line.find('.', i + 1)) {
     // ASCII letters only: b | 0x20 folds 'G' to 'g' and no other byte to it.
-    if (line[i] == '.' && i + 4 <= n && (line[i + 1] | 0x20) == 'g' &&
-        (line[i + 2] | 0x20) == 'i' && (line[i + 3] | 0x20) == 'f') {
-      line.replace(i, 4, ".bmp");
-      i += 4;
-      continue;
+    if (i + 4 <= line.size() && (line[i + 1] | 0x20) == 'g' && (line[i + 2] | 0x20) == 'i' &&
+        (line[i + 3] | 0x20) == 'f') {
+      line.replace(i + 1, 3, "bmp");
+      i += 3;
     }
-    i += CharLen(line, i);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "core/fold_table.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,15 +32,10 @@ constexpr std::size_t kTableSize = sizeof kSource / sizeof kSource[0] - 1;
 static_assert(kTableSize == 121);
 static_assert(sizeof kTarget / sizeof kTarget[0] - 1 == kTableSize);
 
-// Every source character lies in one of four 256-unit pages (0x00, 0x20, 0x30, 0xFF): a two-level
-// lookup built from the table at compile time keeps FoldChar to two loads.
-struct Lookup {
-  std::array<std::uint8_t, 256> page_of{};          // 0 = no entry in this page
-  std::array<std::array<char16_t, 256>, 5> pages{};  // pages[0] unused
-};
+using fold_detail::Lookup;
 
 constexpr Lookup BuildLookup() {
-  Lookup l;
+  Lookup l{};
   std::uint8_t used = 0;
   for (std::size_t n = 0; n < kTableSize; ++n) {
     const unsigned hi = kSource[n] >> 8;
@@ -58,17 +52,12 @@ constexpr Lookup BuildLookup() {
   return l;
 }
 
-constexpr Lookup kLookup = BuildLookup();
-
 }  // namespace
+
+constinit const fold_detail::Lookup fold_detail::kLookup = BuildLookup();
 
 const std::u16string_view kFoldSource(kSource, kTableSize);
 const std::u16string_view kFoldTarget(kTarget, kTableSize);
-
-char16_t FoldChar(char16_t c) {
-  const std::uint8_t page = kLookup.page_of[c >> 8];
-  return page == 0 ? c : kLookup.pages[page][c & 0xFF];
-}
 
 void FoldCharsInto(std::u16string_view text, std::u16string& out) {
   out.resize(text.size());

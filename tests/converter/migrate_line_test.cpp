@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/folded_replace.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
 
@@ -129,10 +130,82 @@ TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
 }
 
 TEST(MigrateLine, RecodesCharactersWithTwoCodesAsWindowsDoes) {
-  std::string line = "\x87\x90";  // NEC row 13 form of U+2252
-  std::string report;
-  kormo::MigrateLine(line, report);
-  EXPECT_EQ(line, "\x81\xE0");
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"NEC row 13 form of U+2252", "\x87\x90", "\x81\xE0"},
+      {"IBM form of U+2160", "a\xFA\x4A", "a\x87\x54"},
+      {"NEC-selected IBM form of U+7E8A", "\xED\x40", "\xFA\x5C"},
+      {"beside a tag", "{$x}\xED\x40", "{$:x}\xFA\x5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = c.in;
+    std::string report;
+    kormo::MigrateLine(line, report);
+    EXPECT_EQ(line, c.out);
+  }
+}
+
+// MigrateLine leaves a line that no rule changes as it is, without the way through wide text,
+// when the line holds no byte of the rows 0x87, 0xED, 0xEE, 0xFA-0xFC. That holds only if every
+// other character comes back from wide text with its own code.
+TEST(MigrateLine, OnlyTheRecodedRowsChangeOnTheWayThroughWideText) {
+  auto recoded_row = [](unsigned b) {
+    return b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC);
+  };
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (recoded_row(lead)) continue;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      if (recoded_row(trail)) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      ASSERT_EQ(EncodeCp932(DecodeCp932(pair)), pair) << std::hex << lead << " " << trail;
+    }
+  }
+}
+
+// MigrateLine written the plain way, row by row on wide text, without any shortcut.
+void PlainMigrateLine(std::string& line, std::string& report) {
+  report.clear();
+  std::u16string w = DecodeCp932(line);
+  const std::u16string f = kormo::FoldChars(w);
+  kormo::FoldedReplace(w, u"{\u2026}", u"{...}");
+  kormo::FoldedReplace(w, u"{SSound:", u"{SoundS:");
+  kormo::FoldedReplace(w, u"{$", u"{$:");
+  kormo::FoldedReplace(w, u"{RandomB", u"{RandomB:");
+  kormo::FoldedReplace(w, u"{RandomV", u"{RandomV:");
+  if (f.find(u"{AUTOSTUDY") != std::u16string::npos) report += Report({kAutoStudy});
+  if (f.find(u"{TOPIC") != std::u16string::npos) report += Report({kTopic});
+  if (f.find(u"{LIKE") != std::u16string::npos) report += Report({kLike});
+  kormo::ConvertConditionLine(w);
+  line = EncodeCp932(w);
+  long depth = 0;
+  for (char16_t c : DecodeCp932(line)) depth += (c == u'{') - (c == u'}');
+  if (depth != 0) report += Report({kBraces});
+}
+
+TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
+  const std::string pieces[] = {
+      "{", "}", "$", "a", " ", ",", "\"", "*", "?", "[", "]", "(", "+", "\\", ":",
+      EncodeCp932(u"｛"), EncodeCp932(u"＄"), EncodeCp932(u"…"), EncodeCp932(u"あ"),
+      EncodeCp932(u"表"), EncodeCp932(u"？"), "ssound:", "SSound:", "RandomB", "randomv", "topic",
+      "Like", "autostudy", "\x87\x90", "\xED\x40", "\x85", "\x80", "\x85{", ".gif"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    for (std::size_t k = rng() % 12; k > 0; --k) line += pieces[rng() % std::size(pieces)];
+    std::string want = line;
+    std::string want_report;
+    PlainMigrateLine(want, want_report);
+    std::string got = line;
+    std::string got_report;
+    kormo::MigrateLine(got, got_report);
+    ASSERT_EQ(got, want) << "round " << round << ": " << line;
+    ASSERT_EQ(got_report, want_report) << "round " << round << ": " << line;
+  }
 }
 
 TEST(ConvertConditionLine, Cases) {
