@@ -13,7 +13,8 @@ namespace kormo {
 // `replacement` (inserted unchanged, never scanned again). An empty needle matches nothing.
 // Linear in the text's length however many matches there are.
 // Example: text u"a{$b{$", needle u"{$", replacement u"{$:" gives u"a{$:b{$:"
-void FoldedReplace(std::u16string& text, std::u16string_view needle, std::u16string_view replacement);
+void FoldedReplace(std::u16string& text, std::u16string_view needle,
+                   std::u16string_view replacement);
 
 // A text kept together with its folded copy, for running several folded replacements in a row
 // with one fold of the text. Buffers are reused across Reset calls.
@@ -30,7 +31,8 @@ class FoldedText {
   // matches winning; `rows` pairs each needle (folded already) with its replacement. Same rules as
   // Replace otherwise.
   // Example: rows {"[?]", "\\?"}, {"?", "."} on u"[?]?" give u"\\?."
-  bool ReplaceFirstOf(std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows);
+  bool ReplaceFirstOf(
+      std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows);
   // True when the folded copy holds `folded_needle` (which must be folded already).
   bool FoldedContains(std::u16string_view folded_needle) const;
 

@@ -197,12 +197,12 @@ void RenameTags(std::u16string_view text, const TagMatches& m, std::u16string& o
 
 // Byte classes for the scans over cp932 bytes.
 enum : std::uint8_t {
-  kLead = 1,          // may start a double-byte character
-  kTrail = 2,         // may stand second in one
-  kOpen = 4,          // "{"
-  kClose = 8,         // "}"
-  kRecoded = 16,      // a lead byte of a row with characters Windows re-codes
-  kFullWidthO = 32,   // 0x6F, the second byte of "｛" (0x81 0x6F)
+  kLead = 1,         // may start a double-byte character
+  kTrail = 2,        // may stand second in one
+  kOpen = 4,         // "{"
+  kClose = 8,        // "}"
+  kRecoded = 16,     // a lead byte of a row with characters Windows re-codes
+  kFullWidthO = 32,  // 0x6F, the second byte of "｛" (0x81 0x6F)
 };
 
 constexpr std::array<std::uint8_t, 256> BuildByteClasses() {

@@ -7,9 +7,9 @@ namespace kormo {
 namespace {
 
 constexpr char16_t kSource[] =
-    u"abcdefghijklmnopqrstuvwxyz"                                  // 1: a
+    u"abcdefghijklmnopqrstuvwxyz"                                    // 1: a
     u"\uFF10\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16\uFF17\uFF18\uFF19"  // 27: full-width 0
-    u"\u3000"                                                      // 37: ideographic space
+    u"\u3000"                                                        // 37: ideographic space
     u"\uFF21\uFF22\uFF23\uFF24\uFF25\uFF26\uFF27\uFF28\uFF29\uFF2A\uFF2B\uFF2C\uFF2D"  // 38: Ａ
     u"\uFF2E\uFF2F\uFF30\uFF31\uFF32\uFF33\uFF34\uFF35\uFF36\uFF37\uFF38\uFF39\uFF3A"
     u"\uFF41\uFF42\uFF43\uFF44\uFF45\uFF46\uFF47\uFF48\uFF49\uFF4A\uFF4B\uFF4C\uFF4D"  // 64: ａ

@@ -17,8 +17,8 @@ extern const std::u16string_view kFoldTarget;
 namespace fold_detail {
 // The table as a two-level lookup: every source character lies in one of four 256-unit pages.
 struct Lookup {
-  std::uint8_t page_of[256];     // 0: no entry in this page
-  char16_t pages[5][256];        // pages[0] unused
+  std::uint8_t page_of[256];  // 0: no entry in this page
+  char16_t pages[5][256];     // pages[0] unused
 };
 extern const Lookup kLookup;
 }  // namespace fold_detail

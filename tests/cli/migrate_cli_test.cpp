@@ -123,9 +123,13 @@ TEST_F(MigrateCli, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {"missing file", {"migrate", missing.string()}, 2,
+      {"missing file",
+       {"migrate", missing.string()},
+       2,
        "kormo-cli: ファイル " + missing.string() + " は開けません\n"},
-      {"a folder", {"migrate", dir_.string()}, 2,
+      {"a folder",
+       {"migrate", dir_.string()},
+       2,
        "kormo-cli: ファイル " + dir_.string() + " は開けません\n"},
       {"two files", {"migrate", "a", "b"}, 1, "kormo-cli: migrate takes at most one FILE\n"},
       {"unknown option", {"migrate", "--gif"}, 1, "kormo-cli: unknown option: --gif\n"},

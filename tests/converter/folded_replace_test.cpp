@@ -78,8 +78,7 @@ TEST(FoldedReplace, AgreesWithThePlainAlgorithmOnRandomTexts) {
     const std::u16string replacement = random_text(4);
     std::u16string got = text;
     FoldedReplace(got, needle, replacement);
-    ASSERT_EQ(got, Reference(text, needle, replacement))
-        << "round " << round;
+    ASSERT_EQ(got, Reference(text, needle, replacement)) << "round " << round;
   }
 }
 

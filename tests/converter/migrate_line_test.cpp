@@ -118,7 +118,7 @@ TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
     }
     const std::u16string folded = kormo::FoldChars(DecodeCp932(line));
     if (folded.find(u'{') != std::u16string::npos) continue;  // a tag rule may apply
-    if (!line.empty() && line[0] == '"') continue;          // a condition line
+    if (!line.empty() && line[0] == '"') continue;            // a condition line
     ++checked;
     std::string migrated = line;
     std::string report;
@@ -188,11 +188,40 @@ void PlainMigrateLine(std::string& line, std::string& report) {
 }
 
 TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
-  const std::string pieces[] = {
-      "{", "}", "$", "a", " ", ",", "\"", "*", "?", "[", "]", "(", "+", "\\", ":",
-      EncodeCp932(u"｛"), EncodeCp932(u"＄"), EncodeCp932(u"…"), EncodeCp932(u"あ"),
-      EncodeCp932(u"表"), EncodeCp932(u"？"), "ssound:", "SSound:", "RandomB", "randomv", "topic",
-      "Like", "autostudy", "\x87\x90", "\xED\x40", "\x85", "\x80", "\x85{", ".gif"};
+  const std::string pieces[] = {"{",
+                                "}",
+                                "$",
+                                "a",
+                                " ",
+                                ",",
+                                "\"",
+                                "*",
+                                "?",
+                                "[",
+                                "]",
+                                "(",
+                                "+",
+                                "\\",
+                                ":",
+                                EncodeCp932(u"｛"),
+                                EncodeCp932(u"＄"),
+                                EncodeCp932(u"…"),
+                                EncodeCp932(u"あ"),
+                                EncodeCp932(u"表"),
+                                EncodeCp932(u"？"),
+                                "ssound:",
+                                "SSound:",
+                                "RandomB",
+                                "randomv",
+                                "topic",
+                                "Like",
+                                "autostudy",
+                                "\x87\x90",
+                                "\xED\x40",
+                                "\x85",
+                                "\x80",
+                                "\x85{",
+                                ".gif"};
   std::mt19937 rng(99);
   for (int round = 0; round < 30000; ++round) {
     std::string line;
@@ -287,7 +316,11 @@ TEST(SplitCommaText, Cases) {
       {"quote ends the field", "\"ab\"cd", {"ab", "cd"}},
       {"doubled quotes", "\"a\"\"b\"\"\"", {"a\"b\""}},
       {"blanks separate", "a b\tc", {"a", "b", "c"}},
-      {"control bytes are blanks", "\x01" "a\x1F,\x02" "b", {"a", "b"}},
+      {"control bytes are blanks",
+       "\x01"
+       "a\x1F,\x02"
+       "b",
+       {"a", "b"}},
       {"empty quoted field", "\"\",x", {"", "x"}},
       {"leading comma", ",a", {"", "a"}},
       {"only blanks", " \t ", {}},
