@@ -42,10 +42,10 @@ bool IsBlank(char16_t c) { return c <= 0x20; }
 // Throws EInvalidKormoScript unless every "{" has its "}". A "}" with nothing open is text.
 void CheckBraces(std::u16string_view s) {
   std::size_t open = 0;
-  for (char16_t c : s) {
-    if (c == u'{') {
+  for (const char16_t *p = s.data(), *end = p + s.size(); p != end; ++p) {
+    if (*p == u'{') {
       ++open;
-    } else if (c == u'}' && open > 0) {
+    } else if (*p == u'}' && open > 0) {
       --open;
     }
   }
@@ -87,8 +87,7 @@ class Layout {
       const char16_t c = s_[i];
       if (c == u'{') {
         // A group without "{" or "|" inside stays inline: it is plain text of the current level.
-        std::size_t j = i + 1;
-        while (j < n && s_[j] != u'{' && s_[j] != u'|' && s_[j] != u'}') ++j;
+        const std::size_t j = NextBraceOrBar(i + 1);
         if (j < n && s_[j] == u'}') {
           i = j + 1;
           continue;
@@ -109,7 +108,7 @@ class Layout {
         CloseBlock(i);
         ++i;
       } else {
-        ++i;
+        i = NextBraceOrBar(i + 1);
       }
     }
     FlushRun(n);  // CheckBraces left no block open
@@ -123,6 +122,14 @@ class Layout {
   }
   void SetRunBegin(std::size_t p) {
     (frames_.empty() ? top_run_begin_ : frames_.back().run_begin) = p;
+  }
+
+  // The first "{", "|" or "}" at or after `i`, or the end.
+  std::size_t NextBraceOrBar(std::size_t i) const {
+    const char16_t* p = s_.data() + i;
+    const char16_t* end = s_.data() + s_.size();
+    while (p != end && *p != u'{' && *p != u'|' && *p != u'}') ++p;
+    return static_cast<std::size_t>(p - s_.data());
   }
 
   // The position of the "}" that closes the innermost block, reading from `i`.
@@ -179,21 +186,27 @@ class Layout {
   // The line rules of a line list, read incrementally over the innermost block's own text.
   void Feed(std::string_view bytes) {
     Frame& f = frames_.back();
-    for (char ch : bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p != end) {
       if (after_cr_) {
         after_cr_ = false;
-        if (ch == '\n') continue;
+        if (*p == '\n') {
+          ++p;
+          continue;
+        }
       }
-      if (ch == '\0') {
+      const char* q = p;
+      while (q != end && *q != '\0' && *q != '\r' && *q != '\n') ++q;
+      line_.append(p, q);
+      if (q == end) return;
+      if (*q == '\0') {
         f.cut = true;
         return;
       }
-      if (ch == '\r' || ch == '\n') {
-        EndLine(f);
-        after_cr_ = ch == '\r';
-        continue;
-      }
-      line_ += ch;
+      EndLine(f);
+      after_cr_ = *q == '\r';
+      p = q + 1;
     }
   }
 
@@ -287,15 +300,16 @@ class Layout {
     bool first_line = true;
     for (std::size_t k = first; k < chunks_.size(); ++k) {
       const Chunk& ch = chunks_[k];
-      std::size_t p = ch.begin;
+      const char16_t* p = pool_.data() + ch.begin;
+      const char16_t* end = pool_.data() + ch.end;
       for (std::size_t l = 0; l < ch.lines; ++l) {
-        std::size_t e = p;
-        while (e < ch.end && pool_[e] != u'\n') ++e;
+        const char16_t* e = p;
+        while (e != end && *e != u'\n') ++e;
         if (!first_line) out_ += u"\r\n";
         first_line = false;
         out_.append(ch.indent, u' ');
-        out_.append(pool_, p, e - p);
-        p = e + 1;
+        out_.append(p, e);
+        p = e + (e != end ? 1 : 0);
       }
     }
     chunks_.resize(first);
