@@ -4,6 +4,7 @@
 // and still advance the stream. An enciphered list starts with the header "encrypted" + the user
 // key enciphered under the header key.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ namespace kormo {
 enum class TCryptMode : std::uint8_t { cmEncrypt = 0, cmDecrypt = 1 };
 
 inline constexpr std::string_view kDefaultHeaderKey = "SilverFernKey";
+// The marker that opens the header line of an enciphered file.
+inline constexpr std::string_view kEncryptedMarker = "encrypted";
 
 // The header key setting: KORMO_HEADER_KEY (its UTF-8 value as cp932) when set and not empty,
 // otherwise "SilverFernKey".
@@ -23,22 +26,37 @@ std::string HeaderKeyFromEnvironment();
 
 class TCrypt {
  public:
-  // `header_key` is the HeaderKey setting (cp932 bytes).
+  // `header_key` is the HeaderKey setting (cp932 bytes); an empty one means "SilverFernKey", since
+  // an empty header key would leave the user key readable in every header.
   explicit TCrypt(TCryptMode mode, std::string header_key = std::string(kDefaultHeaderKey));
 
+  // Installs the user key; each of its bytes, mod 20, is one key-stream value.
   void SetKey(std::string_view key);
+  // One byte in the object's direction with the stream value k (0-19). A byte below 32 comes back
+  // unchanged. Example: encrypt CryptChar(253, 5) == 34; decrypt CryptChar(34, 5) == 253.
   std::uint8_t CryptChar(std::uint8_t c, std::uint8_t k) const;
+  // One line; the key stream starts at its first value. No key: the line comes back unchanged.
   std::string CryptLine(std::string_view s) const;
-  void CryptList(LineList& list);
+  // The whole list in place. Encrypt: every line, then the header put first. Decrypt: the first
+  // line dropped unread, then every other line. An empty list stays empty.
+  void CryptList(LineList& list) const;
 
   TCryptMode Mode() const { return FMode; }
 
  private:
+  using Table = std::array<std::uint8_t, 256>;
+  // The stream applied to `s` in place, one table per key-stream position.
+  static void CryptInPlace(std::string& s, const std::vector<const Table*>& stream);
+  std::vector<const Table*> StreamOf(std::string_view key) const;
+
   TCryptMode FMode;
   std::vector<std::uint8_t> FKeyStream;
   std::string FKey;
   std::int32_t FKeyLen = 0;
   std::string FHeaderKey;
+  // The byte mapping of each key-stream position, for the user key and for the header key.
+  std::vector<const Table*> FKeyTables;
+  std::vector<const Table*> FHeaderTables;
 };
 
 }  // namespace kormo
