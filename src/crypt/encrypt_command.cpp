@@ -1,1 +1,71 @@
 #include "crypt/encrypt_command.h"
+
+#include <system_error>
+
+#include "text/file_io.h"
+#include "text/file_name.h"
+#include "text/line_list.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when writing `backup` would replace `item` itself: the same name, or (on a file system that
+// folds case, or through a link) the same file.
+bool BackupIsItem(const fs::path& item, const fs::path& backup) {
+  if (item == backup) return true;
+  std::error_code ec;
+  return fs::equivalent(item, backup, ec) && !ec;
+}
+
+void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& item) {
+  port.SetStatus(std::string(kEncryptingPrefix) + item);
+  const fs::path path(item);
+  const fs::path backup = ChangeHostExtension(path, ".bak");
+  if (BackupIsItem(path, backup)) throw EBackupIsItem(path);
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.find('\0') != std::string::npos) throw EFileHasNul(path);
+  // The backup is the file as it was, byte for byte, whatever its line breaks.
+  WriteFileAtomic(backup, bytes);
+  LineList lines;
+  lines.SetText(bytes);
+  crypt.CryptList(lines);
+  lines.SaveToFile(path);
+}
+
+}  // namespace
+
+EFileHasNul::EFileHasNul(const fs::path& path)
+    : EFileError("ファイル " + path.string() + " は NUL バイトを含むため変換できません") {}
+
+EBackupIsItem::EBackupIsItem(const fs::path& path)
+    : EFileError("ファイル " + path.string() + " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
+
+EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
+
+bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
+  if (request.items.empty()) {
+    port.SetStatus(kNoItemsText);
+    return false;
+  }
+  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) throw EInvalidKey();
+  TCrypt crypt(request.mode, request.header_key);
+  crypt.SetKey(request.key);
+  for (const std::string& item : request.items) CryptOneFile(port, crypt, item);
+  port.SetStatus(kEncryptDoneText);
+  port.ShowMessage(kEncryptDoneText);
+  return true;
+}
+
+std::vector<std::string> ReadFileList(const fs::path& list_file) {
+  LineList list;
+  list.LoadFromFile(list_file);
+  return std::move(list.lines());
+}
+
+void SaveFileList(const fs::path& list_file, const std::vector<std::string>& items) {
+  LineList(items).SaveToFile(list_file);
+}
+
+}  // namespace kormo

@@ -1,5 +1,6 @@
 #pragma once
 // The Encrypt page's batch and its file-list file. Items are host paths (UTF-8 on Linux) as given.
+// The command opens no dialog: status texts and the completion message go through EncryptPort.
 
 #include <filesystem>
 #include <string>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "core/crypt.h"
+#include "core/kormo_error.h"
+#include "text/file_error.h"
 
 namespace kormo {
 
@@ -28,12 +31,43 @@ inline constexpr std::string_view kNoItemsText = "項目がありません";
 // "暗号化が終了しました" CR LF "拡張子 .bak のファイルがバックアップです"
 inline constexpr std::string_view kEncryptDoneText =
     "暗号化が終了しました\r\n拡張子 .bak のファイルがバックアップです";
+// The status before each item, followed by its path.
+inline constexpr std::string_view kEncryptingPrefix = "Encrypting: ";
 
-// BtnEncryptClick. Returns false when the list was empty (only the status was set). A file error
-// stops the batch at that item and propagates (items before it done, items after it untouched).
+// A file holding a NUL byte: as lines it would be cut at the NUL, and the rest lost when saved.
+// "ファイル <path> は NUL バイトを含むため変換できません"
+class EFileHasNul : public EFileError {
+ public:
+  explicit EFileHasNul(const std::filesystem::path& path);
+};
+
+// An item whose ".bak" backup would be the item itself (it already ends in ".bak"): backing it
+// up and then saving over it would leave no copy of the original.
+// "ファイル <path> はバックアップ先 (.bak) と同じファイルのため変換できません"
+class EBackupIsItem : public EFileError {
+ public:
+  explicit EBackupIsItem(const std::filesystem::path& path);
+};
+
+// A key holding CR, LF or NUL: it would split or cut the header line of every enciphered file.
+// "キーに改行や NUL バイトは使えません"
+class EInvalidKey : public EKormoError {
+ public:
+  EInvalidKey();
+};
+
+// BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise, for each item
+// in order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly those bytes
+// written atomically (overwriting an earlier one); the lines enciphered or deciphered and saved over
+// the item atomically. Then kEncryptDoneText as status and message, returns true.
+// Throws EInvalidKey before any file is touched, and EFOpenError, EFCreateError, EFileHasNul or
+// EBackupIsItem at the item that fails: the items before it are done, the ones after it untouched,
+// the failing file itself keeps its old content (its backup may be written), no completion text.
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
 
-// The file-list file: one path per line by the line list rules (blank lines become empty items).
+// The file-list file: one path per line by the line list rules. Reading replaces the list; blank
+// lines become empty items. Saving writes every item followed by CR LF, atomically.
+// Throw EFOpenError / EFCreateError.
 std::vector<std::string> ReadFileList(const std::filesystem::path& list_file);
 void SaveFileList(const std::filesystem::path& list_file, const std::vector<std::string>& items);
 
