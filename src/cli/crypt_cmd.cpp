@@ -1,9 +1,168 @@
+// kormo-cli encrypt / decrypt: the Encrypt page's batch over a list file's lines and the FILEs.
+// The key comes from --key-file, KORMO_KEY or a prompt without echo, never from the command line.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "cli/cli.h"
+#include "crypt/encrypt_command.h"
+#include "text/file_io.h"
+#include "text/utf8.h"
 
 namespace kormo::cli {
+namespace {
 
-int RunEncrypt(const Args&) { throw EFailure("this command is not built yet"); }
+// Status lines to stdout, one line each (a CR LF inside a text starts a new line). The message box
+// shows the status text again; the terminal shows it once.
+class TerminalEncryptPort final : public EncryptPort {
+ public:
+  void SetStatus(std::string_view text) override {
+    Print(text);
+    last_status_ = text;
+  }
+  void ShowMessage(std::string_view text) override {
+    if (text != last_status_) Print(text);
+  }
 
-int RunDecrypt(const Args&) { throw EFailure("this command is not built yet"); }
+ private:
+  static void Print(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out += text[i];
+    }
+    out += '\n';
+    WriteStdout(out);
+    FlushStdout();
+  }
+  std::string last_status_;
+};
+
+// The terminal's settings while echo is off, for the signal handler to put back.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_echo_off = 0;
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void RestoreAndResend(int sig) {
+  const int saved_errno = errno;
+  if (g_echo_off) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction mine {};
+  sigaction(sig, &dfl, &mine);
+  // The signal is blocked while its handler runs; unblock it so that raise acts now: it ends the
+  // program, or stops it (SIGTSTP) and returns once it is continued.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  sigaction(sig, &mine, nullptr);
+  struct termios quiet = g_saved_termios;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (g_echo_off) tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  errno = saved_errno;
+}
+
+// Turns echo off for its lifetime and puts the terminal back however the prompt ends, a signal
+// included.
+class EchoOff {
+ public:
+  EchoOff() {
+    if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
+      throw EFailure(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+    }
+    struct sigaction sa {};
+    sa.sa_handler = RestoreAndResend;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &sa, &old_[i]);
+    struct termios quiet = g_saved_termios;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    g_echo_off = 1;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+      const int e = errno;
+      Restore();
+      throw EFailure(std::string("cannot turn off the echo of the terminal: ") + std::strerror(e));
+    }
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  ~EchoOff() { Restore(); }
+
+ private:
+  void Restore() {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+    g_echo_off = 0;
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &old_[i], nullptr);
+  }
+  struct sigaction old_[std::size(kPromptSignals)] {};
+};
+
+// Asks for the key on the terminal without echo; the answer is UTF-8, made cp932.
+std::string PromptForKey() {
+  WriteStderr("Key: ");
+  std::string line;
+  bool got_line = false;
+  {
+    EchoOff echo_off;
+    char c = 0;
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
+      if (n == 0) break;
+      if (c == '\n') {
+        got_line = true;
+        break;
+      }
+      line += c;
+    }
+  }
+  WriteStderr("\n");
+  if (!got_line && line.empty()) throw EFailure("no key was entered");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Utf8ToCp932(line);
+}
+
+std::string ReadKey(const ParsedArgs& parsed) {
+  if (auto key_file = parsed.Value("--key-file")) {
+    const std::string bytes = ReadFileBytes(*key_file);
+    return bytes.substr(0, bytes.find_first_of("\r\n"));
+  }
+  if (const char* env = std::getenv("KORMO_KEY")) return Utf8ToCp932(env);
+  if (::isatty(STDIN_FILENO)) return PromptForKey();
+  throw EFailure("no key: give --key-file FILE or set KORMO_KEY, or run on a terminal to be asked");
+}
+
+int RunBatch(const Args& args, TCryptMode mode) {
+  const ParsedArgs parsed = ParseArgs(args, {{"--key-file", true}, {"--list", true}});
+  EncryptRequest request;
+  request.mode = mode;
+  if (auto list = parsed.Value("--list")) request.items = ReadFileList(*list);
+  request.items.insert(request.items.end(), parsed.positionals.begin(), parsed.positionals.end());
+  TerminalEncryptPort port;
+  if (request.items.empty()) {
+    BtnEncryptClick(port, request);
+    return kExitFailure;
+  }
+  request.key = ReadKey(parsed);
+  request.header_key = HeaderKeyFromEnvironment();
+  BtnEncryptClick(port, request);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunEncrypt(const Args& args) { return RunBatch(args, TCryptMode::cmEncrypt); }
+
+int RunDecrypt(const Args& args) { return RunBatch(args, TCryptMode::cmDecrypt); }
 
 }  // namespace kormo::cli

@@ -1,0 +1,203 @@
+// kormo-cli encrypt / decrypt: where the key comes from, the batch's lines on stdout, failures.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kormo::testing::ReadWholeFile;
+using kormo::testing::RunCli;
+
+const std::string kDoneLines = "暗号化が終了しました\n拡張子 .bak のファイルがバックアップです\n";
+
+class CryptCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KORMO_KEY");
+    unsetenv("KORMO_HEADER_KEY");
+    char tmpl[] = "/tmp/kormo-crypt-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const { return ReadWholeFile(dir_ / name); }
+
+  fs::path dir_;
+};
+
+TEST_F(CryptCli, EncryptsListThenFilesAndDecryptsBack) {
+  Write("a.txt", "abc\n");
+  Write("b.txt", "x\ty\r\n");
+  Write("list", "a.txt\r\n");
+  Write("key", "A\nnot the key\n");  // only the first line counts
+  auto r = RunCli({"encrypt", "--key-file", "key", "--list", "list", "b.txt"}, "", {}, dir_);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Encrypting: a.txt\nEncrypting: b.txt\n" + kDoneLines);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Read("a.txt"), "encryptedD\r\nfgh\r\n");
+  EXPECT_EQ(Read("b.txt"), "encryptedD\r\n}\t~\r\n");
+  EXPECT_EQ(Read("a.bak"), "abc\n");
+
+  r = RunCli({"decrypt", "a.txt", "b.txt"}, "", {"KORMO_KEY=A"}, dir_);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Encrypting: a.txt\nEncrypting: b.txt\n" + kDoneLines);
+  EXPECT_EQ(Read("a.txt"), "abc\r\n");
+  EXPECT_EQ(Read("b.txt"), "x\ty\r\n");
+}
+
+TEST_F(CryptCli, WhereTheKeyComesFrom) {
+  struct Case {
+    const char* name;
+    std::string key_file;  // written as "key" and passed when not empty-named
+    bool pass_key_file;
+    std::vector<std::string> env;
+    std::string header;  // first line of the enciphered file
+  };
+  const Case cases[] = {
+      {"key file wins over KORMO_KEY", "A\r\n", true, {"KORMO_KEY=B"}, "encryptedD"},
+      {"KORMO_KEY", "", false, {"KORMO_KEY=B"}, "encryptedE"},
+      {"KORMO_KEY is UTF-8", "", false, {"KORMO_KEY=鍵"}, "encrypted\x8F\xB3"},
+      {"empty key file is the empty key", "", true, {"KORMO_KEY=B"}, "encrypted"},
+      {"KORMO_HEADER_KEY sets the header key", "A", true, {"KORMO_HEADER_KEY=Key"}, "encryptedP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("f.txt", "line\r\n");
+    Write("key", c.key_file);
+    std::vector<std::string> args = {"encrypt"};
+    if (c.pass_key_file) args.insert(args.end(), {"--key-file", "key"});
+    args.push_back("f.txt");
+    auto r = RunCli(args, "", c.env, dir_);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = Read("f.txt");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), c.header);
+  }
+}
+
+TEST_F(CryptCli, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string out;
+    std::string err_has;
+  };
+  const Case cases[] = {
+      {"no items", {"encrypt"}, {}, 2, "項目がありません\n", ""},
+      {"empty list file", {"decrypt", "--list", "empty"}, {}, 2, "項目がありません\n", ""},
+      {"no key without a terminal", {"encrypt", "one.txt"}, {}, 2, "", "kormo-cli: no key"},
+      {"key file missing", {"encrypt", "--key-file", "nokey", "one.txt"}, {}, 2, "",
+       "kormo-cli: ファイル nokey は開けません\n"},
+      {"list file missing", {"encrypt", "--list", "nolist"}, {"KORMO_KEY=A"}, 2, "",
+       "kormo-cli: ファイル nolist は開けません\n"},
+      {"no key option on the command line", {"encrypt", "--key", "A", "one.txt"}, {}, 1, "",
+       "unknown option: --key"},
+      {"key with a line break", {"encrypt", "one.txt"}, {"KORMO_KEY=a\nb"}, 2, "", "kormo-cli: "},
+      {"missing file in the middle", {"encrypt", "one.txt", "missing.txt", "two.txt"}, {"KORMO_KEY=A"}, 2,
+       "Encrypting: one.txt\nEncrypting: missing.txt\n", "kormo-cli: ファイル missing.txt は開けません\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("one.txt", "1\r\n");
+    Write("two.txt", "2\r\n");
+    Write("empty", "");
+    fs::remove(dir_ / "one.bak");
+    auto r = RunCli(c.args, "", c.env, dir_);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(Read("two.txt"), "2\r\n");
+    if (c.out.empty()) {
+      EXPECT_EQ(Read("one.txt"), "1\r\n");
+      EXPECT_FALSE(fs::exists(dir_ / "one.bak"));
+    }
+  }
+}
+
+// The key typed at a terminal: no echo, and the terminal's echo is back however the prompt ends.
+TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    int exit_code;  // 128 + signal when killed
+    std::string file_after;
+  };
+  const Case cases[] = {
+      {"key typed", "A\n", 0, "encryptedD\r\n6\r\n"},
+      {"end of input", "\x04", 2, "1\r\n"},
+      {"interrupted", "\x03", 128 + SIGINT, "1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("one.txt", "1\r\n");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    const int watch = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watch, 0);
+    const std::string out_path = (dir_ / "stdout").string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (slave < 0 || out < 0 || chdir(dir_.c_str()) != 0) _exit(99);
+      dup2(slave, 0);
+      dup2(out, 1);
+      dup2(slave, 2);
+      close(master);
+      close(watch);
+      execl(KORMO_CLI_PATH, KORMO_CLI_PATH, "encrypt", "one.txt", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    auto echo_on = [&] {
+      termios t{};
+      tcgetattr(watch, &t);
+      return (t.c_lflag & ECHO) != 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (echo_on() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(echo_on()) << "echo never turned off";
+    ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_TRUE(echo_on()) << "terminal left without echo";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(shown.find("Key: "), 0u) << shown;
+    EXPECT_EQ(shown.find('A'), std::string::npos) << "the key was echoed: " << shown;
+    EXPECT_EQ(Read("one.txt"), c.file_after);
+    close(watch);
+    close(master);
+  }
+}
+
+}  // namespace
