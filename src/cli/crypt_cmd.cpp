@@ -83,7 +83,8 @@ class EchoOff {
     struct sigaction sa {};
     sa.sa_handler = RestoreAndResend;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &sa, &old_[i]);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+      sigaction(kPromptSignals[i], &sa, &old_[i]);
     struct termios quiet = g_saved_termios;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     g_echo_off = 1;
@@ -101,9 +102,10 @@ class EchoOff {
   void Restore() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
     g_echo_off = 0;
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) sigaction(kPromptSignals[i], &old_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+      sigaction(kPromptSignals[i], &old_[i], nullptr);
   }
-  struct sigaction old_[std::size(kPromptSignals)] {};
+  struct sigaction old_[std::size(kPromptSignals)]{};
 };
 
 // Asks for the key on the terminal without echo; the answer is UTF-8, made cp932.

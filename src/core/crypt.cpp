@@ -7,12 +7,13 @@
 namespace kormo {
 namespace {
 
-constexpr int kFirst = 32;   // the cipher's alphabet is the bytes 32-255
-constexpr int kSpan = 224;   // their number
+constexpr int kFirst = 32;  // the cipher's alphabet is the bytes 32-255
+constexpr int kSpan = 224;  // their number
 constexpr int kStreamValues = 20;
 
 constexpr std::uint8_t Rotate(TCryptMode mode, std::uint8_t c, int k) {
-  if (c < kFirst) return c;  // outside the alphabet: kept, so a TAB survives and no CR or LF appears
+  if (c < kFirst)
+    return c;  // outside the alphabet: kept, so a TAB survives and no CR or LF appears
   const int shift = mode == TCryptMode::cmEncrypt ? k % kSpan : kSpan - k % kSpan;
   return static_cast<std::uint8_t>(kFirst + (c - kFirst + shift) % kSpan);
 }
@@ -43,7 +44,8 @@ std::string HeaderKeyFromEnvironment() {
 }
 
 TCrypt::TCrypt(TCryptMode mode, std::string header_key)
-    : FMode(mode), FHeaderKey(header_key.empty() ? std::string(kDefaultHeaderKey) : std::move(header_key)) {
+    : FMode(mode),
+      FHeaderKey(header_key.empty() ? std::string(kDefaultHeaderKey) : std::move(header_key)) {
   FHeaderTables = StreamOf(FHeaderKey);
 }
 
@@ -60,7 +62,8 @@ void TCrypt::SetKey(std::string_view key) {
   FKeyLen = static_cast<std::int32_t>(key.size());
   FKeyStream.clear();
   FKeyStream.reserve(key.size());
-  for (char b : key) FKeyStream.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(b) % kStreamValues));
+  for (char b : key)
+    FKeyStream.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(b) % kStreamValues));
   FKeyTables = StreamOf(key);
 }
 

@@ -40,7 +40,8 @@ EFileHasNul::EFileHasNul(const fs::path& path)
     : EFileError("ファイル " + path.string() + " は NUL バイトを含むため変換できません") {}
 
 EBackupIsItem::EBackupIsItem(const fs::path& path)
-    : EFileError("ファイル " + path.string() + " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
+    : EFileError("ファイル " + path.string() +
+                 " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
 
 EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
 
@@ -49,7 +50,8 @@ bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
     port.SetStatus(kNoItemsText);
     return false;
   }
-  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) throw EInvalidKey();
+  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw EInvalidKey();
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
   for (const std::string& item : request.items) CryptOneFile(port, crypt, item);

@@ -22,7 +22,7 @@ struct EncryptPort {
 struct EncryptRequest {
   std::vector<std::string> items;  // the file list, in processing order
   TCryptMode mode = TCryptMode::cmEncrypt;
-  std::string key;                 // cp932 bytes of the key edit box
+  std::string key;  // cp932 bytes of the key edit box
   std::string header_key = std::string(kDefaultHeaderKey);
 };
 
@@ -56,10 +56,10 @@ class EInvalidKey : public EKormoError {
   EInvalidKey();
 };
 
-// BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise, for each item
-// in order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly those bytes
-// written atomically (overwriting an earlier one); the lines enciphered or deciphered and saved over
-// the item atomically. Then kEncryptDoneText as status and message, returns true.
+// BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise, for each
+// item in order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly
+// those bytes written atomically (overwriting an earlier one); the lines enciphered or deciphered
+// and saved over the item atomically. Then kEncryptDoneText as status and message, returns true.
 // Throws EInvalidKey before any file is touched, and EFOpenError, EFCreateError, EFileHasNul or
 // EBackupIsItem at the item that fails: the items before it are done, the ones after it untouched,
 // the failing file itself keeps its old content (its backup may be written), no completion text.

@@ -1,11 +1,10 @@
 // kormo-cli encrypt / decrypt: where the key comes from, the batch's lines on stdout, failures.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -105,15 +104,31 @@ TEST_F(CryptCli, Failures) {
       {"no items", {"encrypt"}, {}, 2, "項目がありません\n", ""},
       {"empty list file", {"decrypt", "--list", "empty"}, {}, 2, "項目がありません\n", ""},
       {"no key without a terminal", {"encrypt", "one.txt"}, {}, 2, "", "kormo-cli: no key"},
-      {"key file missing", {"encrypt", "--key-file", "nokey", "one.txt"}, {}, 2, "",
+      {"key file missing",
+       {"encrypt", "--key-file", "nokey", "one.txt"},
+       {},
+       2,
+       "",
        "kormo-cli: ファイル nokey は開けません\n"},
-      {"list file missing", {"encrypt", "--list", "nolist"}, {"KORMO_KEY=A"}, 2, "",
+      {"list file missing",
+       {"encrypt", "--list", "nolist"},
+       {"KORMO_KEY=A"},
+       2,
+       "",
        "kormo-cli: ファイル nolist は開けません\n"},
-      {"no key option on the command line", {"encrypt", "--key", "A", "one.txt"}, {}, 1, "",
+      {"no key option on the command line",
+       {"encrypt", "--key", "A", "one.txt"},
+       {},
+       1,
+       "",
        "unknown option: --key"},
       {"key with a line break", {"encrypt", "one.txt"}, {"KORMO_KEY=a\nb"}, 2, "", "kormo-cli: "},
-      {"missing file in the middle", {"encrypt", "one.txt", "missing.txt", "two.txt"}, {"KORMO_KEY=A"}, 2,
-       "Encrypting: one.txt\nEncrypting: missing.txt\n", "kormo-cli: ファイル missing.txt は開けません\n"},
+      {"missing file in the middle",
+       {"encrypt", "one.txt", "missing.txt", "two.txt"},
+       {"KORMO_KEY=A"},
+       2,
+       "Encrypting: one.txt\nEncrypting: missing.txt\n",
+       "kormo-cli: ファイル missing.txt は開けません\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +206,8 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
     fcntl(master, F_SETFL, O_NONBLOCK);
     std::string shown;
     char buf[256];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+      shown.append(buf, static_cast<std::size_t>(n));
     EXPECT_EQ(shown.find("Key: "), 0u) << shown;
     EXPECT_EQ(shown.find('A'), std::string::npos) << "the key was echoed: " << shown;
     EXPECT_EQ(Read("one.txt"), c.file_after);

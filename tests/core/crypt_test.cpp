@@ -44,7 +44,8 @@ TEST(TCrypt, CryptCharRotatesWithinTheAlphabet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TCrypt crypt(c.mode);
-    EXPECT_EQ(crypt.CryptChar(static_cast<std::uint8_t>(c.c), static_cast<std::uint8_t>(c.k)), c.expected);
+    EXPECT_EQ(crypt.CryptChar(static_cast<std::uint8_t>(c.c), static_cast<std::uint8_t>(c.k)),
+              c.expected);
   }
 }
 
@@ -101,7 +102,8 @@ TEST(TCrypt, SetKeyCanChangeTheKey) {
 TEST(TCrypt, RoundTripsEveryByteAndLinesWithControlBytes) {
   std::string long_key;
   for (int i = 0; i < 300; ++i) long_key += static_cast<char>(i * 7 + 1);
-  const std::vector<std::string> keys = {"", "k", "SilverFernKey", "\xFF\x80\x9F\xE0 \x01", long_key};
+  const std::vector<std::string> keys = {"", "k", "SilverFernKey", "\xFF\x80\x9F\xE0 \x01",
+                                         long_key};
   const LineList plain(std::vector<std::string>{
       AllAlphabetBytes(), "", "\tindented\tline\t", std::string("\x01\x02\x1F text \x1B[0m", 14),
       "\x82\xA0\x82\xA2 {\x95\x5C|} \x83\x7B", std::string(10000, '~')});
@@ -139,7 +141,8 @@ TEST(TCrypt, HeaderIsTheMarkerAndTheKeyUnderTheHeaderKey) {
   const Case cases[] = {
       // "SilverFernKey" gives the stream 3 5 8 18 1 14 10 1 14 10 15 1 1.
       {"short key", "SilverFernKey", "abc", "encrypteddgk"},
-      {"key longer than the header key wraps", "SilverFernKey", std::string(14, 'a'), "encrypteddfisbokbokpbbd"},
+      {"key longer than the header key wraps", "SilverFernKey", std::string(14, 'a'),
+       "encrypteddfisbokbokpbbd"},
       {"empty key", "SilverFernKey", "", "encrypted"},
       {"other header key", "Key", "abc", "encryptedpcd"},
       {"empty header key means the default", "", "abc", "encrypteddgk"},
@@ -170,10 +173,16 @@ TEST(TCrypt, CryptListEdges) {
       {"encrypt empty list stays empty", TCryptMode::cmEncrypt, {}, {}},
       {"decrypt empty list stays empty", TCryptMode::cmDecrypt, {}, {}},
       {"encrypt one empty line", TCryptMode::cmEncrypt, {""}, {"encryptedD", ""}},
-      {"decrypt drops a first line that is no header", TCryptMode::cmDecrypt, {"plain", "fgh"}, {"abc"}},
+      {"decrypt drops a first line that is no header",
+       TCryptMode::cmDecrypt,
+       {"plain", "fgh"},
+       {"abc"}},
       {"decrypt of the header alone", TCryptMode::cmDecrypt, {"encryptedD"}, {}},
       // Enciphering twice: the old header is a line like any other.
-      {"encrypt an enciphered list", TCryptMode::cmEncrypt, {"encryptedD", "f"}, {"encryptedD", "jshw~uyjiI", "k"}},
+      {"encrypt an enciphered list",
+       TCryptMode::cmEncrypt,
+       {"encryptedD", "f"},
+       {"encryptedD", "jshw~uyjiI", "k"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

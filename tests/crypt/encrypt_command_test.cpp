@@ -42,7 +42,8 @@ class EncryptBatch : public testing::Test {
   }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
-  EncryptRequest Request(std::vector<std::string> names, TCryptMode mode, std::string key = "A") const {
+  EncryptRequest Request(std::vector<std::string> names, TCryptMode mode,
+                         std::string key = "A") const {
     EncryptRequest r;
     for (const std::string& n : names) r.items.push_back(n.empty() ? n : Path(n));
     r.mode = mode;
@@ -134,11 +135,11 @@ TEST_F(EncryptBatch, SpecifiedEdgeCases) {
 TEST_F(EncryptBatch, AFailingItemStopsTheBatchThere) {
   struct Case {
     const char* name;
-    std::string bad_name;           // the middle item; "" is an empty item
-    std::string bad_bytes;          // written when `write_bad`
+    std::string bad_name;   // the middle item; "" is an empty item
+    std::string bad_bytes;  // written when `write_bad`
     bool write_bad;
-    const char* message_part;       // in what()
-    const char* no_backup;          // must not appear
+    const char* message_part;  // in what()
+    const char* no_backup;     // must not appear
   };
   const Case cases[] = {
       {"missing file", "missing.txt", "", false, "は開けません", "missing.bak"},
@@ -180,7 +181,8 @@ TEST_F(EncryptBatch, AFailingItemStopsTheBatchThere) {
 
 TEST_F(EncryptBatch, AKeyThatWouldBreakTheHeaderIsRefusedBeforeAnyFile) {
   Write("a.txt", "a\r\n");
-  for (const std::string& key : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
+  for (const std::string& key :
+       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
     for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
       RecordingPort port;
       EXPECT_THROW(BtnEncryptClick(port, Request({"a.txt"}, mode, key)), kormo::EInvalidKey);
