@@ -1,0 +1,43 @@
+// MigrateLine on any line. The report is a run of the four known findings, in their order, each
+// present exactly when its condition holds; a line with no brace of either width and no leading
+// quote comes back as its own round trip through wide text; no line break appears.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/migrate_line.h"
+#include "core/fold_table.h"
+#include "fuzz_check.h"
+#include "text/cp932.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using kormo::EncodeCp932;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::string line = input;
+  std::string report;
+  kormo::MigrateLine(line, report);
+
+  const std::u16string folded = kormo::FoldChars(kormo::DecodeCp932(input));
+  std::string expected;
+  if (folded.find(u"{AUTOSTUDY") != std::u16string::npos)
+    expected += "\r\n" + EncodeCp932(u"廃止されたタグ{AutoStudy}");
+  if (folded.find(u"{TOPIC") != std::u16string::npos)
+    expected += "\r\n" + EncodeCp932(u"廃止されたタグ{Topic}");
+  if (folded.find(u"{LIKE") != std::u16string::npos)
+    expected += "\r\n" + EncodeCp932(u"仕様が変更されたタグ{Like}");
+  if (kormo::BracesUnbalanced(line)) expected += "\r\n" + EncodeCp932(u"{} の数が合っていません");
+  FUZZ_CHECK(report == expected);
+
+  if (input.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos) {
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+  }
+  const bool has_brace = folded.find(u'{') != std::u16string::npos;
+  if (!has_brace && !(folded.size() > 0 && folded[0] == u'"')) {
+    FUZZ_CHECK(line == EncodeCp932(kormo::DecodeCp932(input)));
+  }
+  // The ".gif" rule never changes the length and touches nothing but those four bytes.
+  const std::string bmp = kormo::ReplaceGifWithBmp(line);
+  FUZZ_CHECK(bmp.size() == line.size());
+  return 0;
+}
