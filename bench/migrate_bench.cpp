@@ -1,0 +1,40 @@
+// MigrateLine over the lines of a synthetic data file, with its heap allocations per line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "converter/migrate_line.h"
+#include "synthetic.h"
+
+namespace {
+
+void BM_MigrateLine(benchmark::State& state) {
+  const std::string text = kormo::bench::SyntheticData(4'000'000);
+  std::vector<std::string_view> lines;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = text.find("\r\n", i);
+    lines.push_back(std::string_view(text).substr(i, end - i));
+    i = end + 2;
+  }
+  std::string line;
+  std::string report;
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    const std::size_t before = kormo::bench::AllocationCount();
+    for (std::string_view l : lines) {
+      line.assign(l);
+      kormo::MigrateLine(line, report);
+      benchmark::DoNotOptimize(line.data());
+    }
+    allocations += kormo::bench::AllocationCount() - before;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["allocs_per_line"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() * lines.size());
+}
+BENCHMARK(BM_MigrateLine)->Unit(benchmark::kMillisecond);
+
+}  // namespace
