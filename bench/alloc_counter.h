@@ -12,10 +12,11 @@ inline std::atomic<std::size_t> g_allocations{0};
 inline std::size_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace kormo::bench
 
-void* operator new(std::size_t n) {
+// Kept out of line: inlined into callers, GCC 12 takes the pair for a mismatched malloc/delete.
+__attribute__((noinline)) void* operator new(std::size_t n) {
   kormo::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
