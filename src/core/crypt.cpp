@@ -1,6 +1,7 @@
 #include "core/crypt.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr int kFirst = 32;  // the cipher's alphabet is the bytes 32-255
 constexpr int kSpan = 224;  // their number
 constexpr int kStreamValues = 20;
+constexpr std::size_t kBlock = 16;
 
 constexpr std::uint8_t Rotate(TCryptMode mode, std::uint8_t c, int k) {
   if (c < kFirst)
@@ -18,22 +20,42 @@ constexpr std::uint8_t Rotate(TCryptMode mode, std::uint8_t c, int k) {
   return static_cast<std::uint8_t>(kFirst + (c - kFirst + shift) % kSpan);
 }
 
-using Table = std::array<std::uint8_t, 256>;
-using Tables = std::array<Table, kStreamValues>;
+static_assert(Rotate(TCryptMode::cmEncrypt, 97, 5) == 102 &&
+              Rotate(TCryptMode::cmEncrypt, 253, 5) == 34);
+static_assert(Rotate(TCryptMode::cmDecrypt, 34, 5) == 253 &&
+              Rotate(TCryptMode::cmDecrypt, 9, 19) == 9);
 
-constexpr Tables MakeTables(TCryptMode mode) {
-  Tables t{};
-  for (int k = 0; k < kStreamValues; ++k) {
-    for (int c = 0; c < 256; ++c) t[k][c] = Rotate(mode, static_cast<std::uint8_t>(c), k);
+#if defined(__GNUC__)
+// Sixteen bytes at a time. In 8-bit arithmetic, subtracting 224 is adding 32: enciphering adds k
+// and then 32 more where the sum passed 255; deciphering subtracts k and 32 more where the
+// difference fell below 32. Bytes below 32 are kept.
+using Bytes16 = std::uint8_t __attribute__((vector_size(kBlock)));
+
+template <TCryptMode kMode>
+void CryptBlocks(std::uint8_t* p, std::size_t blocks, const std::uint8_t* values, std::size_t pos,
+                 std::size_t period) {
+  const Bytes16 first = Bytes16{} + kFirst;
+  for (std::size_t b = 0; b < blocks; ++b, p += kBlock) {
+    Bytes16 c;
+    Bytes16 k;
+    std::memcpy(&c, p, kBlock);
+    std::memcpy(&k, values + pos, kBlock);
+    Bytes16 r;
+    if constexpr (kMode == TCryptMode::cmEncrypt) {
+      r = c + k;
+      r += reinterpret_cast<Bytes16>(r < c) & first;
+    } else {
+      r = c - k;
+      r -= reinterpret_cast<Bytes16>(c < k + first) & first;
+    }
+    const Bytes16 control = reinterpret_cast<Bytes16>(c < first);
+    r = (c & control) | (r & ~control);
+    std::memcpy(p, &r, kBlock);
+    pos += kBlock;
+    if (pos >= period) pos -= period;
   }
-  return t;
 }
-
-constexpr Tables kEncryptTables = MakeTables(TCryptMode::cmEncrypt);
-constexpr Tables kDecryptTables = MakeTables(TCryptMode::cmDecrypt);
-
-static_assert(kEncryptTables[5][97] == 102 && kEncryptTables[5][253] == 34);
-static_assert(kDecryptTables[5][34] == 253 && kDecryptTables[19][9] == 9);
+#endif
 
 }  // namespace
 
@@ -45,61 +67,66 @@ std::string HeaderKeyFromEnvironment() {
 
 TCrypt::TCrypt(TCryptMode mode, std::string header_key)
     : FMode(mode),
-      FHeaderKey(header_key.empty() ? std::string(kDefaultHeaderKey) : std::move(header_key)) {
-  FHeaderTables = StreamOf(FHeaderKey);
-}
+      FHeaderKey(header_key.empty() ? std::string(kDefaultHeaderKey) : std::move(header_key)),
+      FHeaderRun(RunOf(FHeaderKey)) {}
 
-std::vector<const TCrypt::Table*> TCrypt::StreamOf(std::string_view key) const {
-  const Tables& tables = FMode == TCryptMode::cmEncrypt ? kEncryptTables : kDecryptTables;
-  std::vector<const Table*> stream;
-  stream.reserve(key.size());
-  for (char b : key) stream.push_back(&tables[static_cast<std::uint8_t>(b) % kStreamValues]);
-  return stream;
+TCrypt::StreamRun TCrypt::RunOf(std::string_view key) {
+  StreamRun run;
+  if (key.empty()) return run;
+  run.period = key.size() * ((kBlock + key.size() - 1) / key.size());
+  run.values.resize(run.period + kBlock - 1);
+  for (std::size_t i = 0; i < run.values.size(); ++i) {
+    run.values[i] = static_cast<std::uint8_t>(key[i % key.size()]) % kStreamValues;
+  }
+  return run;
 }
 
 void TCrypt::SetKey(std::string_view key) {
   FKey.assign(key);
   FKeyLen = static_cast<std::int32_t>(key.size());
-  FKeyStream.clear();
-  FKeyStream.reserve(key.size());
-  for (char b : key)
-    FKeyStream.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(b) % kStreamValues));
-  FKeyTables = StreamOf(key);
+  FKeyStream.assign(key.begin(), key.end());
+  for (std::uint8_t& k : FKeyStream) k %= kStreamValues;
+  FKeyRun = RunOf(key);
 }
 
 std::uint8_t TCrypt::CryptChar(std::uint8_t c, std::uint8_t k) const { return Rotate(FMode, c, k); }
 
-void TCrypt::CryptInPlace(std::string& s, const std::vector<const Table*>& stream) {
-  const std::size_t len = stream.size();
-  if (len == 0) return;
-  auto* p = reinterpret_cast<unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  // One pass of the key at a time, so the inner loop holds no wrap test.
-  for (std::size_t base = 0; base < n; base += len) {
-    const std::size_t m = n - base < len ? n - base : len;
-    unsigned char* q = p + base;
-    for (std::size_t j = 0; j < m; ++j) q[j] = (*stream[j])[q[j]];
+void TCrypt::CryptInPlace(std::string& s, const StreamRun& run) const {
+  if (run.period == 0) return;
+  auto* p = reinterpret_cast<std::uint8_t*>(s.data());
+  std::size_t done = 0;
+#if defined(__GNUC__)
+  const std::size_t blocks = s.size() / kBlock;
+  if (FMode == TCryptMode::cmEncrypt) {
+    CryptBlocks<TCryptMode::cmEncrypt>(p, blocks, run.values.data(), 0, run.period);
+  } else {
+    CryptBlocks<TCryptMode::cmDecrypt>(p, blocks, run.values.data(), 0, run.period);
+  }
+  done = blocks * kBlock;
+#endif
+  std::size_t pos = done % run.period;
+  for (std::size_t i = done; i < s.size(); ++i) {
+    p[i] = Rotate(FMode, p[i], run.values[pos]);
+    if (++pos == run.period) pos = 0;
   }
 }
 
 std::string TCrypt::CryptLine(std::string_view s) const {
   std::string out(s);
-  CryptInPlace(out, FKeyTables);
+  CryptInPlace(out, FKeyRun);
   return out;
 }
 
 void TCrypt::CryptList(LineList& list) const {
   if (list.Count() == 0) return;
   if (FMode == TCryptMode::cmEncrypt) {
-    for (std::string& line : list.lines()) CryptInPlace(line, FKeyTables);
-    std::string header(kEncryptedMarker);
+    for (std::string& line : list.lines()) CryptInPlace(line, FKeyRun);
     std::string key = FKey;
-    CryptInPlace(key, FHeaderTables);
-    header += key;
-    list.Insert(0, std::move(header));
+    CryptInPlace(key, FHeaderRun);
+    list.Insert(0, std::string(kEncryptedMarker) + key);
   } else {
     list.Delete(0);  // whatever it holds: the key of the object is the one used
-    for (std::string& line : list.lines()) CryptInPlace(line, FKeyTables);
+    for (std::string& line : list.lines()) CryptInPlace(line, FKeyRun);
   }
 }
 

@@ -4,7 +4,6 @@
 // and still advance the stream. An enciphered list starts with the header "encrypted" + the user
 // key enciphered under the header key.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,19 +43,23 @@ class TCrypt {
   TCryptMode Mode() const { return FMode; }
 
  private:
-  using Table = std::array<std::uint8_t, 256>;
-  // The stream applied to `s` in place, one table per key-stream position.
-  static void CryptInPlace(std::string& s, const std::vector<const Table*>& stream);
-  std::vector<const Table*> StreamOf(std::string_view key) const;
+  // A key stream laid out for block-wise use: `values` repeats the stream for one period (a whole
+  // number of streams, at least 16 values) plus 15 values more, so that 16 values from any
+  // position within the period can be read at once.
+  struct StreamRun {
+    std::vector<std::uint8_t> values;
+    std::size_t period = 0;  // 0: no key
+  };
+  static StreamRun RunOf(std::string_view key);
+  void CryptInPlace(std::string& s, const StreamRun& run) const;
 
   TCryptMode FMode;
   std::vector<std::uint8_t> FKeyStream;
   std::string FKey;
   std::int32_t FKeyLen = 0;
   std::string FHeaderKey;
-  // The byte mapping of each key-stream position, for the user key and for the header key.
-  std::vector<const Table*> FKeyTables;
-  std::vector<const Table*> FHeaderTables;
+  StreamRun FKeyRun;
+  StreamRun FHeaderRun;
 };
 
 }  // namespace kormo

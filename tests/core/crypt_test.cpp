@@ -99,33 +99,51 @@ TEST(TCrypt, SetKeyCanChangeTheKey) {
   EXPECT_EQ(enc.CryptLine("a"), "a");
 }
 
-TEST(TCrypt, RoundTripsEveryByteAndLinesWithControlBytes) {
+// Long lines go through the block-wise path; every byte must still be CryptChar of its own
+// stream value, and deciphering must give the list back.
+TEST(TCrypt, EveryByteFollowsTheStreamAndRoundTrips) {
   std::string long_key;
   for (int i = 0; i < 300; ++i) long_key += static_cast<char>(i * 7 + 1);
-  const std::vector<std::string> keys = {"", "k", "SilverFernKey", "\xFF\x80\x9F\xE0 \x01",
+  const std::vector<std::string> keys = {"",
+                                         "k",
+                                         "ABC",
+                                         "SilverFernKey",
+                                         "\xFF\x80\x9F\xE0 \x01",
+                                         "0123456789abcdef",
+                                         "0123456789abcdefg",
                                          long_key};
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  std::string mixed;
+  for (int i = 0; i < 10000; ++i) mixed += static_cast<char>((i * 131 + i / 7) & 0xFF);
   const LineList plain(std::vector<std::string>{
-      AllAlphabetBytes(), "", "\tindented\tline\t", std::string("\x01\x02\x1F text \x1B[0m", 14),
-      "\x82\xA0\x82\xA2 {\x95\x5C|} \x83\x7B", std::string(10000, '~')});
+      AllAlphabetBytes(), every_byte, "", "\tindented\tline\t", std::string(15, '\xFF'),
+      std::string(16, ' '), std::string(17, '\xF0'),
+      "\x82\xA0\x82\xA2 {\x95\x5C|} \x83\x7B\tand more text", mixed});
   for (const std::string& key : keys) {
     SCOPED_TRACE(testing::Message() << "key of " << key.size() << " bytes");
+    for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
+      TCrypt crypt(mode);
+      crypt.SetKey(key);
+      for (const std::string& in : plain.lines()) {
+        const std::string out = crypt.CryptLine(in);
+        ASSERT_EQ(out.size(), in.size());
+        for (std::size_t j = 0; j < in.size() && !key.empty(); ++j) {
+          const auto k =
+              static_cast<std::uint8_t>(static_cast<std::uint8_t>(key[j % key.size()]) % 20);
+          ASSERT_EQ(static_cast<std::uint8_t>(out[j]),
+                    crypt.CryptChar(static_cast<std::uint8_t>(in[j]), k))
+              << "byte " << j << " of a line of " << in.size();
+        }
+        if (key.empty()) {
+          EXPECT_EQ(out, in);
+        }
+      }
+    }
     TCrypt enc(TCryptMode::cmEncrypt);
     enc.SetKey(key);
     LineList list = plain;
     enc.CryptList(list);
-    ASSERT_EQ(list.Count(), plain.Count() + 1);
-    for (std::size_t i = 0; i < plain.Count(); ++i) {
-      const std::string& in = plain.Get(i);
-      const std::string& out = list.Get(i + 1);
-      ASSERT_EQ(out.size(), in.size());
-      for (std::size_t j = 0; j < in.size(); ++j) {
-        // Control bytes stay where they were; everything else stays in 32-255.
-        ASSERT_EQ(static_cast<unsigned char>(out[j]) < 32, static_cast<unsigned char>(in[j]) < 32);
-        if (static_cast<unsigned char>(in[j]) < 32) {
-          ASSERT_EQ(out[j], in[j]);
-        }
-      }
-    }
     TCrypt dec(TCryptMode::cmDecrypt);
     dec.SetKey(key);
     dec.CryptList(list);
