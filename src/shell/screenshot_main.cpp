@@ -1,0 +1,80 @@
+// Saves a PNG of each page of the window, of the About box and of the other dialogs into the
+// folder given as the only argument. Used by tools/screenshot to look at the window.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "shell/dialogs.h"
+#include "shell/form_main.h"
+#include "shell/start_up.h"
+
+namespace {
+
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool Save(QWidget& widget, const QString& file) {
+  if (widget.grab().save(file)) {
+    std::printf("%s\n", qPrintable(file));
+    return true;
+  }
+  std::fprintf(stderr, "kormo-screenshot: cannot write %s\n", qPrintable(file));
+  return false;
+}
+
+// Opens a modal dialog with `open`, saves it once it shows, then closes it.
+bool SaveModal(const QString& file, const std::function<void()>& open) {
+  bool saved = false;
+  QTimer::singleShot(500, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr) saved = Save(*modal, file);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  });
+  open();
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kormo-screenshot OUTPUT-FOLDER\n");
+    return 1;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  kormo::PrepareApplication(app);
+  kormo::QtDialogs dialogs;
+  kormo::TFormMain form(&dialogs);
+  form.show();
+  Settle(500);
+
+  bool ok = true;
+  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+  for (int i = 0; i < pages->count(); ++i) {
+    pages->setCurrentIndex(i);
+    Settle(200);
+    ok &= Save(form, out.filePath(QStringLiteral("page-%1-%2.png").arg(i).arg(pages->widget(i)->objectName())));
+  }
+  ok &= SaveModal(out.filePath(QStringLiteral("about.png")),
+                  [&] { form.findChild<QAction*>(QStringLiteral("MenuAbout"))->trigger(); });
+  ok &= SaveModal(out.filePath(QStringLiteral("open-dialog.png")),
+                  [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+  ok &= SaveModal(out.filePath(QStringLiteral("confirm.png")), [&] {
+    dialogs.Confirm(&form, QStringLiteral("データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。"));
+  });
+  ok &= SaveModal(out.filePath(QStringLiteral("error.png")), [&] {
+    dialogs.ShowError(&form, kormo::ErrorDisplayText(QStringLiteral("ファイル /tmp/none.txt は開けません")));
+  });
+  return ok ? 0 : 1;
+}
