@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QMimeData;
 class QWidget;
 
 namespace kormo {
@@ -17,6 +18,6 @@ enum class DropCount { kOne, kMany };
 void AcceptFileDrops(QWidget& target, DropCount count, std::function<void(const QStringList&)> on_drop);
 
 // The local paths of the dragged items; empty when any item is not a local file.
-QStringList DroppedLocalFiles(const class QMimeData* data);
+QStringList DroppedLocalFiles(const QMimeData* data);
 
 }  // namespace kormo

@@ -1,0 +1,534 @@
+// The window driven as a user would, with dialogs answered by a fake: layout and start state,
+// status texts, the About box, every button of the three pages with its result in the widgets and
+// on disk, drops, the default button, errors that escape a command, and growth with the window.
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "fake_dialogs.h"
+#include "shell/form_main.h"
+#include "shell/qt_text.h"
+#include "shell/start_up.h"
+#include "text/cp932.h"
+#include "text/file_io.h"
+
+using namespace kormo;
+
+namespace {
+
+std::string Cp932(std::u16string_view text) { return EncodeCp932(text); }
+
+void WriteFile(const QString& path, std::string_view bytes) { WriteFileAtomic(QtToPath(path), bytes); }
+
+std::string ReadFile(const QString& path) { return ReadFileBytes(QtToPath(path)); }
+
+// Sends a drag of `files` onto `target` and drops it; true when the drop was taken.
+bool DropFiles(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  QCoreApplication::processEvents();  // the command runs once the drop has finished
+  return drop.isAccepted();
+}
+
+QList<QUrl> Urls(const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  return urls;
+}
+
+}  // namespace
+
+class FormMainTest : public QObject {
+  Q_OBJECT
+
+ private:
+  template <class T>
+  T* Find(const char* name) const {
+    return form_->findChild<T*>(QString::fromLatin1(name));
+  }
+  void Click(const char* button) {
+    auto* b = Find<QPushButton>(button);
+    QVERIFY2(b != nullptr, button);
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  void ShowPage(const char* page) {
+    auto* pages = Find<QTabWidget>("PageControl");
+    pages->setCurrentWidget(Find<QWidget>(page));
+    QCoreApplication::processEvents();
+  }
+  QString StatusText() const { return Find<QLabel>("StatusPanel1")->text(); }
+  QStringList ListItems() const {
+    QStringList items;
+    auto* list = Find<QListWidget>("ListEncrypt");
+    for (int i = 0; i < list->count(); ++i) items.append(list->item(i)->text());
+    return items;
+  }
+  QString Temp(const QString& name) const { return dir_->filePath(name); }
+  // A 2.00 character: base file "chara.txt" and the data folder "Chara" with two of its seven
+  // files; the first holds a line with ".GIF" and one with an open brace.
+  QString MakeCharacter() {
+    QDir(dir_->path()).mkpath(QStringLiteral("src/Chara"));
+    WriteFile(Temp("src/chara.txt"),
+              Cp932(u"ver200\r\n  テスト  \r\nChara\\\r\ntalk.txt\r\na1\r\na2.txt\r\nb1.txt\r\nb2.txt\r\n"
+                    u"c1.txt\r\nc2.txt\r\nface.bmp\r\n"));
+    WriteFile(Temp("src/Chara/talk.txt"), Cp932(u"face.GIF\r\nこんにちは{\r\n"));
+    WriteFile(Temp("src/Chara/a1"), Cp932(u"x\r\n"));
+    QDir(dir_->path()).mkpath(QStringLiteral("out"));
+    form_->SetDestinationRoot(QtToPath(Temp("out")));
+    return Temp("src/chara.txt");
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<FakeDialogs> dialogs_;
+  std::unique_ptr<TFormMain> form_;
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    dialogs_ = std::make_unique<FakeDialogs>();
+    form_ = std::make_unique<TFormMain>(dialogs_.get());
+    QGuiApplication::clipboard()->clear();
+  }
+  void cleanup() {
+    form_.reset();
+    dialogs_.reset();
+    dir_.reset();
+  }
+
+  void StartState() {
+    QCOMPARE(form_->objectName(), QStringLiteral("FormMain"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Kormo Utilities"));
+    QCOMPARE(form_->pos(), QPoint(208, 107));
+    QCOMPARE(form_->size(), QSize(568, 466));
+    QCOMPARE(form_->minimumSize(), QSize(560, 460));
+    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
+    QCOMPARE(StatusText(), QString());
+    QVERIFY(Find<QCheckBox>("CheckReplaceGIF")->isChecked());
+    const QList<QRadioButton*> radios = Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>();
+    QCOMPARE(radios.size(), 2);
+    QCOMPARE(radios[0]->text(), QStringLiteral("暗号化(&E)"));
+    QCOMPARE(radios[1]->text(), QStringLiteral("復号(&D)"));
+    QVERIFY(radios[0]->isChecked());
+    QVERIFY(Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());
+    QVERIFY(Find<QLineEdit>("EditEncryptKey")->text().isEmpty());
+    QCOMPARE(Find<QListWidget>("ListEncrypt")->count(), 0);
+    QCOMPARE(Find<QListWidget>("ListEncrypt")->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(Find<QPushButton>("BtnAnalyze")->isDefault());
+    auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(QFontInfo(memo->font()).fixedPitch());
+    QCOMPARE(memo->font().families().first(), QStringLiteral("ＭＳ ゴシック"));
+    QCOMPARE(form_->font().families(), QStringList({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
+    QCOMPARE(form_->font().pixelSize(), 12);
+
+    auto* progress = Find<QProgressBar>("ProgressBar");
+    QVERIFY(Find<QStatusBar>("StatusBar")->isAncestorOf(progress));
+    QCOMPARE(progress->minimum(), 0);
+    QCOMPARE(progress->maximum(), 100);
+    QCOMPARE(progress->value(), 0);
+    QCOMPARE(progress->geometry(), QRect(2, 2, 146, 16));
+    QCOMPARE(Find<QWidget>("StatusPanel0")->width(), 150);
+    QCOMPARE(Find<QLabel>("StatusPanel1")->width(), 280);
+
+    auto* help = Find<QMenu>("MenuHelp");
+    QVERIFY(Find<QMenuBar>("MainMenu")->actions().contains(help->menuAction()));
+    QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
+    QCOMPARE(Find<QAction>("MenuAbout")->text(), QStringLiteral("バージョン情報(&A)"));
+  }
+
+  void Controls_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("place");  // an empty size: only the place is fixed (labels)
+    const auto row = [](const char* name, const char* kind, const char* parent, const char* caption, QRect place) {
+      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << QString::fromUtf8(caption)
+                          << place;
+    };
+    row("BtnConv", "QPushButton", "TabConv", "人格基本ファイルの選択(&S)", QRect(64, 8, 185, 33));
+    row("CheckReplaceGIF", "QCheckBox", "TabConv", "画像ファイル の .gif を .bmp と置換(&R)", QRect(256, 24, 249, 17));
+    row("LabelConvExp", "QLabel", "TabConv", "詳細(&D):", QRect(8, 48, 0, 0));
+    row("MemoConv", "QPlainTextEdit", "TabConv", "", QRect(0, 64, 552, 310));
+    row("Label1", "QLabel", "TabDoctor", "準備ちゅう(笑)", QRect(248, 176, 0, 0));
+    row("RadioGroupCrypt", "QGroupBox", "TabEncrypt", "処理(&P)", QRect(8, 16, 193, 105));
+    row("LabelEncryptExp2", "QLabel", "TabEncrypt", "鍵(&K):", QRect(8, 132, 0, 0));
+    row("EditEncryptKey", "QLineEdit", "TabEncrypt", "", QRect(48, 128, 153, 20));
+    row("ButtonEncryptAdd", "QPushButton", "TabEncrypt", "ファイルをリストへ追加(&A)", QRect(8, 160, 193, 33));
+    row("ButtonEncryptDelete", "QPushButton", "TabEncrypt", "ファイルをリストから削除(&M)", QRect(8, 200, 193, 33));
+    row("ButtonEncryptReadList", "QPushButton", "TabEncrypt", "ファイルリストの読み込み(&R)", QRect(8, 248, 193, 33));
+    row("ButtonEncryptSaveList", "QPushButton", "TabEncrypt", "ファイルリストの保存(&S)", QRect(8, 288, 193, 33));
+    row("BtnEncrypt", "QPushButton", "TabEncrypt", "変換開始(&B)", QRect(8, 336, 193, 33));
+    row("LabelEcryptExp", "QLabel", "TabEncrypt", "対象ファイルリスト(&L):", QRect(216, 16, 0, 0));
+    row("ListEncrypt", "QListWidget", "TabEncrypt", "", QRect(215, 32, 337, 337));
+    row("BtnPaste", "QPushButton", "TabAnalyze", "貼り付け(&P)", QRect(8, 8, 105, 33));
+    row("BtnCopy", "QPushButton", "TabAnalyze", "コピー(&C)", QRect(120, 8, 105, 33));
+    row("BtnAnalyze", "QPushButton", "TabAnalyze", "分析(&A)", QRect(232, 8, 105, 33));
+    row("BtnLinize", "QPushButton", "TabAnalyze", "一行化(&L)", QRect(344, 8, 105, 33));
+    row("MemoAnalyze", "QPlainTextEdit", "TabAnalyze", "", QRect(0, 48, 552, 326));
+  }
+  void Controls() {
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(QRect, place);
+    auto* control = form_->findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(control != nullptr);
+    QVERIFY(control->inherits(kind.toLatin1().constData()));
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+    if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
+    QCOMPARE(text, caption);
+    if (place.isEmpty()) {
+      QCOMPARE(control->pos(), place.topLeft());
+    } else {
+      QCOMPARE(control->geometry(), place);
+    }
+    if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && caption.contains(QLatin1Char('&'))) {
+      QVERIFY(label->buddy() != nullptr);  // the mnemonic focuses its control
+    }
+  }
+
+  void PageTabs() {
+    auto* pages = Find<QTabWidget>("PageControl");
+    const QStringList names = {QStringLiteral("TabConv"), QStringLiteral("TabDoctor"), QStringLiteral("TabEncrypt"),
+                               QStringLiteral("TabAnalyze")};
+    const QStringList captions = {QStringLiteral("Convert"), QStringLiteral("Dr.Pelmo"), QStringLiteral("Encrypt"),
+                                  QStringLiteral("Analyzer")};
+    QCOMPARE(pages->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(pages->widget(i)->objectName(), names[i]);
+      QCOMPARE(pages->tabText(i), captions[i]);
+    }
+    QCOMPARE(Find<QWidget>("TabDoctor")->findChildren<QWidget*>().size(), 1);  // only its label
+  }
+
+  void PageSwitchSetsStatus_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("Encrypt") << 2 << QStringLiteral("ファイルの暗号化・復号");
+    QTest::newRow("Analyzer") << 3 << QStringLiteral("KormoScript アナライザ");
+    QTest::newRow("Dr.Pelmo") << 1 << QStringLiteral("ペルモ先生が人格を診断… (準備中)");
+  }
+  void PageSwitchSetsStatus() {
+    QFETCH(int, page);
+    QFETCH(QString, status);
+    auto* pages = Find<QTabWidget>("PageControl");
+    pages->tabBar()->setCurrentIndex(page);
+    QCOMPARE(StatusText(), status);
+    pages->tabBar()->setCurrentIndex(0);
+    QCOMPARE(StatusText(), QStringLiteral("ver2.00 -> ver2.10 人格データ変換"));
+  }
+
+  void AboutBox() {
+    Find<QAction>("MenuAbout")->trigger();
+    QCOMPARE(dialogs_->messages.size(), 1);
+    const QStringList lines = dialogs_->messages[0].split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("Kormo Utilities ver2.10.00"));
+    QCOMPARE(lines[1], QString());
+    QVERIFY(lines[2].startsWith(QStringLiteral("Copyright")));
+    QVERIFY(lines[4].contains(QStringLiteral("MIT")));
+  }
+
+  void MinimumSizeAndGrowth() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->resize(300, 200);
+    QCOMPARE(form_->size(), QSize(560, 460));
+    form_->resize(568, 466);
+    QCoreApplication::processEvents();
+
+    const char* pages[] = {"TabConv", "TabEncrypt", "TabAnalyze"};
+    const char* grown[] = {"MemoConv", "ListEncrypt", "MemoAnalyze"};
+    QRect before[3];
+    for (int i = 0; i < 3; ++i) {
+      ShowPage(pages[i]);
+      before[i] = Find<QWidget>(grown[i])->geometry();
+    }
+    const QRect page_control = Find<QWidget>("PageControl")->geometry();
+    const QRect button = Find<QWidget>("BtnEncrypt")->geometry();
+    // the right and bottom distances are those of the layout
+    ShowPage("TabEncrypt");
+    QCOMPARE(Find<QWidget>("TabEncrypt")->width() - before[1].right() - 1, 0);
+    QCOMPARE(Find<QWidget>("TabEncrypt")->height() - before[1].bottom() - 1, 374 - 369);
+
+    form_->resize(568 + 100, 466 + 80);
+    QCoreApplication::processEvents();
+    QCOMPARE(Find<QWidget>("PageControl")->size(), page_control.size() + QSize(100, 80));
+    for (int i = 0; i < 3; ++i) {
+      ShowPage(pages[i]);
+      QCOMPARE(Find<QWidget>(grown[i])->geometry(), before[i].adjusted(0, 0, 100, 80));
+    }
+    QCOMPARE(Find<QWidget>("BtnEncrypt")->geometry(), button);
+  }
+
+  void ConvertCharacterEndToEnd() {
+    const QString base = MakeCharacter();
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    Click("BtnConv");
+
+    QCOMPARE(dialogs_->errors, QStringList());
+    const QString report = Find<QPlainTextEdit>("MemoConv")->toPlainText();
+    QVERIFY2(report.contains(QStringLiteral("Open: ") + Temp("src/Chara/talk.txt") + QStringLiteral(" ...")),
+             qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("NotFound: ") + Temp("src/Chara/a2.txt")));
+    QVERIFY(report.contains(QStringLiteral("\nLine1: \n")));  // the open brace, its finding on the next line
+    QCOMPARE(dialogs_->confirms,
+             QStringList(QStringLiteral("データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。")));
+    QCOMPARE(dialogs_->messages, QStringList(QStringLiteral("書き込みが終了しました。後はReferenceを参考にして修正してください\n"
+                                                            "画像ファイルは自分で移してください(汗)")));
+    QCOMPARE(ReadFile(Temp("out/chara.kmc")),
+             Cp932(u"version\r\n210\r\nname\r\nテスト\r\nfolder\r\nChara\r\ndefaultbitmap\r\nface.bmp\r\n"
+                   u"transparentbitmap\r\nfalse\r\ndata02\r\ntalk.kmd\r\ndataa1\r\na1.kmd\r\ndataa2\r\na2.kmd\r\n"
+                   u"datab1\r\nb1.kmd\r\ndatab2\r\nb2.kmd\r\ndatac1\r\nc1.kmd\r\ndatac2\r\nc2.kmd\r\n"));
+    QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), Cp932(u"face.bmp\r\nこんにちは{\r\n"));
+    QCOMPARE(ReadFile(Temp("out/Chara/a2.kmd")), std::string());
+  }
+
+  void ConvertKeepsGifWhenUnticked() {
+    const QString base = MakeCharacter();
+    Find<QCheckBox>("CheckReplaceGIF")->setChecked(false);
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    Click("BtnConv");
+    QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), Cp932(u"face.GIF\r\nこんにちは{\r\n"));
+  }
+
+  void ConvertCancelledWritesNothing() {
+    const QString base = MakeCharacter();
+    dialogs_->open_answers = {std::nullopt};
+    Click("BtnConv");
+    QVERIFY(Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {false};
+    Click("BtnConv");
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(!Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());  // the report stays
+    QVERIFY(QDir(Temp("out")).isEmpty());
+  }
+
+  void DropOneFileOnConvertPage() {
+    const QString base = MakeCharacter();
+    dialogs_->confirm_answers = {true};
+    QVERIFY(!DropFiles(Find<QWidget>("TabConv"), Urls({base, base})));  // one file only
+    QVERIFY(!DropFiles(Find<QWidget>("TabConv"), {QUrl(QStringLiteral("https://example.org/chara.txt"))}));
+    QVERIFY(dialogs_->confirms.isEmpty());
+    QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({base})));
+    QCOMPARE(dialogs_->open_count, 0);
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QVERIFY(QFile::exists(Temp("out/chara.kmc")));
+    QFile::remove(Temp("out/chara.kmc"));
+    dialogs_->confirm_answers = {true};
+    QVERIFY(DropFiles(Find<QPlainTextEdit>("MemoConv")->viewport(), Urls({base})));
+    QVERIFY(QFile::exists(Temp("out/chara.kmc")));
+  }
+
+  void EncryptAndDecryptAList() {
+    const std::string text_a = "hello\r\nworld\r\n";
+    const std::string text_b = Cp932(u"日本語の行\r\n{a|b}\r\n");
+    WriteFile(Temp("a.txt"), text_a);
+    WriteFile(Temp("b.txt"), text_b);
+    dialogs_->open_answers = {Temp("a.txt"), Temp("b.txt")};
+    Click("ButtonEncryptAdd");
+    Click("ButtonEncryptAdd");
+    QCOMPARE(ListItems(), QStringList({Temp("a.txt"), Temp("b.txt")}));
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("鍵key"));
+
+    Click("BtnEncrypt");
+    const QString done = QStringLiteral("暗号化が終了しました\n拡張子 .bak のファイルがバックアップです");
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(dialogs_->messages, QStringList(done));
+    QCOMPARE(StatusText(), QStringLiteral("暗号化が終了しました 拡張子 .bak のファイルがバックアップです"));
+    QCOMPARE(ReadFile(Temp("a.bak")), text_a);
+    QCOMPARE(ReadFile(Temp("b.bak")), text_b);
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const std::string enciphered = ReadFile(Temp(QString::fromLatin1(name)));
+      QVERIFY(enciphered.rfind("encrypted", 0) == 0);
+    }
+    QVERIFY(ReadFile(Temp("a.txt")).find("hello") == std::string::npos);
+
+    Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>()[1]->click();
+    Click("BtnEncrypt");
+    QCOMPARE(dialogs_->messages, QStringList({done, done}));
+    QCOMPARE(ReadFile(Temp("a.txt")), text_a);
+    QCOMPARE(ReadFile(Temp("b.txt")), text_b);
+  }
+
+  void EmptyListOnlySetsStatus() {
+    Click("BtnEncrypt");
+    QCOMPARE(StatusText(), QStringLiteral("項目がありません"));
+    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs_->errors.isEmpty());
+  }
+
+  void FileListSaveReadAndDelete() {
+    dialogs_->open_answers = {Temp("one.txt"), Temp("二.txt")};
+    Click("ButtonEncryptAdd");
+    Click("ButtonEncryptAdd");
+    dialogs_->save_answers = {Temp("list.lst")};
+    Click("ButtonEncryptSaveList");
+    QCOMPARE(ReadFile(Temp("list.lst")), (Temp("one.txt") + "\r\n" + Temp("二.txt") + "\r\n").toStdString());
+
+    WriteFile(Temp("other.lst"), "x\r\n\r\ny");
+    dialogs_->open_answers = {Temp("other.lst")};
+    Click("ButtonEncryptReadList");
+    QCOMPARE(ListItems(), QStringList({"x", "", "y"}));  // replaced, the blank line kept as an item
+
+    auto* list = Find<QListWidget>("ListEncrypt");
+    Click("ButtonEncryptDelete");  // nothing selected: nothing happens
+    QCOMPARE(list->count(), 3);
+    list->setCurrentRow(1);
+    Click("ButtonEncryptDelete");
+    QCOMPARE(ListItems(), QStringList({"x", "y"}));
+    QVERIFY(list->selectedItems().isEmpty());
+
+    dialogs_->open_answers = {Temp("list.lst")};
+    Click("ButtonEncryptReadList");
+    QCOMPARE(ListItems(), QStringList({Temp("one.txt"), Temp("二.txt")}));
+    dialogs_->open_answers = {std::nullopt};
+    Click("ButtonEncryptReadList");  // cancelled: the list stays
+    QCOMPARE(list->count(), 2);
+  }
+
+  void DropFilesOnList() {
+    auto* viewport = Find<QListWidget>("ListEncrypt")->viewport();
+    QVERIFY(DropFiles(viewport, Urls({Temp("b.txt"), Temp("a.txt")})));
+    QVERIFY(DropFiles(viewport, Urls({Temp("c.txt")})));
+    QCOMPARE(ListItems(), QStringList({Temp("b.txt"), Temp("a.txt"), Temp("c.txt")}));
+    QVERIFY(!DropFiles(viewport, {QUrl(QStringLiteral("https://example.org/x.txt"))}));
+    QCOMPARE(ListItems().size(), 3);
+  }
+
+  void AnalyzerThroughTheClipboard_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("ascii") << "a{b|c}d" << "a{b|c}d" << "a{b|c}d";
+    QTest::newRow("japanese") << "あ{い|う}え" << "あ{い|う}え" << "あ{い|う}え";
+    QTest::newRow("outside cp932") << "x{😀|y}" << "x{?|y}" << "x{?|y}";
+    QTest::newRow("lone breaks, later lines dropped") << "a{b|c}d\rx\ny" << "a{b|c}d\nx\ny" << "a{b|c}d";
+  }
+  void AnalyzerThroughTheClipboard() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, pasted);
+    QFETCH(QString, copied);
+    ShowPage("TabAnalyze");
+    auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
+    QGuiApplication::clipboard()->setText(clipboard);
+    Click("BtnPaste");
+    QCOMPARE(memo->toPlainText(), pasted);
+    Click("BtnAnalyze");
+    QVERIFY(memo->toPlainText().count(QLatin1Char('\n')) >= 2);
+    Click("BtnLinize");
+    QCOMPARE(memo->toPlainText(), copied);
+    QGuiApplication::clipboard()->clear();
+    Click("BtnCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QVERIFY(dialogs_->messages.isEmpty());
+  }
+
+  void CopyOfBlankAreaAndPasteOfNothing() {
+    ShowPage("TabAnalyze");
+    auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
+    memo->setPlainText(QStringLiteral("  \n \n"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    Click("BtnCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    QGuiApplication::clipboard()->clear();
+    Click("BtnPaste");
+    QCOMPARE(memo->toPlainText(), QStringLiteral("  \n \n"));
+  }
+
+  void AnalyzeOfUnclosedBracesShowsMessage() {
+    ShowPage("TabAnalyze");
+    auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
+    memo->setPlainText(QStringLiteral("x{y"));
+    Click("BtnAnalyze");
+    QCOMPARE(dialogs_->messages, QStringList(QStringLiteral("\"{ }\" がちゃんと閉じていません")));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("x{y"));
+    QVERIFY(dialogs_->errors.isEmpty());
+  }
+
+  void EnterClicksAnalyzeOnItsPageOnly() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
+    memo->setPlainText(QStringLiteral("a{b|c}d"));
+    auto* tabs = Find<QTabWidget>("PageControl")->tabBar();
+
+    ShowPage("TabEncrypt");
+    QTest::keyClick(Find<QLineEdit>("EditEncryptKey"), Qt::Key_Return);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("a{b|c}d"));
+
+    ShowPage("TabAnalyze");
+    QTest::keyClick(memo, Qt::Key_Return);  // the area takes Enter as a line break
+    QCOMPARE(memo->toPlainText().count(QLatin1Char('\n')), 1);
+    memo->setPlainText(QStringLiteral("a{b|c}d"));
+    QTest::keyClick(tabs, Qt::Key_Return);
+    QVERIFY(memo->toPlainText().count(QLatin1Char('\n')) >= 2);
+    QTest::keyClick(Find<QPushButton>("BtnLinize"), Qt::Key_Return);  // a focused button takes Enter itself
+    QCOMPARE(memo->toPlainText(), QStringLiteral("a{b|c}d"));
+  }
+
+  void EscapingErrorShowsErrorBoxAndWindowGoesOn() {
+    const QString missing = Temp("missing.txt");
+    WriteFile(Temp("ok.txt"), "line\r\n");
+    dialogs_->open_answers = {missing};
+    Click("ButtonEncryptAdd");
+    Click("BtnEncrypt");
+    QCOMPARE(dialogs_->errors, QStringList(QStringLiteral("ファイル ") + missing + QStringLiteral(" は開けません.")));
+    QVERIFY(dialogs_->messages.isEmpty());
+
+    Find<QListWidget>("ListEncrypt")->setCurrentRow(0);
+    Click("ButtonEncryptDelete");
+    dialogs_->open_answers = {Temp("ok.txt")};
+    Click("ButtonEncryptAdd");
+    Click("BtnEncrypt");
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY(ReadFile(Temp("ok.txt")).rfind("encrypted", 0) == 0);
+
+    dialogs_->open_answers = {Temp("no-such-list.lst")};
+    Click("ButtonEncryptReadList");
+    QCOMPARE(dialogs_->errors.size(), 2);
+    QCOMPARE(ListItems(), QStringList(Temp("ok.txt")));  // a failed read leaves the list
+  }
+};
+
+QTEST_MAIN(FormMainTest)
+#include "form_main_test.moc"

@@ -1,0 +1,260 @@
+// Qt's own dialogs as the window shows them, answered from a timer: the plain message box, the
+// information dialog, the error display, the shared open dialog and the save dialog. Runs with
+// empty configuration and data folders and checks that they stay empty: nothing is remembered.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "shell/dialogs.h"
+#include "shell/form_main.h"
+#include "shell/start_up.h"
+
+using namespace kormo;
+
+namespace {
+
+QTemporaryDir* g_home = nullptr;  // XDG_CONFIG_HOME and XDG_DATA_HOME live in here
+
+// Runs `answer` on the modal dialog once `open` has shown it; `open` returns when it is answered.
+void AnswerModal(const std::function<void(QWidget*)>& answer, const std::function<void()>& open) {
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = nullptr;
+    QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+    answered = true;
+    if (modal == nullptr) return;
+    answer(modal);
+    if (modal->isVisible()) {  // a failed check: do not leave the test hanging
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
+  });
+  open();
+  QVERIFY(answered);
+}
+
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::TextFormat format = Qt::AutoText;
+  QStringList buttons;
+};
+
+BoxSeen Look(QMessageBox* box) {
+  BoxSeen seen{box->windowTitle(), box->text(), box->icon(), box->textFormat(), {}};
+  for (QAbstractButton* button : box->buttons()) seen.buttons.append(button->text());
+  return seen;
+}
+
+QAbstractButton* ButtonOf(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+QStringList FilesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) found.append(it.next());
+  return found;
+}
+
+}  // namespace
+
+class QtDialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void QtTextsAreJapanese() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+  }
+
+  void PlainMessageBox() {
+    QtDialogs dialogs;
+    BoxSeen seen;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box != nullptr);
+          seen = Look(box);
+          ButtonOf(box, QStringLiteral("OK"))->click();
+        },
+        [&] { dialogs.ShowMessage(nullptr, QStringLiteral("<b>a</b>\nb")); });
+    QCOMPARE(seen.title, QStringLiteral("Kormo Utilities"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QStringList(QStringLiteral("OK")));
+    QCOMPARE(seen.text, QStringLiteral("<b>a</b>\nb"));
+    QCOMPARE(seen.format, Qt::PlainText);  // markup in a message shows as written
+  }
+
+  void ErrorDisplay() {
+    QtDialogs dialogs;
+    BoxSeen seen;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box != nullptr);
+          seen = Look(box);
+          QTest::keyClick(box, Qt::Key_Escape);
+        },
+        [&] { dialogs.ShowError(nullptr, QStringLiteral("ファイル x は開けません.")); });
+    QCOMPARE(seen.title, QStringLiteral("Kormo Utilities"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QStringList(QStringLiteral("OK")));
+    QCOMPARE(seen.text, QStringLiteral("ファイル x は開けません."));
+  }
+
+  void InformationDialog_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("OK") << "OK" << true;
+    QTest::newRow("Cancel") << "キャンセル" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("closed") << "close" << false;
+  }
+  void InformationDialog() {
+    QFETCH(QString, how);
+    QFETCH(bool, result);
+    QtDialogs dialogs;
+    BoxSeen seen;
+    bool answer = !result;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box != nullptr);
+          seen = Look(box);
+          if (how == QLatin1String("escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+          } else if (how == QLatin1String("close")) {
+            box->close();
+          } else {
+            ButtonOf(box, how)->click();
+          }
+        },
+        [&] { answer = dialogs.Confirm(nullptr, QStringLiteral("書き出しますか")); });
+    QCOMPARE(answer, result);
+    QCOMPARE(seen.title, QStringLiteral("情報"));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    QCOMPARE(seen.buttons, QStringList({QStringLiteral("OK"), QStringLiteral("キャンセル")}));
+  }
+
+  void ErrorDisplayText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "abc" << "abc.";
+    QTest::newRow("period") << "abc." << "abc.";
+    QTest::newRow("below period") << "abc!" << "abc!";
+    QTest::newRow("blank") << "abc " << "abc ";
+    QTest::newRow("slash, above period") << "a/" << "a/.";
+    QTest::newRow("japanese") << "開けません" << "開けません.";
+    QTest::newRow("outside the BMP") << "x😀" << "x😀.";
+  }
+  void ErrorDisplayText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(kormo::ErrorDisplayText(message), shown);
+  }
+
+  // The window's own dialogs: the shared open dialog's filter and options, then the save dialog.
+  void FileDialogsOfTheWindow() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.kmc", "b.txt", "c.dat"}) {
+      QFile file(dir.filePath(QString::fromLatin1(name)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TFormMain form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("ListEncrypt"));
+
+    QStringList captions, shown_first, shown_second;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          QVERIFY(dialog != nullptr);
+          QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+          mode = dialog->fileMode();
+          auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+          for (int i = 0; i < filters->count(); ++i) captions.append(filters->itemText(i));
+          dialog->setDirectory(dir.path());
+          auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+          const auto names = [view] {
+            QStringList seen;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+              seen.append(view->model()->index(r, 0, view->rootIndex()).data().toString());
+            }
+            seen.sort();
+            return seen;
+          };
+          QTest::qWaitFor([&] { return names().size() == 2; }, 5000);
+          shown_first = names();
+          dialog->selectNameFilter(dialog->nameFilters().at(1));
+          QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
+          shown_second = names();
+          dialog->selectFile(dir.filePath(QStringLiteral("a.kmc")));
+          dialog->accept();
+        },
+        [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+    QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"), QStringLiteral("Text File(*.txt)")}));
+    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt")}));
+    QCOMPARE(shown_second, QStringList(QStringLiteral("b.txt")));
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("a.kmc")));
+
+    AnswerModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); },
+                [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+    QCOMPARE(list->count(), 1);  // cancelled: nothing added
+
+    QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          QVERIFY(dialog != nullptr);
+          accept_mode = dialog->acceptMode();
+          dialog->selectFile(dir.filePath(QStringLiteral("saved.lst")));
+          dialog->accept();
+        },
+        [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptSaveList"))->click(); });
+    QCOMPARE(accept_mode, QFileDialog::AcceptSave);
+    QFile saved(dir.filePath(QStringLiteral("saved.lst")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), (dir.filePath(QStringLiteral("a.kmc")) + QStringLiteral("\r\n")).toUtf8());
+  }
+
+  // Runs last: every dialog above has been opened and closed.
+  void NothingRemembered() {
+    QCOMPARE(FilesUnder(g_home->filePath(QStringLiteral("config"))), QStringList());
+    QCOMPARE(FilesUnder(g_home->filePath(QStringLiteral("data"))), QStringList());
+  }
+};
+
+int main(int argc, char* argv[]) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  g_home = &home;
+  QDir(home.path()).mkpath(QStringLiteral("config"));
+  QDir(home.path()).mkpath(QStringLiteral("data"));
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+  QApplication app(argc, argv);
+  PrepareApplication(app);
+  QtDialogsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "qt_dialogs_test.moc"
