@@ -10,7 +10,7 @@ namespace kormo {
 
 void PrepareApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("kormo-utilities"));
-  QApplication::setDesktopFileName(QStringLiteral("org.kormo.KormoUtilities"));
+  QApplication::setDesktopFileName(QStringLiteral("org.kormo.utilities"));
   KeepNoSettings();
   if (!InstallQtTranslations(app)) {
     qWarning("kormo-utilities: Qt's Japanese texts (qtbase_ja) were not found; Qt's dialogs show English");

@@ -42,7 +42,14 @@ std::string Cp932(std::u16string_view text) { return EncodeCp932(text); }
 
 void WriteFile(const QString& path, std::string_view bytes) { WriteFileAtomic(QtToPath(path), bytes); }
 
-std::string ReadFile(const QString& path) { return ReadFileBytes(QtToPath(path)); }
+// The file's bytes, or "<missing>" (a test must not end by an exception).
+std::string ReadFile(const QString& path) {
+  try {
+    return ReadFileBytes(QtToPath(path));
+  } catch (const std::exception&) {
+    return "<missing>";
+  }
+}
 
 // Sends a drag of `files` onto `target` and drops it; true when the drop was taken.
 bool DropFiles(QWidget* target, const QList<QUrl>& urls) {
@@ -147,8 +154,11 @@ class FormMainTest : public QObject {
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(QFontInfo(memo->font()).fixedPitch());
-    QCOMPARE(memo->font().families().first(), QStringLiteral("ＭＳ ゴシック"));
+    // the faces asked for first, then the IPA gothics of the set-up: Japanese never shows as boxes
+    QCOMPARE(memo->font().families(), QStringList({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")}));
+    QVERIFY(memo->font().fixedPitch());
+    QVERIFY(memo->font().families().contains(QFontInfo(memo->font()).family()));
+    QVERIFY(form_->font().families().contains(QFontInfo(form_->font()).family()));
     QCOMPARE(form_->font().families(), QStringList({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
     QCOMPARE(form_->font().pixelSize(), 12);
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +31,7 @@ void AnswerModal(const std::function<void(QWidget*)>& answer, const std::functio
   bool answered = false;
   QTimer::singleShot(0, [&] {
     QWidget* modal = nullptr;
-    QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
     answered = true;
     if (modal == nullptr) return;
     answer(modal);
@@ -61,6 +62,15 @@ QAbstractButton* ButtonOf(QMessageBox* box, const QString& text) {
     if (button->text() == text) return button;
   }
   return nullptr;
+}
+
+// Types a name into the file dialog's name box and presses Enter, as a user would.
+void TypeFileName(QFileDialog* dialog, const QString& name) {
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(edit != nullptr);
+  edit->setFocus();
+  QTest::keyClicks(edit, name);
+  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 QStringList FilesUnder(const QString& folder) {
@@ -200,13 +210,12 @@ class QtDialogsTest : public QObject {
             seen.sort();
             return seen;
           };
-          QTest::qWaitFor([&] { return names().size() == 2; }, 5000);
+          (void)QTest::qWaitFor([&] { return names().size() == 2; }, 5000);
           shown_first = names();
           dialog->selectNameFilter(dialog->nameFilters().at(1));
-          QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
+          (void)QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
           shown_second = names();
-          dialog->selectFile(dir.filePath(QStringLiteral("a.kmc")));
-          dialog->accept();
+          TypeFileName(dialog, QStringLiteral("a.kmc"));
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
     QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"), QStringLiteral("Text File(*.txt)")}));
@@ -226,8 +235,7 @@ class QtDialogsTest : public QObject {
           auto* dialog = qobject_cast<QFileDialog*>(modal);
           QVERIFY(dialog != nullptr);
           accept_mode = dialog->acceptMode();
-          dialog->selectFile(dir.filePath(QStringLiteral("saved.lst")));
-          dialog->accept();
+          TypeFileName(dialog, QStringLiteral("saved.lst"));
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptSaveList"))->click(); });
     QCOMPARE(accept_mode, QFileDialog::AcceptSave);
