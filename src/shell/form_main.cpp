@@ -329,7 +329,9 @@ void TFormMain::ButtonEncryptAddClick() {
 void TFormMain::ButtonEncryptDeleteClick() {
   RunCommand([this] {
     const QList<QListWidgetItem*> selected = ListEncrypt->selectedItems();
-    if (!selected.isEmpty()) delete ListEncrypt->takeItem(ListEncrypt->row(selected.first()));
+    if (selected.isEmpty()) return;
+    delete ListEncrypt->takeItem(ListEncrypt->row(selected.first()));
+    ListEncrypt->clearSelection();  // as after any removal, no item is selected
   });
 }
 
