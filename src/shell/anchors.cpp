@@ -1,9 +1,9 @@
 #include "shell/anchors.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 
 namespace kormo {
 namespace {

@@ -60,7 +60,8 @@ QStringList DroppedLocalFiles(const QMimeData* data) {
   return files;
 }
 
-void AcceptFileDrops(QWidget& target, DropCount count, std::function<void(const QStringList&)> on_drop) {
+void AcceptFileDrops(QWidget& target, DropCount count,
+                     std::function<void(const QStringList&)> on_drop) {
   target.setAcceptDrops(true);
   target.installEventFilter(new FileDropFilter(target, count, std::move(on_drop)));
 }

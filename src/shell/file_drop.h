@@ -15,7 +15,8 @@ namespace kormo {
 enum class DropCount { kOne, kMany };
 
 // Makes `target` accept dropped files; `on_drop` receives their local paths in the dragged order.
-void AcceptFileDrops(QWidget& target, DropCount count, std::function<void(const QStringList&)> on_drop);
+void AcceptFileDrops(QWidget& target, DropCount count,
+                     std::function<void(const QStringList&)> on_drop);
 
 // The local paths of the dragged items; empty when any item is not a local file.
 QStringList DroppedLocalFiles(const QMimeData* data);

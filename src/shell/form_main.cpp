@@ -63,7 +63,8 @@ class FixedHeightItems final : public QStyledItemDelegate {
   }
 };
 
-QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption, const QRect& place) {
+QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption,
+                        const QRect& place) {
   auto* button = new QPushButton(caption, page);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(place);
@@ -114,7 +115,8 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
   BuildMenu();
 
   convert_port_ = std::make_unique<ConvertBridge>(*this, *dialogs_, *MemoConv);
-  encrypt_port_ = std::make_unique<EncryptBridge>(*this, *dialogs_, [this](const QString& text) { SetStatus(text); });
+  encrypt_port_ = std::make_unique<EncryptBridge>(*this, *dialogs_,
+                                                  [this](const QString& text) { SetStatus(text); });
   analyzer_port_ = std::make_unique<AnalyzerBridge>(*this, *dialogs_, *MemoAnalyze);
 
   PageControl->setCurrentWidget(TabConv);
@@ -135,9 +137,11 @@ const QStringList& TFormMain::PageStatusTexts() {
 
 void TFormMain::BuildConvertPage() {
   TabConv = MakePage(PageControl, "TabConv", QStringLiteral("Convert"));
-  BtnConv = MakeButton(TabConv, "BtnConv", QStringLiteral("人格基本ファイルの選択(&S)"), QRect(64, 8, 185, 33));
+  BtnConv = MakeButton(TabConv, "BtnConv", QStringLiteral("人格基本ファイルの選択(&S)"),
+                       QRect(64, 8, 185, 33));
   BtnConv->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  CheckReplaceGIF = new QCheckBox(QStringLiteral("画像ファイル の .gif を .bmp と置換(&R)"), TabConv);
+  CheckReplaceGIF =
+      new QCheckBox(QStringLiteral("画像ファイル の .gif を .bmp と置換(&R)"), TabConv);
   CheckReplaceGIF->setObjectName(QStringLiteral("CheckReplaceGIF"));
   CheckReplaceGIF->setGeometry(256, 24, 249, 17);
   CheckReplaceGIF->setChecked(true);
@@ -145,7 +149,8 @@ void TFormMain::BuildConvertPage() {
   MemoConv->setObjectName(QStringLiteral("MemoConv"));
   MemoConv->setTabChangesFocus(true);
   AnchorToAllSides(*MemoConv, QRect(0, 64, 552, 310), kPageDesignSize);
-  LabelConvExp = MakeLabel(TabConv, "LabelConvExp", QStringLiteral("詳細(&D):"), QPoint(8, 48), MemoConv);
+  LabelConvExp =
+      MakeLabel(TabConv, "LabelConvExp", QStringLiteral("詳細(&D):"), QPoint(8, 48), MemoConv);
 
   connect(BtnConv, &QPushButton::clicked, this, &TFormMain::BtnConvClick);
   const auto convert_dropped = [this](const QStringList& files) { ConvertFile(files.first()); };
@@ -155,7 +160,8 @@ void TFormMain::BuildConvertPage() {
 
 void TFormMain::BuildDoctorPage() {
   TabDoctor = MakePage(PageControl, "TabDoctor", QStringLiteral("Dr.Pelmo"));
-  Label1 = MakeLabel(TabDoctor, "Label1", QStringLiteral("準備ちゅう(笑)"), QPoint(248, 176), nullptr);
+  Label1 =
+      MakeLabel(TabDoctor, "Label1", QStringLiteral("準備ちゅう(笑)"), QPoint(248, 176), nullptr);
 }
 
 void TFormMain::BuildEncryptPage() {
@@ -177,18 +183,25 @@ void TFormMain::BuildEncryptPage() {
   EditEncryptKey = new QLineEdit(TabEncrypt);
   EditEncryptKey->setObjectName(QStringLiteral("EditEncryptKey"));
   EditEncryptKey->setGeometry(48, 128, 153, 20);
-  LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"), QPoint(8, 132), EditEncryptKey);
+  LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
+                               QPoint(8, 132), EditEncryptKey);
 
-  ButtonEncryptAdd = MakeButton(TabEncrypt, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
-                                QRect(8, 160, 193, 33));
-  ButtonEncryptDelete = MakeButton(TabEncrypt, "ButtonEncryptDelete",
-                                   QStringLiteral("ファイルをリストから削除(&M)"), QRect(8, 200, 193, 33));
-  ButtonEncryptReadList = MakeButton(TabEncrypt, "ButtonEncryptReadList",
-                                     QStringLiteral("ファイルリストの読み込み(&R)"), QRect(8, 248, 193, 33));
-  ButtonEncryptSaveList = MakeButton(TabEncrypt, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
-                                     QRect(8, 288, 193, 33));
-  BtnEncrypt = MakeButton(TabEncrypt, "BtnEncrypt", QStringLiteral("変換開始(&B)"), QRect(8, 336, 193, 33));
-  BtnEncrypt->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));  // QIcon draws the disabled state
+  ButtonEncryptAdd =
+      MakeButton(TabEncrypt, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
+                 QRect(8, 160, 193, 33));
+  ButtonEncryptDelete =
+      MakeButton(TabEncrypt, "ButtonEncryptDelete", QStringLiteral("ファイルをリストから削除(&M)"),
+                 QRect(8, 200, 193, 33));
+  ButtonEncryptReadList =
+      MakeButton(TabEncrypt, "ButtonEncryptReadList",
+                 QStringLiteral("ファイルリストの読み込み(&R)"), QRect(8, 248, 193, 33));
+  ButtonEncryptSaveList =
+      MakeButton(TabEncrypt, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
+                 QRect(8, 288, 193, 33));
+  BtnEncrypt =
+      MakeButton(TabEncrypt, "BtnEncrypt", QStringLiteral("変換開始(&B)"), QRect(8, 336, 193, 33));
+  BtnEncrypt->setIcon(
+      style()->standardIcon(QStyle::SP_DialogApplyButton));  // QIcon draws the disabled state
 
   ListEncrypt = new QListWidget(TabEncrypt);
   ListEncrypt->setObjectName(QStringLiteral("ListEncrypt"));
@@ -196,13 +209,16 @@ void TFormMain::BuildEncryptPage() {
   ListEncrypt->setUniformItemSizes(true);
   ListEncrypt->setItemDelegate(new FixedHeightItems(ListEncrypt));
   AnchorToAllSides(*ListEncrypt, QRect(215, 32, 337, 337), kPageDesignSize);
-  LabelEcryptExp = MakeLabel(TabEncrypt, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"), QPoint(216, 16),
-                             ListEncrypt);
+  LabelEcryptExp =
+      MakeLabel(TabEncrypt, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
+                QPoint(216, 16), ListEncrypt);
 
   connect(ButtonEncryptAdd, &QPushButton::clicked, this, &TFormMain::ButtonEncryptAddClick);
   connect(ButtonEncryptDelete, &QPushButton::clicked, this, &TFormMain::ButtonEncryptDeleteClick);
-  connect(ButtonEncryptReadList, &QPushButton::clicked, this, &TFormMain::ButtonEncryptReadListClick);
-  connect(ButtonEncryptSaveList, &QPushButton::clicked, this, &TFormMain::ButtonEncryptSaveListClick);
+  connect(ButtonEncryptReadList, &QPushButton::clicked, this,
+          &TFormMain::ButtonEncryptReadListClick);
+  connect(ButtonEncryptSaveList, &QPushButton::clicked, this,
+          &TFormMain::ButtonEncryptSaveListClick);
   connect(BtnEncrypt, &QPushButton::clicked, this, &TFormMain::BtnEncryptClick);
   AcceptFileDrops(*ListEncrypt->viewport(), DropCount::kMany,
                   [this](const QStringList& files) { AppendListItems(files); });
@@ -210,11 +226,14 @@ void TFormMain::BuildEncryptPage() {
 
 void TFormMain::BuildAnalyzerPage() {
   TabAnalyze = MakePage(PageControl, "TabAnalyze", QStringLiteral("Analyzer"));
-  BtnPaste = MakeButton(TabAnalyze, "BtnPaste", QStringLiteral("貼り付け(&P)"), QRect(8, 8, 105, 33));
+  BtnPaste =
+      MakeButton(TabAnalyze, "BtnPaste", QStringLiteral("貼り付け(&P)"), QRect(8, 8, 105, 33));
   BtnCopy = MakeButton(TabAnalyze, "BtnCopy", QStringLiteral("コピー(&C)"), QRect(120, 8, 105, 33));
-  BtnAnalyze = MakeButton(TabAnalyze, "BtnAnalyze", QStringLiteral("分析(&A)"), QRect(232, 8, 105, 33));
+  BtnAnalyze =
+      MakeButton(TabAnalyze, "BtnAnalyze", QStringLiteral("分析(&A)"), QRect(232, 8, 105, 33));
   BtnAnalyze->setDefault(true);  // drawn as the default; keyPressEvent gives it Enter
-  BtnLinize = MakeButton(TabAnalyze, "BtnLinize", QStringLiteral("一行化(&L)"), QRect(344, 8, 105, 33));
+  BtnLinize =
+      MakeButton(TabAnalyze, "BtnLinize", QStringLiteral("一行化(&L)"), QRect(344, 8, 105, 33));
   MemoAnalyze = new QPlainTextEdit(TabAnalyze);
   MemoAnalyze->setObjectName(QStringLiteral("MemoAnalyze"));
   MemoAnalyze->setFont(FixedFont());
@@ -362,7 +381,8 @@ void TFormMain::BtnEncryptClick() {
   RunCommand([this] {
     EncryptRequest request;
     request.items = ListPaths(*ListEncrypt);
-    request.mode = radio_crypt_items_->checkedId() == 0 ? TCryptMode::cmEncrypt : TCryptMode::cmDecrypt;
+    request.mode =
+        radio_crypt_items_->checkedId() == 0 ? TCryptMode::cmEncrypt : TCryptMode::cmDecrypt;
     request.key = QtToCp932Raw(EditEncryptKey->text());
     request.header_key = HeaderKeyFromEnvironment();
     kormo::BtnEncryptClick(*encrypt_port_, request);

@@ -23,16 +23,23 @@ void ConvertBridge::AppendReport(std::string_view entry) {
   report_.appendPlainText(MessageToQt(entry));
 }
 
-bool ConvertBridge::Confirm(std::string_view text) { return dialogs_.Confirm(&owner_, MessageToQt(text)); }
+bool ConvertBridge::Confirm(std::string_view text) {
+  return dialogs_.Confirm(&owner_, MessageToQt(text));
+}
 
-void ConvertBridge::ShowMessage(std::string_view text) { dialogs_.ShowMessage(&owner_, MessageToQt(text)); }
+void ConvertBridge::ShowMessage(std::string_view text) {
+  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+}
 
-EncryptBridge::EncryptBridge(QWidget& owner, Dialogs& dialogs, std::function<void(const QString&)> set_status)
+EncryptBridge::EncryptBridge(QWidget& owner, Dialogs& dialogs,
+                             std::function<void(const QString&)> set_status)
     : owner_(owner), dialogs_(dialogs), set_status_(std::move(set_status)) {}
 
 void EncryptBridge::SetStatus(std::string_view text) { set_status_(StatusToQt(text)); }
 
-void EncryptBridge::ShowMessage(std::string_view text) { dialogs_.ShowMessage(&owner_, MessageToQt(text)); }
+void EncryptBridge::ShowMessage(std::string_view text) {
+  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+}
 
 AnalyzerBridge::AnalyzerBridge(QWidget& owner, Dialogs& dialogs, QPlainTextEdit& area)
     : owner_(owner), dialogs_(dialogs), area_(area) {}
@@ -51,6 +58,8 @@ void AnalyzerBridge::SetClipboardText(std::string_view text) {
   QGuiApplication::clipboard()->setText(Cp932ToQtRaw(text));
 }
 
-void AnalyzerBridge::ShowMessage(std::string_view text) { dialogs_.ShowMessage(&owner_, MessageToQt(text)); }
+void AnalyzerBridge::ShowMessage(std::string_view text) {
+  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+}
 
 }  // namespace kormo

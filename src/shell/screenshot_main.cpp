@@ -2,6 +2,7 @@
 // folder given as the only argument. Used by tools/screenshot to look at the window.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "shell/dialogs.h"
 #include "shell/form_main.h"
@@ -44,6 +46,25 @@ bool SaveModal(const QString& file, const std::function<void()>& open) {
   return saved;
 }
 
+// Qt's dialogs, except that the open dialog first answers with a few sample paths, so that the
+// Encrypt list shows items.
+class SampleDialogs final : public kormo::Dialogs {
+ public:
+  QStringList samples = {QStringLiteral("/home/author/chara/talk.txt"),
+                         QStringLiteral("/home/author/キャラ/会話データ.txt")};
+  std::optional<QString> OpenFile(QWidget* parent) override {
+    if (!samples.isEmpty()) return samples.takeFirst();
+    return qt_.OpenFile(parent);
+  }
+  std::optional<QString> SaveFile(QWidget* parent) override { return qt_.SaveFile(parent); }
+  void ShowMessage(QWidget* parent, const QString& text) override { qt_.ShowMessage(parent, text); }
+  bool Confirm(QWidget* parent, const QString& text) override { return qt_.Confirm(parent, text); }
+  void ShowError(QWidget* parent, const QString& text) override { qt_.ShowError(parent, text); }
+
+ private:
+  kormo::QtDialogs qt_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -54,27 +75,42 @@ int main(int argc, char* argv[]) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   kormo::PrepareApplication(app);
-  kormo::QtDialogs dialogs;
+  SampleDialogs dialogs;
   kormo::TFormMain form(&dialogs);
   form.show();
   Settle(500);
+  const auto click = [&form](const char* name) {
+    form.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+  };
+  click("ButtonEncryptAdd");
+  click("ButtonEncryptAdd");
+  QGuiApplication::clipboard()->setText(QStringLiteral("\\0{\\1\\s[0]あ|い{う|え}}お"));
+  click("BtnPaste");
+  click("BtnAnalyze");
 
   bool ok = true;
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
   for (int i = 0; i < pages->count(); ++i) {
     pages->setCurrentIndex(i);
     Settle(200);
-    ok &= Save(form, out.filePath(QStringLiteral("page-%1-%2.png").arg(i).arg(pages->widget(i)->objectName())));
+    ok &= Save(
+        form,
+        out.filePath(QStringLiteral("page-%1-%2.png").arg(i).arg(pages->widget(i)->objectName())));
   }
   ok &= SaveModal(out.filePath(QStringLiteral("about.png")),
                   [&] { form.findChild<QAction*>(QStringLiteral("MenuAbout"))->trigger(); });
-  ok &= SaveModal(out.filePath(QStringLiteral("open-dialog.png")),
-                  [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+  ok &= SaveModal(out.filePath(QStringLiteral("open-dialog.png")), [&] {
+    form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click();
+  });
   ok &= SaveModal(out.filePath(QStringLiteral("confirm.png")), [&] {
-    dialogs.Confirm(&form, QStringLiteral("データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。"));
+    dialogs.Confirm(
+        &form,
+        QStringLiteral(
+            "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。"));
   });
   ok &= SaveModal(out.filePath(QStringLiteral("error.png")), [&] {
-    dialogs.ShowError(&form, kormo::ErrorDisplayText(QStringLiteral("ファイル /tmp/none.txt は開けません")));
+    dialogs.ShowError(
+        &form, kormo::ErrorDisplayText(QStringLiteral("ファイル /tmp/none.txt は開けません")));
   });
   return ok ? 0 : 1;
 }

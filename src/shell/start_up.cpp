@@ -13,14 +13,17 @@ void PrepareApplication(QApplication& app) {
   QApplication::setDesktopFileName(QStringLiteral("org.kormo.utilities"));
   KeepNoSettings();
   if (!InstallQtTranslations(app)) {
-    qWarning("kormo-utilities: Qt's Japanese texts (qtbase_ja) were not found; Qt's dialogs show English");
+    qWarning(
+        "kormo-utilities: Qt's Japanese texts (qtbase_ja) were not found; Qt's dialogs show "
+        "English");
   }
   QApplication::setFont(WindowFont());
 }
 
 bool InstallQtTranslations(QApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load(QStringLiteral("qtbase_ja"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }

@@ -19,7 +19,8 @@ bool InstallQtTranslations(QApplication& app);
 // it: settings of the user scope are pointed at a place where nothing can be created or read.
 void KeepNoSettings();
 
-// "ＭＳ Ｐゴシック" 12 px, falling back to IPAPGothic; and the fixed-pitch "ＭＳ ゴシック" / IPAGothic.
+// "ＭＳ Ｐゴシック" 12 px, falling back to IPAPGothic; and the fixed-pitch "ＭＳ ゴシック" /
+// IPAGothic.
 QFont WindowFont();
 QFont FixedFont();
 

@@ -12,7 +12,7 @@ namespace kormo {
 struct FakeDialogs final : Dialogs {
   QList<std::optional<QString>> open_answers;  // empty queue: cancelled
   QList<std::optional<QString>> save_answers;
-  QList<bool> confirm_answers;                 // empty queue: Cancel
+  QList<bool> confirm_answers;  // empty queue: Cancel
   int open_count = 0;
   int save_count = 0;
   QStringList messages;

@@ -1,6 +1,8 @@
 // The window driven as a user would, with dialogs answered by a fake: layout and start state,
 // status texts, the About box, every button of the three pages with its result in the widgets and
 // on disk, drops, the default button, errors that escape a command, and growth with the window.
+#include "shell/form_main.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,7 +30,6 @@
 #include <string>
 
 #include "fake_dialogs.h"
-#include "shell/form_main.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
 #include "text/cp932.h"
@@ -40,7 +41,9 @@ namespace {
 
 std::string Cp932(std::u16string_view text) { return EncodeCp932(text); }
 
-void WriteFile(const QString& path, std::string_view bytes) { WriteFileAtomic(QtToPath(path), bytes); }
+void WriteFile(const QString& path, std::string_view bytes) {
+  WriteFileAtomic(QtToPath(path), bytes);
+}
 
 // The file's bytes, or "<missing>" (a test must not end by an exception).
 std::string ReadFile(const QString& path) {
@@ -103,9 +106,10 @@ class FormMainTest : public QObject {
   // files; the first holds a line with ".GIF" and one with an open brace.
   QString MakeCharacter() {
     QDir(dir_->path()).mkpath(QStringLiteral("src/Chara"));
-    WriteFile(Temp("src/chara.txt"),
-              Cp932(u"ver200\r\n  テスト  \r\nChara\\\r\ntalk.txt\r\na1\r\na2.txt\r\nb1.txt\r\nb2.txt\r\n"
-                    u"c1.txt\r\nc2.txt\r\nface.bmp\r\n"));
+    WriteFile(
+        Temp("src/chara.txt"),
+        Cp932(u"ver200\r\n  テスト  \r\nChara\\\r\ntalk.txt\r\na1\r\na2.txt\r\nb1.txt\r\nb2.txt\r\n"
+              u"c1.txt\r\nc2.txt\r\nface.bmp\r\n"));
     WriteFile(Temp("src/Chara/talk.txt"), Cp932(u"face.GIF\r\nこんにちは{\r\n"));
     WriteFile(Temp("src/Chara/a1"), Cp932(u"x\r\n"));
     QDir(dir_->path()).mkpath(QStringLiteral("out"));
@@ -140,7 +144,8 @@ class FormMainTest : public QObject {
     QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
     QCOMPARE(StatusText(), QString());
     QVERIFY(Find<QCheckBox>("CheckReplaceGIF")->isChecked());
-    const QList<QRadioButton*> radios = Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>();
+    const QList<QRadioButton*> radios =
+        Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>();
     QCOMPARE(radios.size(), 2);
     QCOMPARE(radios[0]->text(), QStringLiteral("暗号化(&E)"));
     QCOMPARE(radios[1]->text(), QStringLiteral("復号(&D)"));
@@ -155,11 +160,13 @@ class FormMainTest : public QObject {
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // the faces asked for first, then the IPA gothics of the set-up: Japanese never shows as boxes
-    QCOMPARE(memo->font().families(), QStringList({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")}));
+    QCOMPARE(memo->font().families(),
+             QStringList({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")}));
     QVERIFY(memo->font().fixedPitch());
     QVERIFY(memo->font().families().contains(QFontInfo(memo->font()).family()));
     QVERIFY(form_->font().families().contains(QFontInfo(form_->font()).family()));
-    QCOMPARE(form_->font().families(), QStringList({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
+    QCOMPARE(form_->font().families(),
+             QStringList({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
     QCOMPARE(form_->font().pixelSize(), 12);
 
     auto* progress = Find<QProgressBar>("ProgressBar");
@@ -182,22 +189,28 @@ class FormMainTest : public QObject {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("place");  // an empty size: only the place is fixed (labels)
-    const auto row = [](const char* name, const char* kind, const char* parent, const char* caption, QRect place) {
-      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << QString::fromUtf8(caption)
-                          << place;
+    const auto row = [](const char* name, const char* kind, const char* parent, const char* caption,
+                        QRect place) {
+      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent)
+                          << QString::fromUtf8(caption) << place;
     };
     row("BtnConv", "QPushButton", "TabConv", "人格基本ファイルの選択(&S)", QRect(64, 8, 185, 33));
-    row("CheckReplaceGIF", "QCheckBox", "TabConv", "画像ファイル の .gif を .bmp と置換(&R)", QRect(256, 24, 249, 17));
+    row("CheckReplaceGIF", "QCheckBox", "TabConv", "画像ファイル の .gif を .bmp と置換(&R)",
+        QRect(256, 24, 249, 17));
     row("LabelConvExp", "QLabel", "TabConv", "詳細(&D):", QRect(8, 48, 0, 0));
     row("MemoConv", "QPlainTextEdit", "TabConv", "", QRect(0, 64, 552, 310));
     row("Label1", "QLabel", "TabDoctor", "準備ちゅう(笑)", QRect(248, 176, 0, 0));
     row("RadioGroupCrypt", "QGroupBox", "TabEncrypt", "処理(&P)", QRect(8, 16, 193, 105));
     row("LabelEncryptExp2", "QLabel", "TabEncrypt", "鍵(&K):", QRect(8, 132, 0, 0));
     row("EditEncryptKey", "QLineEdit", "TabEncrypt", "", QRect(48, 128, 153, 20));
-    row("ButtonEncryptAdd", "QPushButton", "TabEncrypt", "ファイルをリストへ追加(&A)", QRect(8, 160, 193, 33));
-    row("ButtonEncryptDelete", "QPushButton", "TabEncrypt", "ファイルをリストから削除(&M)", QRect(8, 200, 193, 33));
-    row("ButtonEncryptReadList", "QPushButton", "TabEncrypt", "ファイルリストの読み込み(&R)", QRect(8, 248, 193, 33));
-    row("ButtonEncryptSaveList", "QPushButton", "TabEncrypt", "ファイルリストの保存(&S)", QRect(8, 288, 193, 33));
+    row("ButtonEncryptAdd", "QPushButton", "TabEncrypt", "ファイルをリストへ追加(&A)",
+        QRect(8, 160, 193, 33));
+    row("ButtonEncryptDelete", "QPushButton", "TabEncrypt", "ファイルをリストから削除(&M)",
+        QRect(8, 200, 193, 33));
+    row("ButtonEncryptReadList", "QPushButton", "TabEncrypt", "ファイルリストの読み込み(&R)",
+        QRect(8, 248, 193, 33));
+    row("ButtonEncryptSaveList", "QPushButton", "TabEncrypt", "ファイルリストの保存(&S)",
+        QRect(8, 288, 193, 33));
     row("BtnEncrypt", "QPushButton", "TabEncrypt", "変換開始(&B)", QRect(8, 336, 193, 33));
     row("LabelEcryptExp", "QLabel", "TabEncrypt", "対象ファイルリスト(&L):", QRect(216, 16, 0, 0));
     row("ListEncrypt", "QListWidget", "TabEncrypt", "", QRect(215, 32, 337, 337));
@@ -226,17 +239,18 @@ class FormMainTest : public QObject {
     } else {
       QCOMPARE(control->geometry(), place);
     }
-    if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && caption.contains(QLatin1Char('&'))) {
+    if (auto* label = qobject_cast<QLabel*>(control);
+        label != nullptr && caption.contains(QLatin1Char('&'))) {
       QVERIFY(label->buddy() != nullptr);  // the mnemonic focuses its control
     }
   }
 
   void PageTabs() {
     auto* pages = Find<QTabWidget>("PageControl");
-    const QStringList names = {QStringLiteral("TabConv"), QStringLiteral("TabDoctor"), QStringLiteral("TabEncrypt"),
-                               QStringLiteral("TabAnalyze")};
-    const QStringList captions = {QStringLiteral("Convert"), QStringLiteral("Dr.Pelmo"), QStringLiteral("Encrypt"),
-                                  QStringLiteral("Analyzer")};
+    const QStringList names = {QStringLiteral("TabConv"), QStringLiteral("TabDoctor"),
+                               QStringLiteral("TabEncrypt"), QStringLiteral("TabAnalyze")};
+    const QStringList captions = {QStringLiteral("Convert"), QStringLiteral("Dr.Pelmo"),
+                                  QStringLiteral("Encrypt"), QStringLiteral("Analyzer")};
     QCOMPARE(pages->count(), 4);
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(pages->widget(i)->objectName(), names[i]);
@@ -313,18 +327,27 @@ class FormMainTest : public QObject {
 
     QCOMPARE(dialogs_->errors, QStringList());
     const QString report = Find<QPlainTextEdit>("MemoConv")->toPlainText();
-    QVERIFY2(report.contains(QStringLiteral("Open: ") + Temp("src/Chara/talk.txt") + QStringLiteral(" ...")),
+    QVERIFY2(report.contains(QStringLiteral("Open: ") + Temp("src/Chara/talk.txt") +
+                             QStringLiteral(" ...")),
              qPrintable(report));
     QVERIFY(report.contains(QStringLiteral("NotFound: ") + Temp("src/Chara/a2.txt")));
-    QVERIFY(report.contains(QStringLiteral("\nLine1: \n")));  // the open brace, its finding on the next line
-    QCOMPARE(dialogs_->confirms,
-             QStringList(QStringLiteral("データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。")));
-    QCOMPARE(dialogs_->messages, QStringList(QStringLiteral("書き込みが終了しました。後はReferenceを参考にして修正してください\n"
-                                                            "画像ファイルは自分で移してください(汗)")));
-    QCOMPARE(ReadFile(Temp("out/chara.kmc")),
-             Cp932(u"version\r\n210\r\nname\r\nテスト\r\nfolder\r\nChara\r\ndefaultbitmap\r\nface.bmp\r\n"
-                   u"transparentbitmap\r\nfalse\r\ndata02\r\ntalk.kmd\r\ndataa1\r\na1.kmd\r\ndataa2\r\na2.kmd\r\n"
-                   u"datab1\r\nb1.kmd\r\ndatab2\r\nb2.kmd\r\ndatac1\r\nc1.kmd\r\ndatac2\r\nc2.kmd\r\n"));
+    QVERIFY(report.contains(
+        QStringLiteral("\nLine1: \n")));  // the open brace, its finding on the next line
+    QCOMPARE(
+        dialogs_->confirms,
+        QStringList(QStringLiteral(
+            "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。")));
+    QCOMPARE(dialogs_->messages,
+             QStringList(QStringLiteral(
+                 "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
+                 "画像ファイルは自分で移してください(汗)")));
+    QCOMPARE(
+        ReadFile(Temp("out/chara.kmc")),
+        Cp932(
+            u"version\r\n210\r\nname\r\nテスト\r\nfolder\r\nChara\r\ndefaultbitmap\r\nface.bmp\r\n"
+            u"transparentbitmap\r\nfalse\r\ndata02\r\ntalk.kmd\r\ndataa1\r\na1.kmd\r\ndataa2\r\na2."
+            u"kmd\r\n"
+            u"datab1\r\nb1.kmd\r\ndatab2\r\nb2.kmd\r\ndatac1\r\nc1.kmd\r\ndatac2\r\nc2.kmd\r\n"));
     QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), Cp932(u"face.bmp\r\nこんにちは{\r\n"));
     QCOMPARE(ReadFile(Temp("out/Chara/a2.kmd")), std::string());
   }
@@ -356,7 +379,8 @@ class FormMainTest : public QObject {
     const QString base = MakeCharacter();
     dialogs_->confirm_answers = {true};
     QVERIFY(!DropFiles(Find<QWidget>("TabConv"), Urls({base, base})));  // one file only
-    QVERIFY(!DropFiles(Find<QWidget>("TabConv"), {QUrl(QStringLiteral("https://example.org/chara.txt"))}));
+    QVERIFY(!DropFiles(Find<QWidget>("TabConv"),
+                       {QUrl(QStringLiteral("https://example.org/chara.txt"))}));
     QVERIFY(dialogs_->confirms.isEmpty());
     QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({base})));
     QCOMPARE(dialogs_->open_count, 0);
@@ -380,10 +404,12 @@ class FormMainTest : public QObject {
     Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("鍵key"));
 
     Click("BtnEncrypt");
-    const QString done = QStringLiteral("暗号化が終了しました\n拡張子 .bak のファイルがバックアップです");
+    const QString done =
+        QStringLiteral("暗号化が終了しました\n拡張子 .bak のファイルがバックアップです");
     QCOMPARE(dialogs_->errors, QStringList());
     QCOMPARE(dialogs_->messages, QStringList(done));
-    QCOMPARE(StatusText(), QStringLiteral("暗号化が終了しました 拡張子 .bak のファイルがバックアップです"));
+    QCOMPARE(StatusText(),
+             QStringLiteral("暗号化が終了しました 拡張子 .bak のファイルがバックアップです"));
     QCOMPARE(ReadFile(Temp("a.bak")), text_a);
     QCOMPARE(ReadFile(Temp("b.bak")), text_b);
     for (const char* name : {"a.txt", "b.txt"}) {
@@ -412,7 +438,8 @@ class FormMainTest : public QObject {
     Click("ButtonEncryptAdd");
     dialogs_->save_answers = {Temp("list.lst")};
     Click("ButtonEncryptSaveList");
-    QCOMPARE(ReadFile(Temp("list.lst")), (Temp("one.txt") + "\r\n" + Temp("二.txt") + "\r\n").toStdString());
+    QCOMPARE(ReadFile(Temp("list.lst")),
+             (Temp("one.txt") + "\r\n" + Temp("二.txt") + "\r\n").toStdString());
 
     WriteFile(Temp("other.lst"), "x\r\n\r\ny");
     dialogs_->open_answers = {Temp("other.lst")};
@@ -448,10 +475,18 @@ class FormMainTest : public QObject {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("ascii") << "a{b|c}d" << "a{b|c}d" << "a{b|c}d";
-    QTest::newRow("japanese") << "あ{い|う}え" << "あ{い|う}え" << "あ{い|う}え";
-    QTest::newRow("outside cp932") << "x{😀|y}" << "x{?|y}" << "x{?|y}";
-    QTest::newRow("lone breaks, later lines dropped") << "a{b|c}d\rx\ny" << "a{b|c}d\nx\ny" << "a{b|c}d";
+    QTest::newRow("ascii") << "a{b|c}d"
+                           << "a{b|c}d"
+                           << "a{b|c}d";
+    QTest::newRow("japanese") << "あ{い|う}え"
+                              << "あ{い|う}え"
+                              << "あ{い|う}え";
+    QTest::newRow("outside cp932") << "x{😀|y}"
+                                   << "x{?|y}"
+                                   << "x{?|y}";
+    QTest::newRow("lone breaks, later lines dropped") << "a{b|c}d\rx\ny"
+                                                      << "a{b|c}d\nx\ny"
+                                                      << "a{b|c}d";
   }
   void AnalyzerThroughTheClipboard() {
     QFETCH(QString, clipboard);
@@ -511,7 +546,8 @@ class FormMainTest : public QObject {
     memo->setPlainText(QStringLiteral("a{b|c}d"));
     QTest::keyClick(tabs, Qt::Key_Return);
     QVERIFY(memo->toPlainText().count(QLatin1Char('\n')) >= 2);
-    QTest::keyClick(Find<QPushButton>("BtnLinize"), Qt::Key_Return);  // a focused button takes Enter itself
+    QTest::keyClick(Find<QPushButton>("BtnLinize"),
+                    Qt::Key_Return);  // a focused button takes Enter itself
     QCOMPARE(memo->toPlainText(), QStringLiteral("a{b|c}d"));
   }
 
@@ -521,7 +557,8 @@ class FormMainTest : public QObject {
     dialogs_->open_answers = {missing};
     Click("ButtonEncryptAdd");
     Click("BtnEncrypt");
-    QCOMPARE(dialogs_->errors, QStringList(QStringLiteral("ファイル ") + missing + QStringLiteral(" は開けません.")));
+    QCOMPARE(dialogs_->errors,
+             QStringList(QStringLiteral("ファイル ") + missing + QStringLiteral(" は開けません.")));
     QVERIFY(dialogs_->messages.isEmpty());
 
     Find<QListWidget>("ListEncrypt")->setCurrentRow(0);

@@ -6,8 +6,8 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,7 +31,8 @@ void AnswerModal(const std::function<void(QWidget*)>& answer, const std::functio
   bool answered = false;
   QTimer::singleShot(0, [&] {
     QWidget* modal = nullptr;
-    (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; },
+                          5000);
     answered = true;
     if (modal == nullptr) return;
     answer(modal);
@@ -163,14 +164,22 @@ class QtDialogsTest : public QObject {
   void ErrorDisplayText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("period") << "abc." << "abc.";
-    QTest::newRow("below period") << "abc!" << "abc!";
-    QTest::newRow("blank") << "abc " << "abc ";
-    QTest::newRow("slash, above period") << "a/" << "a/.";
-    QTest::newRow("japanese") << "開けません" << "開けません.";
-    QTest::newRow("outside the BMP") << "x😀" << "x😀.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("period") << "abc."
+                            << "abc.";
+    QTest::newRow("below period") << "abc!"
+                                  << "abc!";
+    QTest::newRow("blank") << "abc "
+                           << "abc ";
+    QTest::newRow("slash, above period") << "a/"
+                                         << "a/.";
+    QTest::newRow("japanese") << "開けません"
+                              << "開けません.";
+    QTest::newRow("outside the BMP") << "x😀"
+                                     << "x😀.";
   }
   void ErrorDisplayText() {
     QFETCH(QString, message);
@@ -218,7 +227,8 @@ class QtDialogsTest : public QObject {
           TypeFileName(dialog, QStringLiteral("a.kmc"));
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
-    QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"), QStringLiteral("Text File(*.txt)")}));
+    QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"),
+                                    QStringLiteral("Text File(*.txt)")}));
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt")}));
     QCOMPARE(shown_second, QStringList(QStringLiteral("b.txt")));
@@ -241,7 +251,8 @@ class QtDialogsTest : public QObject {
     QCOMPARE(accept_mode, QFileDialog::AcceptSave);
     QFile saved(dir.filePath(QStringLiteral("saved.lst")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), (dir.filePath(QStringLiteral("a.kmc")) + QStringLiteral("\r\n")).toUtf8());
+    QCOMPARE(saved.readAll(),
+             (dir.filePath(QStringLiteral("a.kmc")) + QStringLiteral("\r\n")).toUtf8());
   }
 
   // Runs last: every dialog above has been opened and closed.
