@@ -1,11 +1,14 @@
-// MigrateLine on any line. The report is a run of the four known findings, in their order, each
-// present exactly when its condition holds; a line with no brace of either width and no leading
-// quote comes back as its own round trip through wide text; no line break appears.
+// MigrateLine on any line. It does what its steps, run one by one, do: FoldedReplace with each tag
+// rename, ConvertConditionLine, back to cp932. The report is a run of the four known findings, in
+// their order, each present exactly when its condition holds; a line with no brace of either
+// width and no leading quote comes back as its own round trip through wide text; no line break
+// appears.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "converter/folded_replace.h"
 #include "converter/migrate_line.h"
 #include "core/fold_table.h"
 #include "fuzz_check.h"
@@ -32,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
   }
+  std::u16string steps = kormo::DecodeCp932(input);
+  kormo::FoldedReplace(steps, u"{\u2026}", u"{...}");
+  kormo::FoldedReplace(steps, u"{SSound:", u"{SoundS:");
+  kormo::FoldedReplace(steps, u"{$", u"{$:");
+  kormo::FoldedReplace(steps, u"{RandomB", u"{RandomB:");
+  kormo::FoldedReplace(steps, u"{RandomV", u"{RandomV:");
+  kormo::ConvertConditionLine(steps);
+  FUZZ_CHECK(line == EncodeCp932(steps));
+
   const bool has_brace = folded.find(u'{') != std::u16string::npos;
   if (!has_brace && !(folded.size() > 0 && folded[0] == u'"')) {
     FUZZ_CHECK(line == EncodeCp932(kormo::DecodeCp932(input)));
