@@ -246,13 +246,15 @@ def run(scenario, root, inject=None, as_nobody=False, stdout_path=None, traced=F
     return Run(code, out_bytes, err_bytes, trace)
 
 
-def count_calls(scenario, root, names):
-    """How many of the syscalls `names` a clean run makes (traced with a harmless injection)."""
+def traced_calls(scenario, root, names):
+    """The numbers (from 1) of the calls among `names` that a clean traced run makes on files and
+    standard streams. Calls on pipes are the sanitizer runtime's own probes, left alone."""
     r = run(scenario, root, traced=True)
     if r.code != 0:
         return None
-    pattern = re.compile(r"^\d+\s+(" + "|".join(names) + r")\(", re.M)
-    return len(pattern.findall(r.trace))
+    pattern = re.compile(r"^\d+\s+(" + "|".join(names) + r")\(\d+(?:<([^>]*)>)?", re.M)
+    return [n for n, m in enumerate(pattern.finditer(r.trace), 1)
+            if not (m.group(2) or "").startswith("pipe:")]
 
 
 TEMP_RE = re.compile(r"^\.(.+)\.kormo-[A-Za-z0-9]{6}$")
@@ -357,17 +359,15 @@ def main():
         if strace_ok:
             root = fresh(base, "count")
             setup(scenario, root)
-            writes = count_calls(scenario, root, ["write"])
+            writes = traced_calls(scenario, root, ["write"])
             root = fresh(base, "count-sync")
             setup(scenario, root)
-            syncs = count_calls(scenario, root, ["fsync", "fdatasync"])
+            syncs = traced_calls(scenario, root, ["fsync", "fdatasync"])
             if writes is None or syncs is None:
                 fail("traced clean run", "failed under strace")
-                writes = syncs = 0
-            faults = [(f"ENOSPC on write {n}", f"write:error=ENOSPC:when={n}")
-                      for n in range(1, writes + 1)]
-            faults += [(f"EIO on fsync {n}", f"fsync,fdatasync:error=EIO:when={n}")
-                       for n in range(1, syncs + 1)]
+                writes = syncs = []
+            faults = [(f"ENOSPC on write {n}", f"write:error=ENOSPC:when={n}") for n in writes]
+            faults += [(f"EIO on fsync {n}", f"fsync,fdatasync:error=EIO:when={n}") for n in syncs]
             for i, (case, inject) in enumerate(faults):
                 root = fresh(base, f"inject{i}")
                 setup(scenario, root)
