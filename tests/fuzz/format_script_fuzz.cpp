@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analyzer/analyzer_commands.h"
 #include "core/format_script.h"
@@ -115,12 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // (and bytes that are not characters) are made "x", as are line breaks and NULs.
   std::u16string units(size / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
-  for (char16_t& c : units) {
-    const std::u16string_view one(&c, 1);
-    if (c == u'\r' || c == u'\n' || c == u'\0' || (c >= 0xD800 && c <= 0xDFFF) ||
-        kormo::DecodeCp932(kormo::EncodeCp932(one)) != one) {
-      c = u'x';
+  static const std::vector<bool> round_trips = [] {
+    std::vector<bool> keep(0x10000);
+    for (std::size_t u = 0; u < keep.size(); ++u) {
+      const char16_t c = static_cast<char16_t>(u);
+      const std::u16string_view one(&c, 1);
+      keep[u] = c != u'\r' && c != u'\n' && c != u'\0' && !(c >= 0xD800 && c <= 0xDFFF) &&
+                kormo::DecodeCp932(kormo::EncodeCp932(one)) == one;
     }
+    return keep;
+  }();
+  for (char16_t& c : units) {
+    if (!round_trips[c]) c = u'x';
   }
   CheckWide(units);
   return 0;
