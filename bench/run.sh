@@ -42,7 +42,7 @@ echo "generating ${MB} MB of data ..."
 hf() {  # hf NAME [hyperfine options...] -- compares commands; JSON to $OUT/NAME.json
   local name=$1
   shift
-  hyperfine --style basic --warmup 1 --runs "$RUNS" --export-json "$OUT/$name.json" "$@"
+  hyperfine --style basic --warmup "${WARMUP:-1}" --runs "$RUNS" --export-json "$OUT/$name.json" "$@"
 }
 
 hf migrate \
@@ -69,7 +69,7 @@ hf encrypt \
   "cp $DATA/data.txt $DATA/copy1 && cp $DATA/data.txt $DATA/copy2 && sync"
 
 if [ -x "$B/bench/gui_start" ] && [ -x "$B/bench/bare_window" ]; then
-  QT_QPA_PLATFORM=offscreen hf gui --warmup 3 \
+  QT_QPA_PLATFORM=offscreen WARMUP=3 RUNS=20 hf gui \
     -n "kormo window" "$B/bench/gui_start" -n "bare QMainWindow" "$B/bench/bare_window"
 fi
 

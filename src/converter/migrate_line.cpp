@@ -64,6 +64,8 @@ struct Scratch {
   std::u16string joined;   // a condition line put back together
   std::string ansi;
   std::vector<std::string> fields;
+  std::u16string unit;  // one character decoded, for the tag steps on bytes
+  std::string bytes;    // a line after the tag renames on bytes
 };
 
 Scratch& GetScratch() {
@@ -230,6 +232,7 @@ struct LineScan {
   // Windows re-codes (lead bytes 0x87, 0xED, 0xEE, 0xFA-0xFC). Such a line comes back from wide
   // text byte for byte (bytes that are no character come back unchanged anyway).
   bool may_recode = false;
+  std::uint8_t seen = 0;  // every byte class of the line
 };
 
 LineScan ScanLine(std::string_view line) {
@@ -245,12 +248,104 @@ LineScan ScanLine(std::string_view line) {
   }
   scan.needs_wide = p[0] == '"' || (seen & kOpen) || full_width_brace;
   scan.may_recode = (seen & kRecoded) != 0;
+  scan.seen = seen;
   return scan;
+}
+
+// ScanLine's may_recode looks at every byte; this looks only at the lead bytes of double-byte
+// characters, the only place a re-coded row shows (0xFA, say, is also the second byte of "日").
+bool HasRecodedLead(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t len = CharLen(line, i);
+    if (len == 2 && (kByteClass[static_cast<unsigned char>(line[i])] & kRecoded)) return true;
+    i += len;
+  }
+  return false;
 }
 
 void AddFinding(std::string& report, std::size_t message_index) {
   report += "\r\n";
   report += Cp932Message(message_index);
+}
+
+// The wide unit of the character at byte `i` of cp932 text, and its length in bytes. A character
+// no tag holds (a half-width kana, a byte that is no character) gives U+FFFF, which no needle has.
+char16_t UnitAt(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  len = CharLen(s, i);
+  if (b < 0x80) return b;
+  if (len == 1) return u'\uFFFF';
+  std::u16string& unit = GetScratch().unit;
+  unit.clear();
+  DecodeCp932Append(s.substr(i, 2), unit);
+  return unit.size() == 1 ? unit[0] : u'\uFFFF';
+}
+
+// True when the characters from byte `i` on, folded, begin with `folded`; `end` is then the byte
+// after them.
+bool FoldedBytesAt(std::string_view s, std::size_t i, std::u16string_view folded, std::size_t& end) {
+  for (char16_t want : folded) {
+    if (i >= s.size()) return false;
+    std::size_t len = 0;
+    if (FoldChar(UnitAt(s, i, len)) != want) return false;
+    i += len;
+  }
+  end = i;
+  return true;
+}
+
+// The folded second characters of every search and needle: "{A", "{T", "{L", "{…", "{S", "{$",
+// "{R".
+constexpr std::u16string_view kTagSecondUnits = u"ATL\u2026S$R";
+
+// The findings and the tag renames of MigrateLine on the cp932 bytes themselves, for a line whose
+// characters all come back from wide text byte for byte and that is no condition line: decoding,
+// renaming and encoding again gives the same as putting each rename's ASCII replacement in place
+// of the whole characters its needle matched. Every needle and search begins with "{" or "｛".
+void MigrateTagsInBytes(std::string& line, std::string& report) {
+  const std::string_view s(line);
+  std::array<bool, std::size(kTagFindings)> found{};
+  std::string& out = GetScratch().bytes;
+  bool renamed = false;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t len = CharLen(s, i);
+    const bool brace = s[i] == '{' || (len == 2 && s[i] == '\x81' && s[i + 1] == '\x6F');
+    if (!brace) {
+      i += len;
+      continue;
+    }
+    std::size_t next = i + len;
+    // Most braces open a tag no row is about: the character after the brace rules them out.
+    std::size_t second_len = 0;
+    const char16_t second = next < s.size() ? FoldChar(UnitAt(s, next, second_len)) : u'\0';
+    if (second == u'\0' || kTagSecondUnits.find(second) == std::u16string_view::npos) {
+      i = next;
+      continue;
+    }
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      found[k] = found[k] || FoldedBytesAt(s, i + len, kTagFindings[k].search.substr(1), end);
+    }
+    for (const TagRename& row : kTagRenames) {
+      if (!FoldedBytesAt(s, i + len, row.folded.substr(1), end)) continue;
+      if (!renamed) out.clear();
+      renamed = true;
+      out.append(s.substr(copied, i - copied));
+      for (char16_t c : row.replacement) out.push_back(static_cast<char>(c));
+      copied = next = end;
+      break;
+    }
+    i = next;
+  }
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (found[k]) AddFinding(report, k);
+  }
+  if (renamed) {
+    out.append(s.substr(copied));
+    line.swap(out);
+  }
 }
 
 // ConvertConditionLine; true when the line was rewritten.
@@ -320,7 +415,10 @@ void ConvertConditionLine(std::u16string& line) { RewriteConditionLine(line); }
 void MigrateLine(std::string& line, std::string& report) {
   report.clear();
   const LineScan scan = ScanLine(line);
-  if (scan.needs_wide || scan.may_recode) {
+  const bool may_recode = scan.may_recode && HasRecodedLead(line);
+  if (scan.needs_wide && !may_recode && line[0] != '"') {
+    MigrateTagsInBytes(line, report);
+  } else if (scan.needs_wide || may_recode) {
     Scratch& s = GetScratch();
     s.wide.clear();
     DecodeCp932Append(line, s.wide);
@@ -338,12 +436,15 @@ void MigrateLine(std::string& line, std::string& report) {
     changed = RewriteConditionLine(*wide) || changed;
     // An unchanged line comes back from wide text as it was, unless it may hold a character that
     // Windows re-codes.
-    if (changed || scan.may_recode) {
+    if (changed || may_recode) {
       line.clear();
       EncodeCp932Append(*wide, line);
     }
   }
-  if (BracesUnbalanced(line)) AddFinding(report, std::size(kTagFindings));
+  // A line that had no brace byte and that no rule touched has none now.
+  if ((scan.needs_wide || (scan.seen & (kOpen | kClose)) != 0) && BracesUnbalanced(line)) {
+    AddFinding(report, std::size(kTagFindings));
+  }
 }
 
 std::string ReplaceGifWithBmp(std::string_view line) {
