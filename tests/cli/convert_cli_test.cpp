@@ -8,39 +8,21 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kormo::testing::ReadWholeFile;
 using kormo::testing::RunCli;
+using kormo::testing::TempDir;
+using kormo::testing::WriteRaw;
 
 constexpr const char* kConfirmLines =
     "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。\n";
 constexpr const char* kDoneLines =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
     "画像ファイルは自分で移してください(汗)\n";
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kormo-convert-cli-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 bool IsEmptyFolder(const fs::path& p) { return fs::is_empty(p); }
 
@@ -50,8 +32,8 @@ void WriteCharacter(const fs::path& dir, const std::string& folder = "Chara\\") 
   std::string base = "Kormo 2.00\r\nAlice\r\n" + folder + "\r\ntalk.txt\r\n";
   for (int i = 1; i < 7; ++i) base += "t" + std::to_string(i) + ".txt\r\n";
   base += "face.gif\r\nballoon\r\n10\r\n20\r\n";
-  WriteBytes(dir / "src" / "alice.txt", base);
-  WriteBytes(dir / "src" / "Chara" / "talk.txt", "{topic}\r\nface.gif\r\n");
+  WriteRaw(dir / "src" / "alice.txt", base);
+  WriteRaw(dir / "src" / "Chara" / "talk.txt", "{topic}\r\nface.gif\r\n");
 }
 
 std::string ExpectedReport(const fs::path& src) {
@@ -123,7 +105,7 @@ TEST(ConvertCli, FailuresWriteNothing) {
   TempDir tmp;
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
-  WriteBytes(tmp.path() / "short.txt", "1\r\n2\r\n3\r\n");
+  WriteRaw(tmp.path() / "short.txt", "1\r\n2\r\n3\r\n");
   WriteCharacter(tmp.path() / "evil", "..\\..\\x");
   const std::string evil = (tmp.path() / "evil" / "src" / "alice.txt").string();
   struct Case {

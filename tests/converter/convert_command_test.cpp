@@ -14,11 +14,15 @@
 
 #include "text/cp932.h"
 #include "text/file_error.h"
+#include "temp_dir.h"
 
 namespace kormo {
 namespace {
 
 namespace fs = std::filesystem;
+using ::kormo::testing::ReadRaw;
+using ::kormo::testing::TempDir;
+using ::kormo::testing::WriteRaw;
 
 constexpr const char* kTooShort = "人格基本ファイルの行数が足りません";
 constexpr const char* kBalloon1 = "## Attention ##: 吹き出しの仕様は";
@@ -48,32 +52,6 @@ struct RecordingPort final : ConvertPort {
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kormo-convert-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\r\n";
@@ -85,7 +63,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     out[e.path().lexically_relative(dir).string()] =
-        e.is_regular_file() ? ReadBytes(e.path()) : std::string("<dir>");
+        e.is_regular_file() ? ReadRaw(e.path()) : std::string("<dir>");
   }
   return out;
 }
@@ -109,18 +87,18 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
   const fs::path root = tmp.path() / "out";
   fs::create_directories(root);
   const std::string name = EncodeCp932(u"アリス");
-  WriteBytes(src / "alice.txt",
+  WriteRaw(src / "alice.txt",
              Crlf({"Kormo 2.00", " \t" + name + "  ", "Chara\\", "talk.txt", "a1", "a2.dat.txt",
                    "b1.txt", "b2.txt", "c1.txt", "c2.txt", "face.gif", "balloon", "10", "20"}));
   const fs::path chara = src / "Chara";
   // A last line without a break, LF breaks, and a line needing every kind of change.
-  WriteBytes(chara / "talk.txt", "{topic}\r\nhello\n{ssound:a}\r\nface.GIF");
-  WriteBytes(chara / "a1", "\"*hello?*\",\"reply\"\r\n{Like{\r\n");
-  WriteBytes(chara / "a2.dat.txt", "");
-  WriteBytes(chara / "b1.txt", "{$name}\r\n");
+  WriteRaw(chara / "talk.txt", "{topic}\r\nhello\n{ssound:a}\r\nface.GIF");
+  WriteRaw(chara / "a1", "\"*hello?*\",\"reply\"\r\n{Like{\r\n");
+  WriteRaw(chara / "a2.dat.txt", "");
+  WriteRaw(chara / "b1.txt", "{$name}\r\n");
   const std::string japanese = EncodeCp932(u"表示する");  // 表 ends in byte 0x5C
-  WriteBytes(chara / "b2.txt", japanese + "\r\n");
-  WriteBytes(chara / "c1.txt", "plain\r\n\r\n");
+  WriteRaw(chara / "b2.txt", japanese + "\r\n");
+  WriteRaw(chara / "c1.txt", "plain\r\n\r\n");
 
   RecordingPort port;
   ASSERT_EQ(ConvertCharacter(port, {root, true}, src / "alice.txt"), ConvertOutcome::kWritten);
@@ -143,13 +121,13 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
   EXPECT_EQ(port.asked, std::vector<std::string>{kConfirmText});
   EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText});
 
-  EXPECT_EQ(ReadBytes(root / "alice.kmc"),
+  EXPECT_EQ(ReadRaw(root / "alice.kmc"),
             Crlf({"version", "210", "name", name, "folder", "Chara", "defaultbitmap", "face.gif",
                   "transparentbitmap", "false", "data02", "talk.kmd", "dataa1", "a1.kmd", "dataa2",
                   "a2.dat.kmd", "datab1", "b1.kmd", "datab2", "b2.kmd", "datac1", "c1.kmd",
                   "datac2", "c2.kmd"}));
   const std::map<std::string, std::string> expected_files = {
-      {"alice.kmc", ReadBytes(root / "alice.kmc")},
+      {"alice.kmc", ReadRaw(root / "alice.kmc")},
       {"Chara", "<dir>"},
       {"Chara/talk.kmd", "{topic}\r\nhello\r\n{SoundS:a}\r\nface.bmp\r\n"},
       {"Chara/a1.kmd", "\".*hello..*\",\"reply\"\r\n{Like{\r\n"},
@@ -164,13 +142,13 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
 
 TEST(ConvertCharacter, KeepsGifWhenTheBoxIsUnticked) {
   TempDir tmp;
-  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
-  WriteBytes(tmp.path() / "Chara" / "t0.txt", "face.GIF\r\nx.gif\r\n");
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteRaw(tmp.path() / "Chara" / "t0.txt", "face.GIF\r\nx.gif\r\n");
   const fs::path root = tmp.path() / "out";
   fs::create_directories(root);
   RecordingPort port;
   ASSERT_EQ(ConvertCharacter(port, {root, false}, tmp.path() / "alice.txt"), ConvertOutcome::kWritten);
-  EXPECT_EQ(ReadBytes(root / "Chara" / "t0.kmd"), "face.GIF\r\nx.gif\r\n");
+  EXPECT_EQ(ReadRaw(root / "Chara" / "t0.kmd"), "face.GIF\r\nx.gif\r\n");
 }
 
 TEST(ConvertCharacter, LineCountDecidesTooShortAndTheBalloonNotice) {
@@ -190,7 +168,7 @@ TEST(ConvertCharacter, LineCountDecidesTooShortAndTheBalloonNotice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames, c.extra)));
+    WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames, c.extra)));
     RecordingPort port;
     ASSERT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"), c.outcome);
     ASSERT_EQ(port.report.size(), c.notice ? 9u : 7u);
@@ -204,7 +182,7 @@ TEST(ConvertCharacter, LineCountDecidesTooShortAndTheBalloonNotice) {
   TempDir tmp;
   std::vector<std::string> ten = BaseLines("Chara", kMissingNames);
   ten.pop_back();
-  WriteBytes(tmp.path() / "alice.txt", Crlf(ten));
+  WriteRaw(tmp.path() / "alice.txt", Crlf(ten));
   const auto before = Snapshot(tmp.path());
   RecordingPort port;
   EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
@@ -235,23 +213,23 @@ TEST(ConvertCharacter, FolderLosesOneTrailingSeparatorButNeverATrailByte) {
     const fs::path src = tmp.path() / "src";
     const fs::path root = tmp.path() / "out";
     fs::create_directories(root);
-    WriteBytes(src / "alice.txt", Crlf(BaseLines(c.folder_line, kMissingNames)));
-    WriteBytes(src / c.host_folder / "t0.txt", "x\r\n");
+    WriteRaw(src / "alice.txt", Crlf(BaseLines(c.folder_line, kMissingNames)));
+    WriteRaw(src / c.host_folder / "t0.txt", "x\r\n");
     RecordingPort port;
     ASSERT_EQ(ConvertCharacter(port, {root, true}, src / "alice.txt"), ConvertOutcome::kWritten);
     ASSERT_FALSE(port.report.empty());
     EXPECT_EQ(fs::path(port.report[0].substr(6, port.report[0].size() - 10)).lexically_normal(),
               src / c.host_folder / "t0.txt");
-    EXPECT_EQ(ReadBytes(root / c.host_folder / "t0.kmd"), "x\r\n");
-    EXPECT_TRUE(ReadBytes(root / "alice.kmc").find("folder\r\n" + c.folder_value + "\r\n") !=
+    EXPECT_EQ(ReadRaw(root / c.host_folder / "t0.kmd"), "x\r\n");
+    EXPECT_TRUE(ReadRaw(root / "alice.kmc").find("folder\r\n" + c.folder_value + "\r\n") !=
                 std::string::npos);
   }
 }
 
 TEST(ConvertCharacter, CancelWritesNothingAndKeepsTheReport) {
   TempDir tmp;
-  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
-  WriteBytes(tmp.path() / "Chara" / "t0.txt", "{topic}\r\n");
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteRaw(tmp.path() / "Chara" / "t0.txt", "{topic}\r\n");
   const auto before = Snapshot(tmp.path());
   RecordingPort port;
   port.answer = false;
@@ -294,7 +272,7 @@ TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {
     fs::create_directories(root);
     std::vector<std::string> names = kMissingNames;
     names[0] = c.data_name;
-    WriteBytes(tmp.path() / "src" / "alice.txt", Crlf(BaseLines(c.folder, names)));
+    WriteRaw(tmp.path() / "src" / "alice.txt", Crlf(BaseLines(c.folder, names)));
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
     const ConvertOutcome outcome = ConvertCharacter(port, {root, true}, tmp.path() / "src" / "alice.txt");
@@ -317,7 +295,7 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
   // reached through a link.
   {
     TempDir tmp;
-    WriteBytes(tmp.path() / "out" / "alice.kmc", Crlf(BaseLines("Chara", kMissingNames)));
+    WriteRaw(tmp.path() / "out" / "alice.kmc", Crlf(BaseLines("Chara", kMissingNames)));
     fs::create_directory_symlink(tmp.path() / "out", tmp.path() / "link");
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
@@ -333,8 +311,8 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
     TempDir tmp;
     std::vector<std::string> names = kMissingNames;
     names[3] = "talk.kmd";
-    WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", names)));
-    WriteBytes(tmp.path() / "Chara" / "talk.kmd", "{$name}\r\n");
+    WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", names)));
+    WriteRaw(tmp.path() / "Chara" / "talk.kmd", "{$name}\r\n");
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
     EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
@@ -348,7 +326,7 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
 
 TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
   TempDir tmp;
-  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
   const fs::path root = tmp.path() / "out";
   fs::create_directories(root / "Chara" / "t3.kmd");  // a folder where the fourth file goes
   RecordingPort port;
@@ -371,7 +349,7 @@ TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
 
 TEST(BtnConvClick, AsksForTheBaseFileFirst) {
   TempDir tmp;
-  WriteBytes(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
   RecordingPort port;
   EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kChooseCancelled);
   EXPECT_TRUE(port.report.empty());

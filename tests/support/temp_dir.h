@@ -42,7 +42,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes a fixture file, creating the folders it needs.
 inline void WriteRaw(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write test fixture " + path.string());
