@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(top == 2);
   for (const auto& e : fs::recursive_directory_iterator(Root())) {
     const std::string name = e.path().filename().string();
-    FUZZ_CHECK(name.find(".kormo-") == std::string::npos);
+    // A temporary file is ".<name>.kormo-XXXXXX"; a data file may well hold ".kormo-" itself.
+    FUZZ_CHECK(!(name.size() > 14 && name[0] == '.' &&
+                 name.compare(name.size() - 13, 7, ".kormo-") == 0));
     if (e.path().parent_path() == src) FUZZ_CHECK(name == "base.txt" || name == "c");
     if (e.path().parent_path() == src / "c") FUZZ_CHECK(name.size() == 2 && name[0] == 'd');
   }
