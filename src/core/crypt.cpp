@@ -1,5 +1,6 @@
 #include "core/crypt.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,11 +93,14 @@ void TCrypt::SetKey(std::string_view key) {
 std::uint8_t TCrypt::CryptChar(std::uint8_t c, std::uint8_t k) const { return Rotate(FMode, c, k); }
 
 void TCrypt::CryptInPlace(std::string& s, const StreamRun& run) const {
+  CryptBytes(reinterpret_cast<std::uint8_t*>(s.data()), s.size(), run);
+}
+
+void TCrypt::CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run) const {
   if (run.period == 0) return;
-  auto* p = reinterpret_cast<std::uint8_t*>(s.data());
   std::size_t done = 0;
 #if defined(__GNUC__)
-  const std::size_t blocks = s.size() / kBlock;
+  const std::size_t blocks = n / kBlock;
   if (FMode == TCryptMode::cmEncrypt) {
     CryptBlocks<TCryptMode::cmEncrypt>(p, blocks, run.values.data(), 0, run.period);
   } else {
@@ -105,7 +109,7 @@ void TCrypt::CryptInPlace(std::string& s, const StreamRun& run) const {
   done = blocks * kBlock;
 #endif
   std::size_t pos = done % run.period;
-  for (std::size_t i = done; i < s.size(); ++i) {
+  for (std::size_t i = done; i < n; ++i) {
     p[i] = Rotate(FMode, p[i], run.values[pos]);
     if (++pos == run.period) pos = 0;
   }
@@ -128,6 +132,47 @@ void TCrypt::CryptList(LineList& list) const {
     list.Delete(0);  // whatever it holds: the key of the object is the one used
     for (std::string& line : list.lines()) CryptInPlace(line, FKeyRun);
   }
+}
+
+std::string TCrypt::CryptText(std::string_view text) const {
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::string out;
+  if (text.empty()) return out;  // no lines: nothing, not even a header
+  out.reserve(text.size() + kEncryptedMarker.size() + FKey.size() + 2);
+  bool drop_first = FMode == TCryptMode::cmDecrypt;
+  if (FMode == TCryptMode::cmEncrypt) {
+    out += kEncryptedMarker;
+    const std::size_t at = out.size();
+    out += FKey;
+    CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), FKey.size(), FHeaderRun);
+    out += "\r\n";
+  }
+  // The lines as SplitLines finds them (the next CR and LF each searched again once passed).
+  const std::size_t n = text.size();
+  auto find_from = [&](char c, std::size_t from) {
+    const void* hit = std::memchr(text.data() + from, c, n - from);
+    return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  };
+  std::size_t next_cr = find_from('\r', 0);
+  std::size_t next_lf = find_from('\n', 0);
+  std::size_t i = 0;
+  while (i < n) {
+    if (next_cr < i) next_cr = find_from('\r', i);
+    if (next_lf < i) next_lf = find_from('\n', i);
+    const std::size_t end = std::min(next_cr, next_lf);
+    if (drop_first) {
+      drop_first = false;  // the header, whatever it holds
+    } else {
+      const std::size_t at = out.size();
+      out.append(text, i, end - i);
+      CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), end - i, FKeyRun);
+      out += "\r\n";
+    }
+    i = end;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
+  }
+  return out;
 }
 
 }  // namespace kormo

@@ -40,6 +40,10 @@ class TCrypt {
   // line dropped unread, then every other line. An empty list stays empty.
   void CryptList(LineList& list) const;
 
+  // A whole file's text as CryptList leaves it: the same bytes as
+  // JoinLines(CryptList(SplitLines(text))), built in one pass without a list of lines.
+  std::string CryptText(std::string_view text) const;
+
   TCryptMode Mode() const { return FMode; }
 
  private:
@@ -52,6 +56,7 @@ class TCrypt {
   };
   static StreamRun RunOf(std::string_view key);
   void CryptInPlace(std::string& s, const StreamRun& run) const;
+  void CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run) const;
 
   TCryptMode FMode;
   std::vector<std::uint8_t> FKeyStream;

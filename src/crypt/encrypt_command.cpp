@@ -28,10 +28,8 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& ite
   if (bytes.find('\0') != std::string::npos) throw EFileHasNul(path);
   // The backup is the file as it was, byte for byte, whatever its line breaks.
   WriteFileAtomic(backup, bytes);
-  LineList lines;
-  lines.SetText(bytes);
-  crypt.CryptList(lines);
-  lines.SaveToFile(path);
+  // CryptList over the file's lines, saved: done on the text in one pass.
+  WriteFileAtomic(path, crypt.CryptText(bytes));
 }
 
 }  // namespace

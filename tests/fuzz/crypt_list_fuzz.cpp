@@ -1,7 +1,8 @@
 // TCrypt over a whole list. The first input byte gives the key's length, the key follows, the rest
 // is the file's text. Enciphering keeps every line's length, puts the header "encrypted" + the key
 // under the header key in front, leaves the lines savable as they are, and deciphering with the
-// same key gives the list back. One object serves several files alike.
+// same key gives the list back. One object serves several files alike. CryptText on the text
+// gives what CryptList on its lines, joined, gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,12 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t key_len = std::min<std::size_t>(static_cast<unsigned char>(input[0]) % 32, size - 1);
   const std::string key(input.substr(1, key_len));
-  const kormo::LineList plain(kormo::SplitLines(input.substr(1 + key_len)));
+  const std::string_view text = input.substr(1 + key_len);
+  const kormo::LineList plain(kormo::SplitLines(text));
 
   TCrypt enc(TCryptMode::cmEncrypt);
   enc.SetKey(key);
   kormo::LineList ciphered = plain;
   enc.CryptList(ciphered);
+  FUZZ_CHECK(enc.CryptText(text) == ciphered.Text());
+  TCrypt text_dec(TCryptMode::cmDecrypt);
+  text_dec.SetKey(key);
+  kormo::LineList deciphered = plain;
+  text_dec.CryptList(deciphered);
+  FUZZ_CHECK(text_dec.CryptText(text) == deciphered.Text());
   if (plain.Count() == 0) {
     FUZZ_CHECK(ciphered.Count() == 0);
     return 0;
