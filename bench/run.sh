@@ -69,8 +69,9 @@ hf encrypt \
   "cp $DATA/data.txt $DATA/copy1 && cp $DATA/data.txt $DATA/copy2 && sync"
 
 if [ -x "$B/bench/gui_start" ] && [ -x "$B/bench/bare_window" ]; then
-  QT_QPA_PLATFORM=offscreen WARMUP=3 RUNS=20 hf gui \
-    -n "kormo window" "$B/bench/gui_start" -n "bare QMainWindow" "$B/bench/bare_window"
+  QT_QPA_PLATFORM=offscreen WARMUP=5 RUNS=40 hf gui -N \
+    -n "kormo window" "$B/bench/gui_start" -n "bare QMainWindow" "$B/bench/bare_window" \
+    -n "bare QMainWindow with one label" "$B/bench/bare_window --text"
 fi
 
 python3 bench/summarize.py "$OUT" "$MB" | tee "$OUT/summary.md"

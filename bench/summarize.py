@@ -116,6 +116,10 @@ def main():
         rows.append(("GUI cold start to the first shown window (offscreen)",
                      f"{ours * 1e3:.1f} ms vs {bare * 1e3:.1f} ms = {ours / bare:.2f}×", "≤ 1.3×",
                      verdict(ours / bare <= 1.3)))
+        label = g.get("bare QMainWindow with one label")
+        if label:
+            rows.append(("… against a bare QMainWindow showing one Japanese label in the window's fonts",
+                         f"{ours * 1e3:.1f} ms vs {label * 1e3:.1f} ms = {ours / label:.2f}×", "(floor)", ""))
 
     print("| measure | this run | goal | |")
     print("|---|---|---|---|")
