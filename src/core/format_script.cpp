@@ -1,5 +1,6 @@
 #include "core/format_script.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -76,6 +77,9 @@ class Layout {
 
   std::u16string Run() {
     const std::size_t n = s_.size();
+    // The layout is the script plus its line breaks and indents: room for a quarter more saves
+    // the copies of a growing result, which made large scripts slower per character.
+    out_.reserve(std::min(kMaxFormattedSize, n + n / 4));
     std::size_t i = 0;
     while (i < n) {
       if (!frames_.empty() && frames_.back().cut) {
