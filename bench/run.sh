@@ -23,7 +23,7 @@ fi
 
 gui=OFF
 if dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q 'install ok installed'; then gui=ON; fi
-cmake --preset bench -DKORMO_BUILD_GUI=$gui >/dev/null
+cmake --preset bench -DKORMO_BUILD_GUI=$gui -DKORMO_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench
 B=build/bench
 CLI=$B/src/cli/kormo-cli
