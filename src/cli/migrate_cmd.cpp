@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "converter/migrate_line.h"
+#include "text/line_list.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {
@@ -15,33 +16,6 @@ namespace {
 constexpr std::string_view kUsage = "usage: kormo-cli migrate [--keep-gif] [FILE]\n";
 constexpr std::size_t kFlushAt = 1 << 20;
 
-// Calls `visit(line_index, line)` for every line of `text` as a line list splits it: the text
-// ends at its first NUL; CR LF, a lone CR and a lone LF each end one line. Walks the text in
-// place, so a large file is not copied into a list first.
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  const std::size_t n = text.size();
-  // The next CR and the next LF at or after i, each searched again only once passed, so the walk
-  // stays linear whichever break the file uses.
-  std::size_t next_cr = 0;
-  std::size_t next_lf = 0;
-  auto find_from = [&](char c, std::size_t from) {
-    const std::size_t at = text.find(c, from);
-    return at == std::string_view::npos ? n : at;
-  };
-  std::size_t index = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (next_cr < i || i == 0) next_cr = find_from('\r', i);
-    if (next_lf < i || i == 0) next_lf = find_from('\n', i);
-    const std::size_t end = std::min(next_cr, next_lf);
-    visit(index++, text.substr(i, end - i));
-    i = end;
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') ++i;
-  }
-}
 
 // Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
 // the entry split at its CR LFs, each piece in UTF-8 ending with LF. Findings repeat from line to
@@ -91,7 +65,8 @@ int RunMigrate(const Args& args) {
   std::string line;
   std::string report;
   ReportPrinter printer;
-  ForEachLine(input, [&](std::size_t index, std::string_view text) {
+  std::size_t index = 0;
+  ForEachLine(input, [&](std::string_view text) {
     line.assign(text);
     MigrateLine(line, report);
     if (replace_gif) ReplaceGifWithBmpInPlace(line);
@@ -106,6 +81,7 @@ int RunMigrate(const Args& args) {
       WriteStderr(err);
       err.clear();
     }
+    ++index;
   });
   WriteStdout(out);
   WriteStderr(err);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/line_list.h"
 #include "text/utf8.h"
 
 namespace kormo {
@@ -147,31 +148,16 @@ std::string TCrypt::CryptText(std::string_view text) const {
     CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), FKey.size(), FHeaderRun);
     out += "\r\n";
   }
-  // The lines as SplitLines finds them (the next CR and LF each searched again once passed).
-  const std::size_t n = text.size();
-  auto find_from = [&](char c, std::size_t from) {
-    const void* hit = std::memchr(text.data() + from, c, n - from);
-    return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-  };
-  std::size_t next_cr = find_from('\r', 0);
-  std::size_t next_lf = find_from('\n', 0);
-  std::size_t i = 0;
-  while (i < n) {
-    if (next_cr < i) next_cr = find_from('\r', i);
-    if (next_lf < i) next_lf = find_from('\n', i);
-    const std::size_t end = std::min(next_cr, next_lf);
+  ForEachLine(text, [&](std::string_view line) {
     if (drop_first) {
       drop_first = false;  // the header, whatever it holds
-    } else {
-      const std::size_t at = out.size();
-      out.append(text, i, end - i);
-      CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), end - i, FKeyRun);
-      out += "\r\n";
+      return;
     }
-    i = end;
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') ++i;
-  }
+    const std::size_t at = out.size();
+    out += line;
+    CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), line.size(), FKeyRun);
+    out += "\r\n";
+  });
   return out;
 }
 

@@ -1,7 +1,5 @@
 #include "text/line_list.h"
 
-#include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "text/file_io.h"
@@ -9,30 +7,8 @@
 namespace kormo {
 
 std::vector<std::string> SplitLines(std::string_view text) {
-  // Everything after the first NUL is ignored.
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::vector<std::string> lines;
-  const std::size_t n = text.size();
-  // The next CR and the next LF at or after i, each searched again only once passed: memchr runs
-  // fast, and the walk stays linear whichever break the file uses (find_first_of would call
-  // memchr on its two-byte set for every byte of the text).
-  auto find_from = [&](char c, std::size_t from) {
-    const void* at = std::memchr(text.data() + from, c, n - from);
-    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-  };
-  std::size_t next_cr = n > 0 ? find_from('\r', 0) : 0;
-  std::size_t next_lf = n > 0 ? find_from('\n', 0) : 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (next_cr < i) next_cr = find_from('\r', i);
-    if (next_lf < i) next_lf = find_from('\n', i);
-    const std::size_t end = std::min(next_cr, next_lf);
-    lines.emplace_back(text.substr(i, end - i));
-    i = end;
-    // CR LF ends one line; a lone CR or a lone LF ends one line too.
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') ++i;
-  }
+  ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
