@@ -3,6 +3,8 @@
 #   tools/fuzz.sh list                   the targets
 #   tools/fuzz.sh TARGET [SECONDS]       run one target (default 600 s), niced, one process
 #   tools/fuzz.sh all [SECONDS]          run every target in turn
+#   tools/fuzz.sh merge TARGET           add to the saved corpus the inputs of build/fuzz/corpus/TARGET
+#                                        that reach code it does not reach yet
 # New inputs go to build/fuzz/corpus/TARGET (the saved corpus in tests/fuzz/corpus is only read);
 # a crash leaves its input in build/fuzz/artifacts/. Copy a crashing input into the saved corpus
 # once it is fixed, so the replay test keeps it fixed. Final statistics (exec/s) end each run.
@@ -38,15 +40,27 @@ run_target() {
     -artifact_prefix="build/fuzz/artifacts/$target-"
 }
 
+merge_target() {
+  local target=$1
+  cmake --build build/fuzz --target "$target"
+  nice -n 10 "build/fuzz/tests/fuzz/$target" -merge=1 -max_len=4096 "tests/fuzz/corpus/$target" \
+    "build/fuzz/corpus/$target"
+}
+
 case "${1:-}" in
   list) printf '%s\n' "${TARGETS[@]}" ;;
+  merge)
+    ensure_tools
+    cmake --preset fuzz >/dev/null
+    merge_target "${2:?usage: tools/fuzz.sh merge TARGET}"
+    ;;
   all)
     ensure_tools
     cmake --preset fuzz >/dev/null
     for t in "${TARGETS[@]}"; do run_target "$t" "${2:-600}"; done
     ;;
   "" | -h | --help)
-    echo "usage: tools/fuzz.sh list | TARGET [SECONDS] | all [SECONDS]" >&2
+    echo "usage: tools/fuzz.sh list | TARGET [SECONDS] | all [SECONDS] | merge TARGET" >&2
     exit 1
     ;;
   *)
