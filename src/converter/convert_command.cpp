@@ -87,12 +87,11 @@ bool EscapesFolder(std::string_view name) {
   std::size_t i = 0;
   auto is_dot_dot = [&](std::size_t end) { return name.substr(start, end - start) == ".."; };
   while (i < name.size()) {
-    const unsigned char b = static_cast<unsigned char>(name[i]);
-    if (IsLeadByte(b) && i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+    if (Cp932CharLength(name, i) == 2) {
       i += 2;
       continue;
     }
-    if (b == '\\' || b == '/') {
+    if (name[i] == '\\' || name[i] == '/') {
       if (is_dot_dot(i)) return true;
       start = i + 1;
     }

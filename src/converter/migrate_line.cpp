@@ -14,14 +14,7 @@
 namespace kormo {
 namespace {
 
-// Bytes taken by the character at `i`: a lead byte followed by a trail byte is one character,
-// anything else one byte, exactly as the decoder reads the text.
-std::size_t CharLen(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsLeadByte(static_cast<unsigned char>(s[i])) &&
-                 IsTrailByte(static_cast<unsigned char>(s[i + 1]))
-             ? 2
-             : 1;
-}
+constexpr auto CharLen = Cp932CharLength;
 
 bool IsBlank(char c) {
   const auto b = static_cast<unsigned char>(c);

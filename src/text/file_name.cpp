@@ -15,8 +15,7 @@ template <typename F>
 void ForEachSingleByte(std::string_view s, F f) {
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (IsLeadByte(b) && i + 1 < s.size() && IsTrailByte(static_cast<unsigned char>(s[i + 1]))) {
+    if (Cp932CharLength(s, i) == 2) {
       i += 2;
       continue;
     }
