@@ -97,19 +97,20 @@ void TCrypt::CryptInPlace(std::string& s, const StreamRun& run) const {
   CryptBytes(reinterpret_cast<std::uint8_t*>(s.data()), s.size(), run);
 }
 
-void TCrypt::CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run) const {
+void TCrypt::CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run,
+                        std::size_t pos) const {
   if (run.period == 0) return;
   std::size_t done = 0;
 #if defined(__GNUC__)
   const std::size_t blocks = n / kBlock;
   if (FMode == TCryptMode::cmEncrypt) {
-    CryptBlocks<TCryptMode::cmEncrypt>(p, blocks, run.values.data(), 0, run.period);
+    CryptBlocks<TCryptMode::cmEncrypt>(p, blocks, run.values.data(), pos, run.period);
   } else {
-    CryptBlocks<TCryptMode::cmDecrypt>(p, blocks, run.values.data(), 0, run.period);
+    CryptBlocks<TCryptMode::cmDecrypt>(p, blocks, run.values.data(), pos, run.period);
   }
   done = blocks * kBlock;
 #endif
-  std::size_t pos = done % run.period;
+  pos = (pos + done) % run.period;
   for (std::size_t i = done; i < n; ++i) {
     p[i] = Rotate(FMode, p[i], run.values[pos]);
     if (++pos == run.period) pos = 0;
@@ -136,29 +137,93 @@ void TCrypt::CryptList(LineList& list) const {
 }
 
 std::string TCrypt::CryptText(std::string_view text) const {
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::string out;
-  if (text.empty()) return out;  // no lines: nothing, not even a header
   out.reserve(text.size() + kEncryptedMarker.size() + FKey.size() + 2);
-  bool drop_first = FMode == TCryptMode::cmDecrypt;
-  if (FMode == TCryptMode::cmEncrypt) {
-    out += kEncryptedMarker;
-    const std::size_t at = out.size();
-    out += FKey;
-    CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), FKey.size(), FHeaderRun);
+  CryptTextStream stream(*this);
+  stream.Feed(text, out);
+  stream.Finish(out);
+  return out;
+}
+
+void CryptTextStream::Feed(std::string_view piece, std::string& out) {
+  if (stopped_) return;
+  // The text ends at its first NUL.
+  if (auto nul = piece.find('\0'); nul != std::string_view::npos) {
+    piece = piece.substr(0, nul);
+    stopped_ = true;
+  }
+  if (piece.empty()) return;
+  if (!started_) {
+    started_ = true;
+    if (crypt_.FMode == TCryptMode::cmEncrypt) {
+      out += kEncryptedMarker;
+      const std::size_t at = out.size();
+      out += crypt_.FKey;
+      crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), crypt_.FKey.size(),
+                        crypt_.FHeaderRun);
+      out += "\r\n";
+    } else {
+      in_header_ = true;  // the header, whatever it holds
+    }
+  }
+  const char* const text = piece.data();
+  const std::size_t n = piece.size();
+  std::size_t i = 0;
+  if (after_cr_) {
+    after_cr_ = false;
+    if (text[0] == '\n') i = 1;  // CR LF cut between two pieces is one break
+  }
+  // The next CR and the next LF at or after i, each searched again only once passed, as the
+  // line split does.
+  auto find_from = [&](char c, std::size_t from) {
+    const void* at = std::memchr(text + from, c, n - from);
+    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - text);
+  };
+  std::size_t next_cr = find_from('\r', i);
+  std::size_t next_lf = find_from('\n', i);
+  const std::size_t period = crypt_.FKeyRun.period;
+  while (i < n) {
+    if (next_cr < i) next_cr = find_from('\r', i);
+    if (next_lf < i) next_lf = find_from('\n', i);
+    const std::size_t end = next_cr < next_lf ? next_cr : next_lf;
+    if (end > i) {
+      line_open_ = true;
+      if (!in_header_) {
+        const std::size_t at = out.size();
+        out.append(text + i, end - i);
+        crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), end - i,
+                          crypt_.FKeyRun, pos_);
+        if (period != 0) pos_ = (pos_ + (end - i)) % period;
+      }
+    }
+    i = end;
+    if (i == n) break;  // the line goes on in the next piece
+    EndLine(out);
+    if (text[i] == '\r') {
+      ++i;
+      if (i == n) {
+        after_cr_ = true;
+      } else if (text[i] == '\n') {
+        ++i;
+      }
+    } else {
+      ++i;
+    }
+  }
+}
+
+void CryptTextStream::Finish(std::string& out) {
+  if (line_open_) EndLine(out);
+}
+
+void CryptTextStream::EndLine(std::string& out) {
+  if (in_header_) {
+    in_header_ = false;
+  } else {
     out += "\r\n";
   }
-  ForEachLine(text, [&](std::string_view line) {
-    if (drop_first) {
-      drop_first = false;  // the header, whatever it holds
-      return;
-    }
-    const std::size_t at = out.size();
-    out += line;
-    CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), line.size(), FKeyRun);
-    out += "\r\n";
-  });
-  return out;
+  line_open_ = false;
+  pos_ = 0;
 }
 
 }  // namespace kormo

@@ -47,6 +47,7 @@ class TCrypt {
   TCryptMode Mode() const { return FMode; }
 
  private:
+  friend class CryptTextStream;
   // A key stream laid out for block-wise use: `values` repeats the stream for one period (a whole
   // number of streams, at least 16 values) plus 15 values more, so that 16 values from any
   // position within the period can be read at once.
@@ -56,7 +57,8 @@ class TCrypt {
   };
   static StreamRun RunOf(std::string_view key);
   void CryptInPlace(std::string& s, const StreamRun& run) const;
-  void CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run) const;
+  // n bytes in place; the first takes the stream value at `pos` (below the run's period).
+  void CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run, std::size_t pos = 0) const;
 
   TCryptMode FMode;
   std::vector<std::uint8_t> FKeyStream;
@@ -65,6 +67,27 @@ class TCrypt {
   std::string FHeaderKey;
   StreamRun FKeyRun;
   StreamRun FHeaderRun;
+};
+
+// CryptText over a text that arrives in pieces cut anywhere (inside a line, between CR and LF):
+// the pieces fed in order, then Finish, append to `out` exactly CryptText(whole text).
+class CryptTextStream {
+ public:
+  // `crypt` must outlive the stream.
+  explicit CryptTextStream(const TCrypt& crypt) : crypt_(crypt) {}
+  void Feed(std::string_view piece, std::string& out);
+  // Ends an unfinished last line.
+  void Finish(std::string& out);
+
+ private:
+  void EndLine(std::string& out);
+  const TCrypt& crypt_;
+  bool started_ = false;    // a first line has begun (and, enciphering, the header is out)
+  bool stopped_ = false;    // a NUL ended the text
+  bool in_header_ = false;  // deciphering: inside the first line, which is dropped
+  bool line_open_ = false;  // bytes of the current line have come, its break not yet
+  bool after_cr_ = false;   // the last byte was a CR: an LF next belongs to its break
+  std::size_t pos_ = 0;     // the stream position of the next byte of the line
 };
 
 }  // namespace kormo

@@ -11,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
 // True when writing `backup` would replace `item` itself: the same name, or (on a file system that
 // folds case, or through a link) the same file.
 bool BackupIsItem(const fs::path& item, const fs::path& backup) {
@@ -24,12 +26,33 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& ite
   const fs::path path(item);
   const fs::path backup = ChangeHostExtension(path, ".bak");
   if (BackupIsItem(path, backup)) throw EBackupIsItem(path);
-  const std::string bytes = ReadFileBytes(path);
-  if (bytes.find('\0') != std::string::npos) throw EFileHasNul(path);
-  // The backup is the file as it was, byte for byte, whatever its line breaks.
-  WriteFileAtomic(backup, bytes);
-  // CryptList over the file's lines, saved: done on the text in one pass.
-  WriteFileAtomic(path, crypt.CryptText(bytes));
+  FileReader reader(path);
+  // Both files are written side by side in one pass over the item and put in place only at the
+  // end, the backup first. A NUL found late, or any failure, leaves nothing behind: the writers
+  // remove their temporary files.
+  AtomicFileWriter backup_writer(backup);
+  AtomicFileWriter result_writer(path);
+  CryptTextStream stream(crypt);
+  // Pieces small enough to stay in the cache, large enough to make few calls; the two buffers are
+  // reused, so a large file costs no large buffer.
+  std::string piece(kPieceSize, '\0');
+  std::string out;
+  for (std::size_t n = piece.size(); n == piece.size();) {
+    n = reader.Read(piece.data(), piece.size());  // short only at the end
+    const std::string_view bytes(piece.data(), n);
+    if (bytes.find('\0') != std::string_view::npos) throw EFileHasNul(path);
+    // The backup is the file as it was, byte for byte, whatever its line breaks: the very bytes
+    // that are enciphered.
+    backup_writer.Write(bytes);
+    out.clear();
+    stream.Feed(bytes, out);
+    result_writer.Write(out);
+  }
+  out.clear();
+  stream.Finish(out);
+  result_writer.Write(out);
+  backup_writer.Commit();
+  result_writer.Commit();
 }
 
 }  // namespace

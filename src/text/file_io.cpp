@@ -33,22 +33,6 @@ class Fd {
   int fd_;
 };
 
-// Removes the temporary file unless the save went through.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  ~TempFileGuard() {
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  void Commit() { committed_ = true; }
-
- private:
-  std::string path_;
-  bool committed_ = false;
-};
-
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -93,39 +77,94 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return data;
 }
 
-void WriteFileAtomic(const std::filesystem::path& target_path, std::string_view bytes) {
+FileReader::FileReader(const std::filesystem::path& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw EFOpenError(path);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    throw EFOpenError(path);
+  }
+}
+
+FileReader::~FileReader() { ::close(fd_); }
+
+std::size_t FileReader::Read(char* buf, std::size_t size) {
+  std::size_t got = 0;
+  // A short read is not the end: only a read that returns nothing is.
+  while (got < size) {
+    const ssize_t n = ::read(fd_, buf + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFOpenError(path_);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
   namespace fs = std::filesystem;
   // A link is written through, so the user's link stays a link and its target gets the content.
-  fs::path path = target_path;
+  path_ = target;
   std::error_code ec;
-  if (fs::is_symlink(target_path, ec)) {
-    fs::path resolved = fs::weakly_canonical(target_path, ec);
-    if (ec) throw EFCreateError(target_path);
-    path = resolved;
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec) throw EFCreateError(target);
+    path_ = resolved;
   }
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) throw EFCreateError(target_path);
-  const mode_t mode = exists ? (target.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  struct stat st {};
+  const bool exists = ::stat(path_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(target);
+  mode_ = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
 
   // The temporary name carries the target's name where it fits in a file name's 255 bytes.
-  std::string temp_name = "." + path.filename().string() + ".kormo-XXXXXX";
+  std::string temp_name(".");
+  temp_name += path_.filename().string();
+  temp_name += ".kormo-XXXXXX";
   if (temp_name.size() > 255) temp_name = ".kormo-XXXXXX";
-  std::string temp = (folder / temp_name).string();
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) throw EFCreateError(target_path);
-  TempFileGuard guard(temp);
-  if (!WriteAll(fd.get(), bytes)) throw EFCreateError(target_path);
-  if (::fchmod(fd.get(), mode) != 0) throw EFCreateError(target_path);
-  if (::fsync(fd.get()) != 0) throw EFCreateError(target_path);
-  if (!fd.Close()) throw EFCreateError(target_path);
-  if (::rename(temp.c_str(), path.c_str()) != 0) throw EFCreateError(target_path);
-  guard.Commit();
+  temp_ = (folder / temp_name).string();
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) throw EFCreateError(target);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::Fail() {
+  broken_ = true;
+  throw EFCreateError(target_);
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (broken_ || committed_ || !WriteAll(fd_, bytes)) Fail();
+}
+
+void AtomicFileWriter::Commit() {
+  namespace fs = std::filesystem;
+  if (broken_ || committed_) Fail();
+  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail();
+  if (::fsync(fd_) != 0) Fail();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail();
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail();
+  committed_ = true;
   // The new name is only durable once the folder is synced; a failure here is a failed save too,
   // although the new content is already in place.
+  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw EFCreateError(target_path);
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw EFCreateError(target_);
+}
+
+void WriteFileAtomic(const std::filesystem::path& target_path, std::string_view bytes) {
+  AtomicFileWriter writer(target_path);
+  writer.Write(bytes);
+  writer.Commit();
 }
 
 bool FileExists(const std::filesystem::path& path) {

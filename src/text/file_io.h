@@ -16,6 +16,52 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file's content by `bytes` atomically. Throws EFCreateError.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// A file read from its start to its end through one descriptor, piece by piece.
+class FileReader {
+ public:
+  // Opens the file. Throws EFOpenError when it cannot be opened or is a folder.
+  explicit FileReader(const std::filesystem::path& path);
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  // Reads the next bytes into buf[0, size): their number, below `size` only at the end of the
+  // file. Throws EFOpenError.
+  std::size_t Read(char* buf, std::size_t size);
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// An atomic save fed in pieces: the pieces go to a temporary file in the target's folder, and
+// Commit puts it in the target's place by the rules of WriteFileAtomic. Until Commit the target
+// is untouched; a writer destroyed without a successful Commit removes its temporary file. Every
+// failure throws EFCreateError naming the target, and leaves a writer that refuses to go on.
+class AtomicFileWriter {
+ public:
+  // Creates the temporary file. A link as target is written through.
+  explicit AtomicFileWriter(const std::filesystem::path& target);
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // Appends `bytes`.
+  void Write(std::string_view bytes);
+  // Syncs the temporary file, renames it over the target and syncs the folder.
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail();  // leaves the writer broken and throws EFCreateError
+  std::filesystem::path target_;  // as given: the name errors show
+  std::filesystem::path path_;    // the file written: the target, or what its link points to
+  std::string temp_;
+  int fd_ = -1;
+  unsigned mode_ = 0;
+  bool committed_ = false;
+  bool broken_ = false;
+};
+
 // True for an existing file (after links); false for a missing one or a folder.
 bool FileExists(const std::filesystem::path& path);
 

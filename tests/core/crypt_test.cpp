@@ -212,6 +212,58 @@ TEST(TCrypt, CryptListEdges) {
   }
 }
 
+// A text fed in pieces gives what the whole text gives through the list of its lines, wherever
+// the cuts fall: inside a line, between CR and LF, next to a NUL.
+TEST(CryptTextStream, AnyCutGivesTheWholeTextsResult) {
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      "abc\r\n",
+      "a\r\r\nb",
+      "a\n\r\nb\n",
+      "\r\n\r\n",
+      "x\r",
+      "\n",
+      std::string("ab\r\n\0cd\r\n", 9),
+      "\t0123456789abcdefghijklmnopq\r\n\x82\xA0 second line longer than a block\rz",
+  };
+  for (const std::string& text : texts) {
+    for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
+      for (const char* key : {"Ab3", ""}) {
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" mode "
+                                        << static_cast<int>(mode) << " key \"" << key << "\"");
+        TCrypt crypt(mode);
+        crypt.SetKey(key);
+        LineList list;
+        list.SetText(text);
+        crypt.CryptList(list);
+        const std::string expected = list.Text();
+        ASSERT_EQ(crypt.CryptText(text), expected);
+        auto fed = [&](const std::vector<std::size_t>& cuts) {
+          kormo::CryptTextStream stream(crypt);
+          std::string out;
+          std::size_t from = 0;
+          for (std::size_t cut : cuts) {
+            stream.Feed(std::string_view(text).substr(from, cut - from), out);
+            from = cut;
+          }
+          stream.Feed(std::string_view(text).substr(from), out);
+          stream.Finish(out);
+          return out;
+        };
+        std::vector<std::size_t> every_byte;
+        for (std::size_t i = 0; i <= text.size(); ++i) every_byte.push_back(i);
+        EXPECT_EQ(fed(every_byte), expected) << "one byte at a time, empty pieces between";
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+          for (std::size_t j = i; j <= text.size(); ++j) {
+            ASSERT_EQ(fed({i, j}), expected) << "cut at " << i << " and " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TCrypt, HeaderKeyComesFromTheEnvironment) {
   struct Case {
     const char* name;

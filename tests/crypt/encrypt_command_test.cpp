@@ -41,6 +41,13 @@ class EncryptBatch : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
 
   EncryptRequest Request(std::vector<std::string> names, TCryptMode mode,
                          std::string key = "A") const {
@@ -85,6 +92,27 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   EXPECT_EQ(Read("one.txt"), "abc\r\nx\ty\r\n\r\nlast\r\n");
   EXPECT_EQ(back.statuses.front(), "Encrypting: " + Path("one.txt"));  // the same words both ways
   EXPECT_EQ(back.messages, std::vector<std::string>{kDone});
+}
+
+// A file of several megabytes is worked through in pieces: lines longer than a piece, and a CR LF
+// across the cut between two pieces of 1 MiB, come out as from the whole text at once.
+TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
+  std::string text;
+  for (int i = 0; text.size() < (5u << 20); ++i) {
+    text += std::string(static_cast<std::size_t>(i * 7919 % 3000), static_cast<char>(33 + i % 200));
+    text += i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r" : "\r\n";
+  }
+  text[(1u << 20) - 1] = '\r';
+  text[1u << 20] = '\n';
+  text += std::string(3u << 20, '\xE0');  // a last line without a break, longer than a piece
+  for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
+    Write("big.txt", text);
+    ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
+    kormo::TCrypt crypt(mode);
+    crypt.SetKey("Key");
+    EXPECT_TRUE(Read("big.txt") == crypt.CryptText(text)) << "mode " << static_cast<int>(mode);
+    EXPECT_TRUE(Read("big.bak") == text);
+  }
 }
 
 TEST_F(EncryptBatch, SpecifiedEdgeCases) {
@@ -146,6 +174,8 @@ TEST_F(EncryptBatch, AFailingItemStopsTheBatchThere) {
       {"empty item", "", "", false, "は開けません", ".bak"},
       {"a folder", "sub.d", "", false, "は開けません", "sub.bak"},
       {"NUL byte", "nul.txt", std::string("before\r\n\0after\r\n", 16), true, "NUL", "nul.bak"},
+      // Found after megabytes of the file have gone to the backup and the result.
+      {"late NUL byte", "late.txt", std::string(3 << 20, 'x') + '\0', true, "NUL", "late.bak"},
       {"already a .bak", "old.bak", "keep me\r\n", true, "バックアップ先", "old.bak.bak"},
   };
   for (const Case& c : cases) {
@@ -174,6 +204,9 @@ TEST_F(EncryptBatch, AFailingItemStopsTheBatchThere) {
     EXPECT_FALSE(Exists(c.no_backup));
     EXPECT_EQ(Read("last.txt"), "3\r\n");
     EXPECT_FALSE(Exists("last.bak"));
+    for (const std::string& name : Listing()) {
+      EXPECT_EQ(name.find(".kormo-"), std::string::npos) << "temporary file left: " << name;
+    }
     EXPECT_EQ(port.statuses.size(), 2u);  // first, then the failing one; no completion text
     EXPECT_TRUE(port.messages.empty());
   }

@@ -4,8 +4,8 @@
     fault_test.py GROUP    (convert, encrypt, decrypt, save_list, migrate, format, linize)
 
 Each group sets up a small scratch tree, runs the command once cleanly (the expected result), then
-once per fault: ENOSPC on the 1st, 2nd, ... write and EIO on the 1st, 2nd, ... fsync (strace
--e inject), a read-only target folder for a user who is not root, a folder where a file should be,
+once per fault: ENOSPC on the 1st, 2nd, ... write, EIO on the 1st, 2nd, ... fsync and EIO on
+every read of a file of the scratch tree (strace -e inject), a read-only target folder for a user who is not root, a folder where a file should be,
 and standard output on /dev/full. After every faulty run: the exit status is 2 with a message
 naming the file (or standard output/error), every file that is not an output is byte-identical to
 before, every output is either its old content or its complete new content, no temporary file is
@@ -225,7 +225,7 @@ def run(scenario, root, inject=None, as_nobody=False, stdout_path=None, traced=F
     traced = traced or inject is not None
     if traced:
         argv = ["strace", "-f", "-y", "-s", "4096", "-o", trace_path,
-                "-e", "trace=write,fsync,fdatasync,rename,renameat,renameat2"] + \
+                "-e", "trace=read,write,fsync,fdatasync,rename,renameat,renameat2"] + \
                (["-e", "inject=" + inject] if inject else []) + argv
     if as_nobody and os.geteuid() == 0:
         argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + argv
@@ -246,15 +246,17 @@ def run(scenario, root, inject=None, as_nobody=False, stdout_path=None, traced=F
     return Run(code, out_bytes, err_bytes, trace)
 
 
-def traced_calls(scenario, root, names):
+def traced_calls(scenario, root, names, under=None):
     """The numbers (from 1) of the calls among `names` that a clean traced run makes on files and
-    standard streams. Calls on pipes are the sanitizer runtime's own probes, left alone."""
+    standard streams (only on files under `under` when given). Calls on pipes are the sanitizer
+    runtime's own probes, left alone."""
     r = run(scenario, root, traced=True)
     if r.code != 0:
         return None
     pattern = re.compile(r"^\d+\s+(" + "|".join(names) + r")\(\d+(?:<([^>]*)>)?", re.M)
     return [n for n, m in enumerate(pattern.finditer(r.trace), 1)
-            if not (m.group(2) or "").startswith("pipe:")]
+            if not (m.group(2) or "").startswith("pipe:") and
+            (under is None or (m.group(2) or "").startswith(under + os.sep))]
 
 
 TEMP_RE = re.compile(r"^\.(.+)\.kormo-[A-Za-z0-9]{6}$")
@@ -363,11 +365,15 @@ def main():
             root = fresh(base, "count-sync")
             setup(scenario, root)
             syncs = traced_calls(scenario, root, ["fsync", "fdatasync"])
-            if writes is None or syncs is None:
+            root = fresh(base, "count-read")
+            setup(scenario, root)
+            reads = traced_calls(scenario, root, ["read"], under=os.path.realpath(root))
+            if writes is None or syncs is None or reads is None:
                 fail("traced clean run", "failed under strace")
-                writes = syncs = []
+                writes = syncs = reads = []
             faults = [(f"ENOSPC on write {n}", f"write:error=ENOSPC:when={n}") for n in writes]
             faults += [(f"EIO on fsync {n}", f"fsync,fdatasync:error=EIO:when={n}") for n in syncs]
+            faults += [(f"EIO on read {n}", f"read:error=EIO:when={n}") for n in reads]
             for i, (case, inject) in enumerate(faults):
                 root = fresh(base, f"inject{i}")
                 setup(scenario, root)

@@ -296,6 +296,86 @@ TEST(ReadFileBytes, ReadsEveryByteAndRaisesTheOpenError) {
   }
 }
 
+TEST(AtomicFileWriter, PiecesReachTheTargetOnlyAtCommit) {
+  TempDir dir;
+  WriteRaw(dir / "t.txt", kOld);
+  {
+    AtomicFileWriter writer(dir / "t.txt");
+    writer.Write("new ");
+    writer.Write("");
+    writer.Write(std::string(100000, 'p'));
+    EXPECT_EQ(ReadRaw(dir / "t.txt"), kOld);
+    EXPECT_EQ(Listing(dir.path()).size(), 2u) << "the target and one temporary file";
+    writer.Commit();
+    EXPECT_THROW(writer.Write("late"), EFCreateError) << "a committed save takes no more";
+  }
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new " + std::string(100000, 'p'));
+  {
+    AtomicFileWriter abandoned(dir / "t.txt");
+    abandoned.Write("never committed");
+  }
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new " + std::string(100000, 'p'));
+  EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
+}
+
+// A piece that cannot be written breaks the save: a later Commit must not put a short file in
+// the target's place.
+TEST(AtomicFileWriter, AFailedPieceCannotBeCommitted) {
+  TempDir dir;
+  WriteRaw(dir / "t.txt", kOld);
+  const std::string report = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("skip: setrlimit failed");
+    SaveOutcome o;
+    try {
+      AtomicFileWriter writer(dir / "t.txt");
+      writer.Write(std::string(3000, 'a'));
+      try {
+        writer.Write(std::string(3000, 'b'));
+      } catch (const EFCreateError&) {
+      }
+      writer.Commit();
+      o.error = "no error";
+    } catch (const EFCreateError& e) {
+      o.error = e.what();
+    }
+    o.old_content = ReadRaw(dir / "t.txt");
+    o.folder = Listing(dir.path());
+    return Serialise(o);
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld));
+}
+
+TEST(FileReader, ReadsInPiecesAndRaisesTheOpenError) {
+  TempDir dir;
+  std::string all;
+  for (int i = 0; i < 300000; ++i) all.push_back(static_cast<char>(i * 7));
+  WriteRaw(dir / "all.bin", all);
+  FileReader reader(dir / "all.bin");
+  std::string got;
+  char buf[100000];
+  std::size_t n;
+  while ((n = reader.Read(buf, sizeof buf)) > 0) {
+    got.append(buf, n);
+    if (n < sizeof buf) {
+      EXPECT_EQ(reader.Read(buf, sizeof buf), 0u) << "short only at the end";
+    }
+  }
+  EXPECT_EQ(got, all);
+
+  for (const fs::path& path : {dir / "missing", dir.path()}) {
+    SCOPED_TRACE(path.string());
+    try {
+      FileReader r(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません");
+    }
+  }
+}
+
 TEST(FileSystem, FileExistsAndCreateFolder) {
   TempDir dir;
   WriteRaw(dir / "f", "");
