@@ -100,21 +100,30 @@ void TCrypt::CryptInPlace(std::string& s, const StreamRun& run) const {
 void TCrypt::CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run,
                         std::size_t pos) const {
   if (run.period == 0) return;
-  std::size_t done = 0;
 #if defined(__GNUC__)
-  const std::size_t blocks = n / kBlock;
-  if (FMode == TCryptMode::cmEncrypt) {
-    CryptBlocks<TCryptMode::cmEncrypt>(p, blocks, run.values.data(), pos, run.period);
-  } else {
-    CryptBlocks<TCryptMode::cmDecrypt>(p, blocks, run.values.data(), pos, run.period);
+  auto blocks = [&](std::uint8_t* at, std::size_t count, std::size_t from) {
+    if (FMode == TCryptMode::cmEncrypt) {
+      CryptBlocks<TCryptMode::cmEncrypt>(at, count, run.values.data(), from, run.period);
+    } else {
+      CryptBlocks<TCryptMode::cmDecrypt>(at, count, run.values.data(), from, run.period);
+    }
+  };
+  const std::size_t done = n / kBlock * kBlock;
+  blocks(p, n / kBlock, pos);
+  if (done < n) {
+    // The last bytes as one padded block: most lines end in a part block, and a byte loop
+    // would cost more than the rest of the line.
+    std::uint8_t tail[kBlock] = {};
+    std::memcpy(tail, p + done, n - done);
+    blocks(tail, 1, (pos + done) % run.period);
+    std::memcpy(p + done, tail, n - done);
   }
-  done = blocks * kBlock;
-#endif
-  pos = (pos + done) % run.period;
-  for (std::size_t i = done; i < n; ++i) {
+#else
+  for (std::size_t i = 0; i < n; ++i) {
     p[i] = Rotate(FMode, p[i], run.values[pos]);
     if (++pos == run.period) pos = 0;
   }
+#endif
 }
 
 std::string TCrypt::CryptLine(std::string_view s) const {
