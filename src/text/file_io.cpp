@@ -49,6 +49,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// How much a long save writes before it sends that part on to disk.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
+
 mode_t CurrentUmask() {
   mode_t old = ::umask(0);
   ::umask(old);
@@ -142,6 +145,25 @@ void AtomicFileWriter::Fail() {
 
 void AtomicFileWriter::Write(std::string_view bytes) {
   if (broken_ || committed_ || !WriteAll(fd_, bytes)) Fail();
+  written_ += bytes.size();
+  if (written_ - hinted_ >= kWritebackStep) StartWriteback();
+}
+
+void AtomicFileWriter::StartWriteback() {
+#if defined(__linux__)
+  // Only starts the writing: the sync at Commit still decides whether the save is durable. A
+  // write error the disk reports already is a failed save.
+  if (writeback_hint_ &&
+      ::sync_file_range(fd_, static_cast<off_t>(hinted_), static_cast<off_t>(written_ - hinted_),
+                        SYNC_FILE_RANGE_WRITE) != 0) {
+    if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
+      writeback_hint_ = false;  // no such hint here: Commit's sync does all the writing
+    } else if (errno != EINTR) {
+      Fail();
+    }
+  }
+#endif
+  hinted_ = written_;
 }
 
 void AtomicFileWriter::Commit() {

@@ -4,6 +4,7 @@
 // syncs the folder; any failure removes the temporary file, leaves the old target whole and throws
 // EFCreateError. An existing target keeps its permission bits; a new one gets 0666 less the umask.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ class FileReader {
 };
 
 // An atomic save fed in pieces: the pieces go to a temporary file in the target's folder, and
-// Commit puts it in the target's place by the rules of WriteFileAtomic. Until Commit the target
+// Commit puts it in the target's place by the rules of WriteFileAtomic. A long file starts going to
+// disk while it is written, so that the sync at Commit has less left to wait for. Until Commit the target
 // is untouched; a writer destroyed without a successful Commit removes its temporary file. Every
 // failure throws EFCreateError naming the target, and leaves a writer that refuses to go on.
 class AtomicFileWriter {
@@ -53,6 +55,7 @@ class AtomicFileWriter {
 
  private:
   [[noreturn]] void Fail();  // leaves the writer broken and throws EFCreateError
+  void StartWriteback();
   std::filesystem::path target_;  // as given: the name errors show
   std::filesystem::path path_;    // the file written: the target, or what its link points to
   std::string temp_;
@@ -60,6 +63,9 @@ class AtomicFileWriter {
   unsigned mode_ = 0;
   bool committed_ = false;
   bool broken_ = false;
+  bool writeback_hint_ = true;  // false where the system offers none
+  std::uint64_t written_ = 0;   // bytes written so far
+  std::uint64_t hinted_ = 0;    // bytes sent on their way to disk
 };
 
 // True for an existing file (after links); false for a missing one or a folder.

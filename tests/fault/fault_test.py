@@ -4,16 +4,19 @@
     fault_test.py GROUP    (convert, encrypt, decrypt, save_list, migrate, format, linize)
 
 Each group sets up a small scratch tree, runs the command once cleanly (the expected result), then
-once per fault: ENOSPC on the 1st, 2nd, ... write, EIO on the 1st, 2nd, ... fsync and EIO on
-every read of a file of the scratch tree (strace -e inject), a read-only target folder for a user who is not root, a folder where a file should be,
+once per fault: ENOSPC on the 1st, 2nd, ... write, EIO on the 1st, 2nd, ... fsync, EIO on the
+1st, 2nd, ... early writeback (sync_file_range) and EIO on every read of a file of the scratch
+tree (strace -e inject), a read-only target folder for a user who is not root, a folder where a file should be,
 and standard output on /dev/full. After every faulty run: the exit status is 2 with a message
 naming the file (or standard output/error), every file that is not an output is byte-identical to
 before, every output is either its old content or its complete new content, no temporary file is
-left, and a .bak that exists is byte-identical to its source as it was before.
+left, and a .bak that exists is byte-identical to its source as it was before. A system without
+early writeback (ENOSYS) must give the clean run's result.
 
 Needs KORMO_CLI (and KORMO_FAULT_HELPER for save_list). Exits 77 when nothing could be run.
 """
 
+import functools
 import os
 import re
 import shutil
@@ -71,6 +74,7 @@ def crlf(*lines):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+@functools.lru_cache(maxsize=None)
 def crypt_line(line, key, decrypt=False):
     stream = [b % 20 for b in key]
     if not stream:
@@ -100,7 +104,7 @@ def encrypted_file(lines):
 
 class Scenario:
     def __init__(self, files, argv, outputs, baks=None, env=None, first_output=None,
-                 folder_cases=(), readonly=(), stdout_only=False, prints=True):
+                 folder_cases=(), readonly=(), stdout_only=False, prints=True, long_files=False):
         self.files = files              # the tree before the run
         self.argv = argv                # with {root} in place of the scratch folder
         self.outputs = set(outputs)     # files the command may replace (old or new content)
@@ -111,6 +115,7 @@ class Scenario:
         self.readonly = readonly          # folders made read-only for the read-only case
         self.stdout_only = stdout_only    # writes nothing but standard output and error
         self.prints = prints              # writes to standard output when it succeeds
+        self.long_files = long_files      # writes files long enough to go to disk early
 
 
 DATA_LINES = [
@@ -139,8 +144,9 @@ def convert_scenario():
         readonly=["dst", "dst/Chara"])
 
 
+# The third file is long enough to be read and written in several pieces.
 CRYPT_PLAIN = [[b"first line", b"\x82\xa0\x82\xa2 kana", b"tab\there"], [b"second"],
-               [b"third", b"", b"end"]]
+               [b"third", b"", b"end"] + [b"a longer line of text \x82\xa0" * 4] * 30000]
 
 
 def crypt_scenario(decrypt):
@@ -158,7 +164,7 @@ def crypt_scenario(decrypt):
         files, argv, outputs, baks=baks, env={"KORMO_KEY": KEY.decode()},
         first_output="data/f1.bak",
         folder_cases=[("data/f2.bak", "data/f2.bak"), ("data/f2.txt", "data/f2.txt")],
-        readonly=["data"])
+        readonly=["data"], long_files=True)
 
 
 def save_list_scenario():
@@ -225,7 +231,7 @@ def run(scenario, root, inject=None, as_nobody=False, stdout_path=None, traced=F
     traced = traced or inject is not None
     if traced:
         argv = ["strace", "-f", "-y", "-s", "4096", "-o", trace_path,
-                "-e", "trace=read,write,fsync,fdatasync,rename,renameat,renameat2"] + \
+                "-e", "trace=read,write,fsync,fdatasync,sync_file_range,rename,renameat,renameat2"] + \
                (["-e", "inject=" + inject] if inject else []) + argv
     if as_nobody and os.geteuid() == 0:
         argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + argv
@@ -368,12 +374,19 @@ def main():
             root = fresh(base, "count-read")
             setup(scenario, root)
             reads = traced_calls(scenario, root, ["read"], under=os.path.realpath(root))
-            if writes is None or syncs is None or reads is None:
+            root = fresh(base, "count-writeback")
+            setup(scenario, root)
+            hints = traced_calls(scenario, root, ["sync_file_range"])
+            if writes is None or syncs is None or reads is None or hints is None:
                 fail("traced clean run", "failed under strace")
-                writes = syncs = reads = []
+                writes = syncs = reads = hints = []
+            if scenario.long_files and not hints:
+                fail("traced clean run", "no early writeback: the long file is too short")
             faults = [(f"ENOSPC on write {n}", f"write:error=ENOSPC:when={n}") for n in writes]
             faults += [(f"EIO on fsync {n}", f"fsync,fdatasync:error=EIO:when={n}") for n in syncs]
             faults += [(f"EIO on read {n}", f"read:error=EIO:when={n}") for n in reads]
+            faults += [(f"EIO on writeback {n}", f"sync_file_range:error=EIO:when={n}")
+                       for n in hints]
             for i, (case, inject) in enumerate(faults):
                 root = fresh(base, f"inject{i}")
                 setup(scenario, root)
@@ -386,6 +399,20 @@ def main():
                 if named is None:
                     fail(case, "cannot tell which file the injected call wrote")
                 check_after(case, scenario, root, before, golden, r, named)
+            if hints:
+                case = "no early writeback on this system"
+                root = fresh(base, "no-writeback")
+                setup(scenario, root)
+                before = snapshot(root)
+                r = run(scenario, root, inject="sync_file_range:error=ENOSYS")
+                after = snapshot(root)
+                expected = {rel: golden[rel] if rel in scenario.outputs else content
+                            for rel, content in before.items()}
+                expected.update({rel: golden[rel] for rel in scenario.outputs if rel in golden})
+                if "(INJECTED)" not in r.trace:
+                    fail(case, "the fault was never injected")
+                elif r.code != 0 or after != expected:
+                    fail(case, f"exit status {r.code}, or a result unlike the clean run's")
         else:
             print("strace cannot inject faults here: injection cases skipped", file=sys.stderr)
 

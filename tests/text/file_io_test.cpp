@@ -303,18 +303,19 @@ TEST(AtomicFileWriter, PiecesReachTheTargetOnlyAtCommit) {
     AtomicFileWriter writer(dir / "t.txt");
     writer.Write("new ");
     writer.Write("");
-    writer.Write(std::string(100000, 'p'));
+    for (int i = 0; i < 5; ++i) writer.Write(std::string(1 << 20, 'p'));  // on to disk early
     EXPECT_EQ(ReadRaw(dir / "t.txt"), kOld);
     EXPECT_EQ(Listing(dir.path()).size(), 2u) << "the target and one temporary file";
     writer.Commit();
     EXPECT_THROW(writer.Write("late"), EFCreateError) << "a committed save takes no more";
   }
-  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new " + std::string(100000, 'p'));
+  const std::string written = "new " + std::string(5 << 20, 'p');
+  EXPECT_TRUE(ReadRaw(dir / "t.txt") == written);
   {
     AtomicFileWriter abandoned(dir / "t.txt");
     abandoned.Write("never committed");
   }
-  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new " + std::string(100000, 'p'));
+  EXPECT_TRUE(ReadRaw(dir / "t.txt") == written);
   EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
 }
 
