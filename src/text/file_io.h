@@ -1,8 +1,9 @@
 #pragma once
-// Whole-file reading and atomic whole-file writing. A save writes a temporary file in the target's
-// folder (every write checked, short writes continued), syncs it, renames it over the target and
-// syncs the folder; any failure removes the temporary file, leaves the old target whole and throws
-// EFCreateError. An existing target keeps its permission bits; a new one gets 0666 less the umask.
+// Reading files and saving them atomically, whole or in pieces. A save writes a temporary file in
+// the target's folder (every write checked, short writes continued), syncs it, renames it over the
+// target and syncs the folder; any failure removes the temporary file, leaves the old target whole
+// and throws EFCreateError. An existing target keeps its permission bits; a new one gets 0666 less
+// the umask.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,10 +37,10 @@ class FileReader {
 };
 
 // An atomic save fed in pieces: the pieces go to a temporary file in the target's folder, and
-// Commit puts it in the target's place by the rules of WriteFileAtomic. A long file starts going to
-// disk while it is written, so that the sync at Commit has less left to wait for. Until Commit the target
-// is untouched; a writer destroyed without a successful Commit removes its temporary file. Every
+// Commit puts it in the target's place by the rules of WriteFileAtomic. Until Commit the target is
+// untouched; a writer destroyed without a successful Commit removes its temporary file. Every
 // failure throws EFCreateError naming the target, and leaves a writer that refuses to go on.
+// A long file starts going to disk while it is written, so the sync at Commit has less to wait for.
 class AtomicFileWriter {
  public:
   // Creates the temporary file. A link as target is written through.

@@ -6,12 +6,12 @@
 Each group sets up a small scratch tree, runs the command once cleanly (the expected result), then
 once per fault: ENOSPC on the 1st, 2nd, ... write, EIO on the 1st, 2nd, ... fsync, EIO on the
 1st, 2nd, ... early writeback (sync_file_range) and EIO on every read of a file of the scratch
-tree (strace -e inject), a read-only target folder for a user who is not root, a folder where a file should be,
-and standard output on /dev/full. After every faulty run: the exit status is 2 with a message
-naming the file (or standard output/error), every file that is not an output is byte-identical to
-before, every output is either its old content or its complete new content, no temporary file is
-left, and a .bak that exists is byte-identical to its source as it was before. A system without
-early writeback (ENOSYS) must give the clean run's result.
+tree (strace -e inject), a read-only target folder for a user who is not root, a folder where a
+file should be, and standard output on /dev/full. After every faulty run: the exit status is 2
+with a message naming the file (or standard output/error), every file that is not an output is
+byte-identical to before, every output is either its old content or its complete new content, no
+temporary file is left, and a .bak that exists is byte-identical to its source as it was before.
+A system without early writeback (ENOSYS) must give the clean run's result.
 
 Needs KORMO_CLI (and KORMO_FAULT_HELPER for save_list). Exits 77 when nothing could be run.
 """
@@ -231,7 +231,8 @@ def run(scenario, root, inject=None, as_nobody=False, stdout_path=None, traced=F
     traced = traced or inject is not None
     if traced:
         argv = ["strace", "-f", "-y", "-s", "4096", "-o", trace_path,
-                "-e", "trace=read,write,fsync,fdatasync,sync_file_range,rename,renameat,renameat2"] + \
+                "-e", "trace=read,write,fsync,fdatasync,sync_file_range,"
+                "rename,renameat,renameat2"] + \
                (["-e", "inject=" + inject] if inject else []) + argv
     if as_nobody and os.geteuid() == 0:
         argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + argv
