@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/file_error.h"
 #include "text/file_io.h"
 
 namespace kormo::cli {
@@ -66,6 +69,42 @@ std::string ReadInput(const std::optional<std::string>& file) {
     data.append(buf, static_cast<std::size_t>(n));
   }
   return data;
+}
+
+InputStream::InputStream(const std::optional<std::string>& file) {
+  if (!file || file->empty() || *file == "-") {
+    fd_ = STDIN_FILENO;
+    return;
+  }
+  path_ = *file;
+  fd_ = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd_ >= 0) ::close(fd_);
+    throw EFOpenError(*path_);
+  }
+}
+
+InputStream::~InputStream() {
+  if (path_ && fd_ >= 0) ::close(fd_);
+}
+
+bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
+  const std::size_t old_size = buffer.size();
+  // Grown without filling: the bytes are read straight into the string.
+  buffer.resize(old_size + max);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data() + old_size, max);
+    if (n >= 0) {
+      buffer.resize(old_size + static_cast<std::size_t>(n));
+      return n > 0;
+    }
+    if (errno == EINTR) continue;
+    const int error = errno;
+    buffer.resize(old_size);
+    if (path_) throw EFOpenError(*path_);
+    throw EFailure(std::string("cannot read standard input: ") + std::strerror(error));
+  }
 }
 
 namespace {

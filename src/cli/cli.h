@@ -51,6 +51,24 @@ ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs);
 // The bytes of FILE, or of standard input when `file` is empty or "-". Throws EFOpenError.
 std::string ReadInput(const std::optional<std::string>& file);
 
+// FILE, or standard input when `file` is empty or "-", read piece by piece.
+class InputStream {
+ public:
+  // Opens the file. Throws EFOpenError (a folder included).
+  explicit InputStream(const std::optional<std::string>& file);
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // Appends up to `max` bytes to `buffer`; returns false, appending nothing, at the end.
+  // Throws EFOpenError for a file, EFailure for standard input.
+  bool ReadMore(std::string& buffer, std::size_t max);
+
+ private:
+  std::optional<std::string> path_;  // none for standard input
+  int fd_ = -1;
+};
+
 // Writes to stdout / stderr; a failed write (a full disk, a closed pipe) throws EFailure naming
 // standard output.
 void WriteStdout(std::string_view bytes);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: kormo-cli migrate [--keep-gif] [FILE]\n";
 constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kPiece = 1 << 20;
 
 
 // Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
@@ -57,32 +58,64 @@ int RunMigrate(const Args& args) {
   if (parsed.positionals.size() > 1) throw EUsageError("migrate takes at most one FILE");
   std::optional<std::string> file;
   if (!parsed.positionals.empty()) file = parsed.positionals.front();
-  const bool replace_gif = !parsed.Has("--keep-gif");
+  const GifRule gif = parsed.Has("--keep-gif") ? GifRule::kKeep : GifRule::kToBmp;
 
-  const std::string input = ReadInput(file);
+  // The input is read in pieces and migrated line by line as it comes, so that a large file
+  // never sits in memory whole. A line that runs to the end of a piece waits for the next one.
+  InputStream input(file);
+  std::string buffer;
+  std::size_t done = 0;        // bytes of `buffer` migrated
+  bool skip_lf = false;        // the last line ended at a CR that ended a piece
+  bool at_end = false;         // the input is read whole, or its first NUL was found
   std::string out;
   std::string err;
-  std::string line;
   std::string report;
   ReportPrinter printer;
   std::size_t index = 0;
-  ForEachLine(input, [&](std::string_view text) {
-    line.assign(text);
-    MigrateLine(line, report);
-    if (replace_gif) ReplaceGifWithBmpInPlace(line);
-    out += line;
-    out += "\r\n";
-    if (!report.empty()) printer.Append(index, report, err);
-    if (out.size() >= kFlushAt) {
-      WriteStdout(out);
-      out.clear();
+  while (!at_end) {
+    buffer.erase(0, done);
+    done = 0;
+    // A line longer than a piece is migrated again from its start each time more is read: the
+    // pieces grow with the buffer, so that costs at most as much again as the line.
+    at_end = !input.ReadMore(buffer, std::max(kPiece, buffer.size()));
+    // The text ends at its first NUL.
+    if (const std::size_t nul = buffer.find('\0'); nul != std::string::npos) {
+      buffer.resize(nul);
+      at_end = true;
     }
-    if (err.size() >= kFlushAt) {
-      WriteStderr(err);
-      err.clear();
+    if (skip_lf && !buffer.empty()) {
+      if (buffer[0] == '\n') done = 1;
+      skip_lf = false;
     }
-    ++index;
-  });
+    const std::string_view text(buffer);
+    while (done < text.size()) {
+      const std::size_t before = out.size();
+      const std::size_t length = MigrateFirstLineAppend(text.substr(done), gif, out, report);
+      std::size_t next = done + length;
+      if (next == text.size() && !at_end) {
+        out.resize(before);  // the line may go on in the next piece
+        break;
+      }
+      // CR LF ends one line; a lone CR and a lone LF each end one line too.
+      if (next < text.size() && text[next] == '\r') {
+        ++next;
+        if (next == text.size()) skip_lf = true;
+      }
+      if (next < text.size() && text[next] == '\n') ++next;
+      done = next;
+      out += "\r\n";
+      if (!report.empty()) printer.Append(index, report, err);
+      ++index;
+      if (out.size() >= kFlushAt) {
+        WriteStdout(out);
+        out.clear();
+      }
+      if (err.size() >= kFlushAt) {
+        WriteStderr(err);
+        err.clear();
+      }
+    }
+  }
   WriteStdout(out);
   WriteStderr(err);
   return kExitOk;

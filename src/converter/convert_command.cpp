@@ -150,12 +150,14 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     lines.LoadFromFile(source);
     sources_read.push_back(source);
     port.AppendReport("Open: " + ShowPath(source) + " ...");
+    const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
+    std::string report;
+    std::string line;
     for (std::size_t j = 0; j < lines.Count(); ++j) {
-      std::string line = lines.Get(j);
-      std::string report;
-      MigrateLine(line, report);
-      if (options.replace_gif) line = ReplaceGifWithBmp(line);
-      lines.Put(j, std::move(line));
+      // The migrated line takes the old one's place, whose buffer holds the next result.
+      line.clear();
+      MigrateLineAppend(lines.Get(j), gif, line, report);
+      lines.lines()[j].swap(line);
       if (!report.empty()) port.AppendReport("Line" + std::to_string(j) + ": " + Cp932ToUtf8(report));
     }
   }

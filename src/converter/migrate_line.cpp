@@ -1,15 +1,22 @@
 #include "converter/migrate_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "converter/folded_replace.h"
+#include "converter/trail_bits.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
+#include "text/line_list.h"
 
 namespace kormo {
 namespace {
@@ -57,8 +64,7 @@ struct Scratch {
   std::u16string joined;   // a condition line put back together
   std::string ansi;
   std::vector<std::string> fields;
-  std::u16string unit;  // one character decoded, for the tag steps on bytes
-  std::string bytes;    // a line after the tag renames on bytes
+  std::string result;  // MigrateLine's result before it is swapped in
 };
 
 Scratch& GetScratch() {
@@ -198,6 +204,8 @@ enum : std::uint8_t {
   kClose = 8,        // "}"
   kRecoded = 16,     // a lead byte of a row with characters Windows re-codes
   kFullWidthO = 32,  // 0x6F, the second byte of "｛" (0x81 0x6F)
+  kDot = 64,         // "."
+  kSpecial = 128,    // any of the above but kLead and kTrail, or CR or LF
 };
 
 constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
@@ -210,6 +218,9 @@ constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
     if (b == '}') c |= kClose;
     if (b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC)) c |= kRecoded;
     if (b == 0x6F) c |= kFullWidthO;
+    if (b == '.') c |= kDot;
+    if (c & (kOpen | kClose | kRecoded | kFullWidthO | kDot)) c |= kSpecial;
+    if (b == '\r' || b == '\n') c |= kSpecial;
     t[b] = c;
   }
   return t;
@@ -217,129 +228,417 @@ constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
 
 constexpr std::array<std::uint8_t, 256> kByteClass = BuildByteClasses();
 
-struct LineScan {
-  // False for a line that no rule but the brace count can touch: it holds no "{" byte and no "｛"
-  // (0x81 0x6F) and does not begin with a double quote.
-  bool needs_wide = false;
-  // False when the line holds no byte of the rows where a character has a second code that
-  // Windows re-codes (lead bytes 0x87, 0xED, 0xEE, 0xFA-0xFC). Such a line comes back from wide
-  // text byte for byte (bytes that are no character come back unchanged anyway).
-  bool may_recode = false;
-  std::uint8_t seen = 0;  // every byte class of the line
+// Characters on the bytes, folded: the ASCII character a cp932 character folds to, kEllipsisCode
+// for "…" (the one other character a needle holds), kNoCode for every other character, including
+// bytes that are no character and undefined pairs (they decode to more than one unit).
+constexpr std::uint8_t kEllipsisCode = 0x80;
+constexpr std::uint8_t kNoCode = 0xFF;
+
+std::uint8_t CodeOfUnits(std::u16string_view units) {
+  if (units.size() != 1) return kNoCode;
+  const char16_t f = FoldChar(units[0]);
+  if (f < 0x80) return static_cast<std::uint8_t>(f);
+  return f == u'\u2026' ? kEllipsisCode : kNoCode;
+}
+
+// A needle or search as codes, without its opening brace.
+std::string CodesOf(std::u16string_view folded) {
+  std::string codes;
+  for (char16_t c : folded.substr(1)) {
+    codes.push_back(static_cast<char>(c == u'\u2026' ? kEllipsisCode : static_cast<std::uint8_t>(c)));
+  }
+  return codes;
+}
+
+struct ByteFolds {
+  std::array<std::uint8_t, 256> single{};        // a character of one byte
+  std::array<std::uint8_t, 128 * 256> pair{};    // [(lead - 0x80) * 256 + trail]
+  // The searches and needles, as codes after their opening brace.
+  std::array<std::string, std::size(kTagFindings)> findings;
+  std::array<std::string, std::size(kTagRenames)> renames;
+  std::array<std::string, std::size(kTagRenames)> replacements;  // cp932
+  std::array<int, std::size(kTagRenames)> replacement_depth{};   // "{" less "}" in each
+  // Per code of the character after a brace, the searches (bit k) and needles (bit 3 + r) that
+  // have it there.
+  std::array<std::uint8_t, 256> rows_by_second{};
 };
+static_assert(std::size(kTagFindings) + std::size(kTagRenames) <= 8);
 
-LineScan ScanLine(std::string_view line) {
-  LineScan scan;
-  if (line.empty()) return scan;
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  std::uint8_t seen = 0;
-  bool full_width_brace = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const std::uint8_t c = kByteClass[p[i]];
-    seen |= c;
-    if ((c & kFullWidthO) && i > 0 && p[i - 1] == 0x81) full_width_brace = true;
+ByteFolds BuildByteFolds() {
+  ByteFolds t;
+  std::u16string units;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    units.clear();
+    DecodeCp932Append(std::string_view(&c, 1), units);
+    t.single[b] = CodeOfUnits(units);
   }
-  scan.needs_wide = p[0] == '"' || (seen & kOpen) || full_width_brace;
-  scan.may_recode = (seen & kRecoded) != 0;
-  scan.seen = seen;
-  return scan;
+  t.pair.fill(kNoCode);
+  for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0; trail < 0x100; ++trail) {
+      if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+      const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      units.clear();
+      DecodeCp932Append(std::string_view(two, 2), units);
+      t.pair[(lead - 0x80) * 256 + trail] = CodeOfUnits(units);
+    }
+  }
+  for (std::size_t k = 0; k < t.findings.size(); ++k) {
+    t.findings[k] = CodesOf(kTagFindings[k].search);
+    t.rows_by_second[static_cast<unsigned char>(t.findings[k][0])] |= 1u << k;
+  }
+  for (std::size_t r = 0; r < t.renames.size(); ++r) {
+    t.renames[r] = CodesOf(kTagRenames[r].folded);
+    t.rows_by_second[static_cast<unsigned char>(t.renames[r][0])] |= 1u << (t.findings.size() + r);
+    t.replacements[r] = EncodeCp932(kTagRenames[r].replacement);
+    for (char c : t.replacements[r]) t.replacement_depth[r] += (c == '{') - (c == '}');
+  }
+  return t;
 }
 
-// ScanLine's may_recode looks at every byte; this looks only at the lead bytes of double-byte
-// characters, the only place a re-coded row shows (0xFA, say, is also the second byte of "日").
-bool HasRecodedLead(std::string_view line) {
-  for (std::size_t i = 0; i < line.size();) {
-    const std::size_t len = CharLen(line, i);
-    if (len == 2 && (kByteClass[static_cast<unsigned char>(line[i])] & kRecoded)) return true;
-    i += len;
-  }
-  return false;
+const ByteFolds& Folds() {
+  static const ByteFolds folds = BuildByteFolds();
+  return folds;
 }
+
+// Reads the characters of cp932 bytes as the decoder does, giving each one's folded code.
+class CodeReader {
+ public:
+  explicit CodeReader(std::string_view s)
+      : p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), folds_(Folds()) {}
+
+  // The code of the character at byte `i` (< size); `len` is set to its length.
+  std::uint8_t At(std::size_t i, std::size_t& len) const {
+    const unsigned char b = p_[i];
+    if (i + 1 < n_ && (kByteClass[b] & kLead) && (kByteClass[p_[i + 1]] & kTrail)) {
+      len = 2;
+      return folds_.pair[(b - 0x80u) * 256u + p_[i + 1]];
+    }
+    len = 1;
+    return folds_.single[b];
+  }
+
+  // True when the characters from byte `i` on have the codes `codes`; `end` is then the byte
+  // after them.
+  bool Matches(std::size_t i, std::string_view codes, std::size_t& end) const {
+    for (char want : codes) {
+      if (i >= n_) return false;
+      std::size_t len = 0;
+      if (At(i, len) != static_cast<unsigned char>(want)) return false;
+      i += len;
+    }
+    end = i;
+    return true;
+  }
+
+  std::size_t size() const { return n_; }
+  const ByteFolds& folds() const { return folds_; }
+
+ private:
+  const unsigned char* p_;
+  std::size_t n_;
+  const ByteFolds& folds_;
+};
 
 void AddFinding(std::string& report, std::size_t message_index) {
   report += "\r\n";
   report += Cp932Message(message_index);
 }
 
-// The wide unit of the character at byte `i` of cp932 text, and its length in bytes. A character
-// no tag holds (a half-width kana, a byte that is no character) gives U+FFFF, which no needle has.
-char16_t UnitAt(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  len = CharLen(s, i);
-  if (b < 0x80) return b;
-  if (len == 1) return u'\uFFFF';
-  std::u16string& unit = GetScratch().unit;
-  unit.clear();
-  DecodeCp932Append(s.substr(i, 2), unit);
-  return unit.size() == 1 ? unit[0] : u'\uFFFF';
+// WildcardToRegex on a cp932 field whose characters come back from wide text byte for byte,
+// appended to `out`: the same rows, matched on the characters' folded codes; every character no
+// row takes is copied as its bytes.
+void AppendWildcardRegex(std::string_view field, std::string& out) {
+  const CodeReader reader(field);
+  const std::size_t n = field.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t len = 0;
+    const std::uint8_t code = reader.At(i, len);
+    std::string_view replacement;
+    std::size_t taken = len;
+    switch (code) {
+      case '\\': replacement = "\\\\"; break;
+      case '?': replacement = "."; break;
+      case '(': replacement = "\\("; break;
+      case ')': replacement = "\\)"; break;
+      case '+': replacement = "\\+"; break;
+      case '*': replacement = ".*"; break;
+      case '[': {
+        std::size_t end = 0;
+        if (reader.Matches(i + len, "?]", end)) {
+          replacement = "\\?";
+          taken = end - i;
+        } else if (reader.Matches(i + len, "!", end)) {
+          replacement = "[^";
+          taken = end - i;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (replacement.empty()) {
+      out.append(field.substr(i, len));
+    } else {
+      out.append(replacement);
+    }
+    i += taken;
+  }
 }
 
-// True when the characters from byte `i` on, folded, begin with `folded`; `end` is then the byte
-// after them.
-bool FoldedBytesAt(std::string_view s, std::size_t i, std::u16string_view folded, std::size_t& end) {
-  for (char16_t want : folded) {
-    if (i >= s.size()) return false;
-    std::size_t len = 0;
-    if (FoldChar(UnitAt(s, i, len)) != want) return false;
-    i += len;
+// ConvertConditionLine on the cp932 line that ends `out` from `start`, for a line whose characters
+// come back from wide text byte for byte. True when the line was rewritten.
+bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
+  if (out.size() == start || out[start] != '"') return false;
+  Scratch& s = GetScratch();
+  s.ansi.assign(out, start);
+  const std::size_t count = SplitCommaTextInto(s.ansi, s.fields);
+  if (count != 2 && count != 3) return false;
+  out.resize(start);
+  for (std::size_t f = 0; f < count; ++f) {
+    if (f > 0) out += ',';
+    out += '"';
+    if (f + 1 < count) {
+      AppendWildcardRegex(s.fields[f], out);
+    } else {
+      out += s.fields[f];
+    }
+    out += '"';
   }
-  end = i;
   return true;
 }
 
-// The folded second characters of every search and needle: "{A", "{T", "{L", "{…", "{S", "{$",
-// "{R".
-constexpr std::u16string_view kTagSecondUnits = u"ATL\u2026S$R";
-
-// The findings and the tag renames of MigrateLine on the cp932 bytes themselves, for a line whose
-// characters all come back from wide text byte for byte and that is no condition line: decoding,
-// renaming and encoding again gives the same as putting each rename's ASCII replacement in place
-// of the whole characters its needle matched. Every needle and search begins with "{" or "｛".
-void MigrateTagsInBytes(std::string& line, std::string& report) {
-  const std::string_view s(line);
-  std::array<bool, std::size(kTagFindings)> found{};
-  std::string& out = GetScratch().bytes;
-  bool renamed = false;
-  std::size_t copied = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t len = CharLen(s, i);
-    const bool brace = s[i] == '{' || (len == 2 && s[i] == '\x81' && s[i + 1] == '\x6F');
-    if (!brace) {
-      i += len;
-      continue;
-    }
-    std::size_t next = i + len;
-    // Most braces open a tag no row is about: the character after the brace rules them out.
-    std::size_t second_len = 0;
-    const char16_t second = next < s.size() ? FoldChar(UnitAt(s, next, second_len)) : u'\0';
-    if (second == u'\0' || kTagSecondUnits.find(second) == std::u16string_view::npos) {
-      i = next;
-      continue;
-    }
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      found[k] = found[k] || FoldedBytesAt(s, i + len, kTagFindings[k].search.substr(1), end);
-    }
-    for (const TagRename& row : kTagRenames) {
-      if (!FoldedBytesAt(s, i + len, row.folded.substr(1), end)) continue;
-      if (!renamed) out.clear();
-      renamed = true;
-      out.append(s.substr(copied, i - copied));
-      for (char16_t c : row.replacement) out.push_back(static_cast<char>(c));
-      copied = next = end;
-      break;
-    }
-    i = next;
-  }
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    if (found[k]) AddFinding(report, k);
-  }
-  if (renamed) {
-    out.append(s.substr(copied));
-    line.swap(out);
-  }
+// True when the four bytes at `i` are ".gif", the letters in any case. A "." byte is a character
+// of its own wherever it stands: it is neither a lead byte nor a trail byte, so it never ends or
+// begins a double-byte character, and the three ASCII letters after it are characters of their
+// own too. Looking at the bytes for "." therefore steps over double-byte characters whole.
+bool GifAt(std::string_view s, std::size_t i) {
+  // ASCII letters only: b | 0x20 folds 'G' to 'g' and no other byte to it.
+  return i + 4 <= s.size() && s[i] == '.' && (s[i + 1] | 0x20) == 'g' &&
+         (s[i + 2] | 0x20) == 'i' && (s[i + 3] | 0x20) == 'f';
 }
+
+#if defined(__SSE2__)
+// The bits of 64 bytes in each class the block scan asks about.
+struct BlockBits {
+  std::uint64_t lead = 0;    // may start a double-byte character
+  std::uint64_t open = 0;    // "{"
+  std::uint64_t close = 0;   // "}"
+  std::uint64_t events = 0;  // "{", ".", CR, LF, a re-coded row's lead byte
+  std::uint64_t breaks = 0;  // CR, LF
+  std::uint64_t x6f = 0;     // 0x6F
+  std::uint64_t x81 = 0;     // 0x81
+};
+
+// The set bits of a mask that has few (braces in 64 bytes), without the library call a target
+// lacking a population-count instruction would make.
+int CountBits(std::uint64_t bits) {
+  int count = 0;
+  for (; bits != 0; bits &= bits - 1) ++count;
+  return count;
+}
+
+BlockBits ClassifyBlock(const unsigned char* p) {
+  const auto eq = [](__m128i v, unsigned char b) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+  };
+  // lo <= v < lo + width, unsigned.
+  const auto in_range = [](__m128i v, unsigned char lo, unsigned char width) {
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(width - 1))), t);
+  };
+  const auto bits = [](__m128i m, int k) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))) << (16 * k);
+  };
+  BlockBits r;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i open = eq(v, '{');
+    const __m128i breaks = _mm_or_si128(eq(v, '\r'), eq(v, '\n'));
+    const __m128i recoded =
+        _mm_or_si128(eq(v, 0x87), _mm_or_si128(in_range(v, 0xED, 2), in_range(v, 0xFA, 3)));
+    r.lead |= bits(_mm_or_si128(in_range(v, 0x81, 0x1F), in_range(v, 0xE0, 0x1D)), k);
+    r.open |= bits(open, k);
+    r.close |= bits(eq(v, '}'), k);
+    r.events |= bits(_mm_or_si128(_mm_or_si128(open, eq(v, '.')), _mm_or_si128(breaks, recoded)), k);
+    r.breaks |= bits(breaks, k);
+    r.x6f |= bits(eq(v, 0x6F), k);
+    r.x81 |= bits(eq(v, 0x81), k);
+  }
+  return r;
+}
+#endif
+
+// What the byte pass over one line found.
+struct ByteScan {
+  std::array<bool, std::size(kTagFindings)> found{};
+  std::int64_t depth = 0;  // ASCII "{" less ASCII "}" of the renamed line
+  bool dot = false;        // the line holds a "."
+};
+
+// The tag renames, findings and brace count of one line on its bytes, in one pass, the renamed
+// line appended to `out`; with `gif`, the ".gif" rule too. The line is `text` or, with
+// `stop_at_break`, the bytes of `text` before its first CR or LF. Returns the line's length, or
+// npos with `out` as it was when the line holds a character Windows re-codes: that line must take
+// the way through wide text.
+class LineBytePass {
+ public:
+  LineBytePass(std::string_view text, std::string& out, ByteScan& scan)
+      : text_(text), reader_(text), folds_(reader_.folds()), out_(out), scan_(scan) {}
+
+  std::size_t Run(bool stop_at_break, bool gif) {
+    stop_at_break_ = stop_at_break;
+    gif_ = gif;
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    const std::size_t start = out_.size();
+    std::size_t i = 0;
+    std::uint64_t carry = 0;  // byte i is the second byte of a character
+    bool ended = false;
+#if defined(__SSE2__)
+    // Blocks of 64 bytes: the bytes where a rule may apply found by comparing 16 at a time, the
+    // braces counted by their bits.
+    std::uint64_t before_is_81 = 0;  // the byte before the block is 0x81
+    for (; i + 64 <= n && !ended; i += 64) {
+      const BlockBits m = ClassifyBlock(p + i);
+      std::uint64_t next_carry = carry;
+      const std::uint64_t trail = TrailBits(m.lead, next_carry);
+      const std::uint64_t starts = ~trail;
+      // Bytes of this line: those before its first break.
+      const std::uint64_t breaks = stop_at_break ? m.breaks : 0;
+      const std::uint64_t in_line = breaks != 0 ? (breaks & (0 - breaks)) - 1 : ~std::uint64_t{0};
+      scan_.depth += CountBits(m.open & starts & in_line);
+      scan_.depth -= CountBits(m.close & starts & in_line);
+      // 0x6F as the second byte of a character led by 0x81 is "｛".
+      const std::uint64_t full_width_brace = m.x6f & trail & ((m.x81 << 1) | before_is_81);
+      std::uint64_t events = (m.events | full_width_brace) & (in_line | breaks);
+      for (; events != 0; events &= events - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(events));
+        const Step step = AtEvent(i + k, ((starts >> k) & 1u) != 0);
+        if (step == Step::kRecoded) {
+          out_.resize(start);
+          return std::string_view::npos;
+        }
+        if (step == Step::kLineEnd) {
+          i += k;
+          ended = true;
+          break;
+        }
+      }
+      if (ended) break;
+      carry = next_carry;
+      before_is_81 = m.x81 >> 63;
+    }
+    if (ended) {
+      out_.append(text_.substr(copied_, i - copied_));
+      return i;
+    }
+#endif
+    // The rest byte by byte. A byte after a byte that is no lead byte always starts a character:
+    // the earlier byte was a character of one byte or the second of two. From there, a run of
+    // lead bytes pairs up, so a byte starts a character when an even number of lead bytes stand
+    // right before it.
+    std::size_t run_start = carry != 0 ? i - 1 : i;
+    for (; i < n; ++i) {
+      const std::uint8_t c = kByteClass[p[i]];
+      if (c & kSpecial) {
+        const bool starts = ((i - run_start) & 1) == 0;
+        if (starts) scan_.depth += ((c & kOpen) != 0) - ((c & kClose) != 0);
+        const Step step = AtEvent(i, starts);
+        if (step == Step::kRecoded) {
+          out_.resize(start);
+          return std::string_view::npos;
+        }
+        if (step == Step::kLineEnd) break;
+      }
+      if (!(c & kLead)) run_start = i + 1;
+    }
+    out_.append(text_.substr(copied_, i - copied_));
+    return i;
+  }
+
+ private:
+  enum class Step { kGoOn, kLineEnd, kRecoded };
+
+  // A byte where a rule may apply ("{", "}", ".", 0x6F, CR, LF or a re-coded row's lead byte);
+  // `starts` says whether it starts a character. Braces are counted by the caller.
+  Step AtEvent(std::size_t i, bool starts) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    switch (p[i]) {
+      case '{':
+        if (starts && i + 1 < n && i >= copied_) AtBrace(i, 1);
+        return Step::kGoOn;
+      case '}':
+        return Step::kGoOn;
+      case '.':
+        scan_.dot = true;
+        if (gif_ && GifAt(text_, i)) {
+          out_.append(text_.substr(copied_, i + 1 - copied_));
+          out_.append("bmp");
+          copied_ = i + 4;
+        }
+        return Step::kGoOn;
+      case 0x6F:
+        // Not starting a character, it follows a lead byte that does; with 0x81 that is "｛".
+        if (!starts && p[i - 1] == 0x81 && i + 1 < n && i - 1 >= copied_) AtBrace(i - 1, 2);
+        return Step::kGoOn;
+      case '\r':
+      case '\n':
+        return stop_at_break_ ? Step::kLineEnd : Step::kGoOn;
+      default:  // a lead byte of a re-coded row
+        return starts && i + 1 < n && (kByteClass[p[i + 1]] & kTrail) ? Step::kRecoded
+                                                                         : Step::kGoOn;
+    }
+  }
+
+  // The tag rows at a brace at `b` of `brace_len` bytes, a character following it. Every needle
+  // and search begins with "{" or "｛" and holds no other, so matches never overlap.
+  void AtBrace(std::size_t b, std::size_t brace_len) {
+    const std::size_t after = b + brace_len;
+    std::size_t len = 0;
+    const unsigned rows = folds_.rows_by_second[reader_.At(after, len)];
+    if (rows == 0) return;
+    // The character after the brace matches; the rest of each row is matched from the next one.
+    const std::size_t third = after + len;
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < scan_.found.size(); ++k) {
+      if ((rows >> k) & 1u) {
+        scan_.found[k] = scan_.found[k] ||
+                         reader_.Matches(third, std::string_view(folds_.findings[k]).substr(1), end);
+      }
+    }
+    for (std::size_t r = 0; r < folds_.renames.size(); ++r) {
+      if (((rows >> (scan_.found.size() + r)) & 1u) == 0 ||
+          !reader_.Matches(third, std::string_view(folds_.renames[r]).substr(1), end)) {
+        continue;
+      }
+      out_.append(text_.substr(copied_, b - copied_));
+      out_.append(folds_.replacements[r]);
+      // The pass counts the ASCII braces of the characters replaced; the replacement's count
+      // instead ("｛$" becomes "{$:").
+      scan_.depth += folds_.replacement_depth[r];
+      for (std::size_t i = b; i < end;) {
+        std::size_t char_len = 0;
+        const std::uint8_t code = reader_.At(i, char_len);
+        if (char_len == 1) scan_.depth -= (code == '{') - (code == '}');
+        i += char_len;
+      }
+      copied_ = end;
+      return;
+    }
+  }
+
+  std::string_view text_;
+  CodeReader reader_;
+  const ByteFolds& folds_;
+  std::string& out_;
+  ByteScan& scan_;
+  std::size_t copied_ = 0;  // bytes of the text already in `out`
+  bool stop_at_break_ = false;
+  bool gif_ = false;
+};
 
 // ConvertConditionLine; true when the line was rewritten.
 bool RewriteConditionLine(std::u16string& line) {
@@ -405,60 +704,95 @@ bool BracesUnbalanced(std::string_view line) {
 
 void ConvertConditionLine(std::u16string& line) { RewriteConditionLine(line); }
 
-void MigrateLine(std::string& line, std::string& report) {
-  report.clear();
-  const LineScan scan = ScanLine(line);
-  const bool may_recode = scan.may_recode && HasRecodedLead(line);
-  if (scan.needs_wide && !may_recode && line[0] != '"') {
-    MigrateTagsInBytes(line, report);
-  } else if (scan.needs_wide || may_recode) {
-    Scratch& s = GetScratch();
-    s.wide.clear();
-    DecodeCp932Append(line, s.wide);
-    std::u16string* wide = &s.wide;
-    const TagMatches found = FindTags(s.wide);
-    for (std::size_t k = 0; k < std::size(kTagFindings); ++k) {
-      if (found.findings[k]) AddFinding(report, k);
-    }
-    bool changed = false;
-    if (found.any_rename) {
-      RenameTags(s.wide, found, s.renamed);
-      wide = &s.renamed;
-      changed = true;
-    }
-    changed = RewriteConditionLine(*wide) || changed;
-    // An unchanged line comes back from wide text as it was, unless it may hold a character that
-    // Windows re-codes.
-    if (changed || may_recode) {
-      line.clear();
-      EncodeCp932Append(*wide, line);
-    }
+namespace {
+
+// MigrateLine the way through wide text, appended to `out`.
+void MigrateLineInWideText(std::string_view line, std::string& out, std::string& report) {
+  Scratch& s = GetScratch();
+  s.wide.clear();
+  DecodeCp932Append(line, s.wide);
+  std::u16string* wide = &s.wide;
+  const TagMatches found = FindTags(s.wide);
+  for (std::size_t k = 0; k < std::size(kTagFindings); ++k) {
+    if (found.findings[k]) AddFinding(report, k);
   }
-  // A line that had no brace byte and that no rule touched has none now.
-  if ((scan.needs_wide || (scan.seen & (kOpen | kClose)) != 0) && BracesUnbalanced(line)) {
+  if (found.any_rename) {
+    RenameTags(s.wide, found, s.renamed);
+    wide = &s.renamed;
+  }
+  RewriteConditionLine(*wide);
+  const std::size_t start = out.size();
+  EncodeCp932Append(*wide, out);
+  if (BracesUnbalanced(std::string_view(out).substr(start))) {
     AddFinding(report, std::size(kTagFindings));
   }
 }
 
-std::string ReplaceGifWithBmp(std::string_view line) {
-  std::string out(line);
-  ReplaceGifWithBmpInPlace(out);
-  return out;
-}
-
-void ReplaceGifWithBmpInPlace(std::string& line) {
-  // A "." byte is a character of its own wherever it stands: it is neither a lead byte nor a trail
-  // byte, so it never ends or begins a double-byte character, and the three ASCII letters after it
-  // are characters of their own too. Searching the bytes for "." therefore steps over double-byte
-  // characters whole.
-  for (std::size_t i = line.find('.'); i != std::string::npos; i = line.find('.', i + 1)) {
-    // ASCII letters only: b | 0x20 folds 'G' to 'g' and no other byte to it.
-    if (i + 4 <= line.size() && (line[i + 1] | 0x20) == 'g' && (line[i + 2] | 0x20) == 'i' &&
-        (line[i + 3] | 0x20) == 'f') {
-      line.replace(i + 1, 3, "bmp");
+// The ".gif" rule on the end of `text` from `start`.
+void ReplaceGifFrom(std::string& text, std::size_t start) {
+  for (std::size_t i = start; i + 4 <= text.size(); ++i) {
+    if (GifAt(text, i)) {
+      text.replace(i + 1, 3, "bmp");
       i += 3;
     }
   }
 }
+
+// MigrateLineAppend on the line that `text` holds, or with `stop_at_break` on the bytes before
+// its first CR or LF; returns the line's length.
+std::size_t MigrateBytes(std::string_view text, bool stop_at_break, GifRule gif, std::string& out,
+                         std::string& report) {
+  report.clear();
+  const std::size_t start = out.size();
+  const bool condition_line = !text.empty() && text[0] == '"';
+  ByteScan scan;
+  // A condition line takes the ".gif" rule once rewritten: "?gif" becomes ".gif" there.
+  const bool gif_in_pass = gif == GifRule::kToBmp && !condition_line;
+  std::size_t length = LineBytePass(text, out, scan).Run(stop_at_break, gif_in_pass);
+  if (length == std::string_view::npos) {
+    length = stop_at_break ? FindLineBreak(text, 0) : text.size();
+    MigrateLineInWideText(text.substr(0, length), out, report);
+    if (gif == GifRule::kToBmp) ReplaceGifFrom(out, start);
+    return length;
+  }
+  for (std::size_t k = 0; k < scan.found.size(); ++k) {
+    if (scan.found[k]) AddFinding(report, k);
+  }
+  bool unbalanced = scan.depth != 0;
+  if (condition_line) {
+    // A rewritten condition line is counted again.
+    const bool rewritten = RewriteConditionLineInBytes(out, start);
+    if (rewritten) unbalanced = BracesUnbalanced(std::string_view(out).substr(start));
+    if (gif == GifRule::kToBmp && (rewritten || scan.dot)) ReplaceGifFrom(out, start);
+  }
+  if (unbalanced) AddFinding(report, std::size(kTagFindings));
+  return length;
+}
+
+}  // namespace
+
+void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report) {
+  MigrateBytes(line, false, gif, out, report);
+}
+
+std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
+                                   std::string& report) {
+  return MigrateBytes(text, true, gif, out, report);
+}
+
+void MigrateLine(std::string& line, std::string& report) {
+  std::string& out = GetScratch().result;
+  out.clear();
+  MigrateLineAppend(line, GifRule::kKeep, out, report);
+  line.swap(out);
+}
+
+std::string ReplaceGifWithBmp(std::string_view line) {
+  std::string out(line);
+  ReplaceGifFrom(out, 0);
+  return out;
+}
+
+void ReplaceGifWithBmpInPlace(std::string& line) { ReplaceGifFrom(line, 0); }
 
 }  // namespace kormo

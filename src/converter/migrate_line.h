@@ -1,6 +1,7 @@
 #pragma once
 // Migration of one 2.00 data-file line to its 2.10 form, with the findings the author must look at.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,24 @@ namespace kormo {
 
 // Rewrites `line` (cp932) in place: tag renames, condition-line patterns to regular expressions.
 // `report` (cp932) receives zero or more findings, each CR LF followed by its message.
-// The line always passes through wide text and back, so a character with two codes comes back
-// with the one Windows chooses; bytes that are not a character come back unchanged.
+// The line comes back as if it had passed through wide text and back, so a character with two
+// codes comes back with the one Windows chooses; bytes that are not a character come back
+// unchanged.
 void MigrateLine(std::string& line, std::string& report);
+
+// Whether the ".gif" rule runs on a migrated line.
+enum class GifRule { kKeep, kToBmp };
+
+// MigrateLine with the result appended to `out` (which must not hold `line`), then, with
+// GifRule::kToBmp, ReplaceGifWithBmp on it. Allocates nothing once `out`, `report` and the
+// buffers it keeps per thread have grown to the longest line.
+void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report);
+
+// MigrateLineAppend on the first line of `text`: the bytes before its first CR or LF (all of it
+// when it has none). Returns that line's length, so that a caller walking a whole text by the
+// line-list rule needs no separate search for the line breaks.
+std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
+                                   std::string& report);
 
 // Rewrites a quoted line of two or three fields: every field but the last through WildcardToRegex,
 // each field quoted, joined by commas. Other lines stay unchanged.

@@ -4,6 +4,7 @@
 // no empty last line after a final break. Join: every line followed by CR LF.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,28 @@ class LineList {
   std::vector<std::string> lines_;
 };
 
+// The first CR or LF of `text` at or after `from`; text.size() when there is none.
+inline std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  // Eight bytes at a time: a word holds a byte below 0x0E exactly when (w - 0x0E..) & ~w has a
+  // top bit set; only such a word is looked at byte by byte (a tab makes one too).
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + i, 8);
+    if (((w - 0x0E * kOnes) & ~w & (0x80 * kOnes)) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (p[k] == '\r' || p[k] == '\n') return k;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n') return i;
+  }
+  return n;
+}
+
 // Calls visit(line) for every line of `text` by the split rule, walking the text in place so
 // that a large text is not copied into a list first.
 template <typename Visit>
@@ -51,19 +74,9 @@ void ForEachLine(std::string_view text, Visit&& visit) {
   // Everything after the first NUL is ignored.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   const std::size_t n = text.size();
-  // The next CR and the next LF at or after i, each searched again only once passed: memchr runs
-  // fast, and the walk stays linear whichever break the text uses.
-  auto find_from = [&](char c, std::size_t from) {
-    const void* at = std::memchr(text.data() + from, c, n - from);
-    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-  };
-  std::size_t next_cr = n > 0 ? find_from('\r', 0) : 0;
-  std::size_t next_lf = n > 0 ? find_from('\n', 0) : 0;
   std::size_t i = 0;
   while (i < n) {
-    if (next_cr < i) next_cr = find_from('\r', i);
-    if (next_lf < i) next_lf = find_from('\n', i);
-    const std::size_t end = next_cr < next_lf ? next_cr : next_lf;
+    const std::size_t end = FindLineBreak(text, i);
     visit(text.substr(i, end - i));
     i = end;
     // CR LF ends one line; a lone CR or a lone LF ends one line too.

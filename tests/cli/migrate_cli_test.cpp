@@ -104,6 +104,36 @@ TEST_F(MigrateCli, SplitsLinesAsALineListDoes) {
   }
 }
 
+// The input is read a mebibyte at a time: breaks, long lines and a NUL at the edge of a piece.
+TEST_F(MigrateCli, PiecesOfTheInputJoinWithoutASeam) {
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::string first = "{$y}" + std::string(piece - 5, 'x');  // its break starts at the edge
+  const std::string long_line = "{$a}" + std::string(3 * piece + 7, 'a') + "{";
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"CR LF across the edge", first + "\r\n{$z}", "{$:y}" + first.substr(4) + "\r\n{$:z}\r\n", ""},
+      {"lone CR at the edge", first + "\rb", "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
+      {"LF at the edge", first + "\nb\n", "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
+      {"a line of three pieces", "b\r\n" + long_line,
+       "b\r\n{$:a}" + long_line.substr(4) + "\r\n", "Line1: \n{} の数が合っていません\n"},
+      {"NUL in the second piece", first + "\r\nb\0c\r\n",
+       "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunCli({"migrate"}, c.in);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out == c.out) << "output of " << r.out.size() << " bytes, expected "
+                                << c.out.size();
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(MigrateCli, ReportCountsLinesFromZeroOverALargeInput) {
   std::string in;
   for (int i = 0; i < 300000; ++i) in += i == 299999 ? "{$x\r\n" : "{$x}\r\n";

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "converter/folded_replace.h"
+#include "converter/trail_bits.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
+#include "text/line_list.h"
 
 namespace {
 
@@ -187,8 +190,10 @@ void PlainMigrateLine(std::string& line, std::string& report) {
   if (depth != 0) report += Report({kBraces});
 }
 
-TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
-  const std::string pieces[] = {"{",
+// Pieces of lines for the comparisons with the plain algorithm: every kind of byte the rules
+// look at, in both widths, and bytes that are no character.
+const std::vector<std::string>& LinePieces() {
+  static const std::vector<std::string> pieces = {"{",
                                 "}",
                                 "$",
                                 "a",
@@ -221,11 +226,28 @@ TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
                                 "\x85",
                                 "\x80",
                                 "\x85{",
-                                ".gif"};
+                                EncodeCp932(u"｝"),
+                                ".gif",
+                                "?GIF",
+                                "\r",
+                                "\n",
+                                "o",
+                                "\xFA"};
+  return pieces;
+}
+
+std::string RandomLine(std::mt19937& rng, std::size_t max_pieces) {
+  const std::vector<std::string>& pieces = LinePieces();
+  std::string line;
+  for (std::size_t k = rng() % max_pieces; k > 0; --k) line += pieces[rng() % pieces.size()];
+  return line;
+}
+
+TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
   std::mt19937 rng(99);
   for (int round = 0; round < 30000; ++round) {
-    std::string line;
-    for (std::size_t k = rng() % 12; k > 0; --k) line += pieces[rng() % std::size(pieces)];
+    // Short lines, and lines long enough to be scanned in blocks of 64 bytes.
+    const std::string line = RandomLine(rng, round % 4 == 0 ? 120 : 12);
     std::string want = line;
     std::string want_report;
     PlainMigrateLine(want, want_report);
@@ -234,6 +256,93 @@ TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
     kormo::MigrateLine(got, got_report);
     ASSERT_EQ(got, want) << "round " << round << ": " << line;
     ASSERT_EQ(got_report, want_report) << "round " << round << ": " << line;
+    // Appended behind what the buffer holds, with the ".gif" rule run on the result.
+    std::string appended = "kept";
+    kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, appended, got_report);
+    ASSERT_EQ(appended, "kept" + kormo::ReplaceGifWithBmp(want)) << "round " << round << ": " << line;
+    ASSERT_EQ(got_report, want_report) << "round " << round << ": " << line;
+  }
+}
+
+// Long lines are scanned in blocks of 64 bytes: every rule must work wherever a block ends.
+TEST(MigrateLine, RulesHoldAcrossEveryBlockEdge) {
+  const std::string snippets[] = {EncodeCp932(u"｛$x}"), "\x88\x9F{$y}", EncodeCp932(u"表{Topic}"),
+                                  "\xED\x40", "a.GIF", "\x88\x88\x88{}\x88}"};
+  const std::string fillers[] = {"a", "\x88", EncodeCp932(u"あ")};
+  for (const std::string& snippet : snippets) {
+    for (const std::string& filler : fillers) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        std::string line;
+        while (line.size() < offset) line += filler;
+        line += snippet;
+        while (line.size() < offset + 150) line += filler;
+        std::string want = line;
+        std::string want_report;
+        PlainMigrateLine(want, want_report);
+        std::string got;
+        std::string got_report;
+        kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, got, got_report);
+        ASSERT_EQ(got, kormo::ReplaceGifWithBmp(want)) << offset << " " << line;
+        ASSERT_EQ(got_report, want_report) << offset << " " << line;
+      }
+    }
+  }
+}
+
+// A whole text migrated line by line, each line's end found by the migration itself, gives the
+// same as splitting the text first.
+TEST(MigrateFirstLineAppend, WalksATextLineByLine) {
+  std::mt19937 rng(5);
+  const char* breaks[] = {"\r\n", "\r", "\n"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t k = rng() % 6; k > 0; --k) {
+      for (char c : RandomLine(rng, 60)) {
+        if (c != '\r' && c != '\n') text += c;
+      }
+      if (k > 1 || rng() % 2 == 0) text += breaks[rng() % 3];
+    }
+    std::string want;
+    std::string want_reports;
+    std::string report;
+    kormo::ForEachLine(text, [&](std::string_view line) {
+      kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, want, report);
+      want += "|";
+      want_reports += report + "|";
+    });
+    std::string got;
+    std::string got_reports;
+    for (std::size_t i = 0; i < text.size();) {
+      i += kormo::MigrateFirstLineAppend(std::string_view(text).substr(i), kormo::GifRule::kToBmp,
+                                         got, report);
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+      got += "|";
+      got_reports += report + "|";
+    }
+    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(got_reports, want_reports) << "round " << round;
+  }
+}
+
+// The block scan's second-byte bits against the byte-by-byte rule: byte j is a second byte when
+// byte j - 1 is a lead byte that is not one itself.
+TEST(TrailBits, AgreesWithTheByteByByteRule) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 100000; ++round) {
+    std::uint64_t lead = rng();
+    if (round % 3 == 1) lead |= rng();  // long runs
+    if (round % 3 == 2) lead &= rng();  // short runs
+    const std::uint64_t carry_in = rng() & 1u;
+    std::uint64_t want = 0;
+    bool second = carry_in != 0;
+    for (int j = 0; j < 64; ++j) {
+      if (second) want |= std::uint64_t{1} << j;
+      second = ((lead >> j) & 1u) != 0 && !second;
+    }
+    std::uint64_t carry = carry_in;
+    ASSERT_EQ(kormo::TrailBits(lead, carry), want) << std::hex << lead << " " << carry_in;
+    ASSERT_EQ(carry, second ? 1u : 0u) << std::hex << lead << " " << carry_in;
   }
 }
 
