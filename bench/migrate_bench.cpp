@@ -37,4 +37,30 @@ void BM_MigrateLine(benchmark::State& state) {
 }
 BENCHMARK(BM_MigrateLine)->Unit(benchmark::kMillisecond);
 
+// The whole text as kormo-cli migrate walks it: each line's end found by the migration's own pass,
+// the ".gif" rule on, the results appended to one buffer.
+void BM_MigrateText(benchmark::State& state) {
+  const std::string text = kormo::bench::SyntheticData(4'000'000);
+  std::string out;
+  std::string report;
+  std::size_t allocations = 0;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    out.clear();
+    const std::size_t before = kormo::bench::AllocationCount();
+    for (std::size_t i = 0; i < text.size(); ++lines) {
+      i += kormo::MigrateFirstLineAppend(std::string_view(text).substr(i), kormo::GifRule::kToBmp,
+                                         out, report);
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+      out += "\r\n";
+    }
+    allocations += kormo::bench::AllocationCount() - before;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["allocs_per_line"] = static_cast<double>(allocations) / static_cast<double>(lines);
+}
+BENCHMARK(BM_MigrateText)->Unit(benchmark::kMillisecond);
+
 }  // namespace

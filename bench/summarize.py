@@ -82,6 +82,11 @@ def main():
         e = mig["BM_MigrateLine"]
         rows.append(("`MigrateLine` in-process", f"{mbps(e):,.0f} MB/s, {e['allocs_per_line']:.1f} allocations per line",
                      "(information)", ""))
+        e = mig.get("BM_MigrateText")
+        if e:
+            rows.append(("migration of a whole text in-process, as `kormo-cli migrate` walks it",
+                         f"{mbps(e):,.0f} MB/s, {e['allocs_per_line']:.1f} allocations per line",
+                         "(information)", ""))
 
     m = median(out, "migrate")
     if m:

@@ -2,7 +2,7 @@
 // rename, ConvertConditionLine, back to cp932. The report is a run of the four known findings, in
 // their order, each present exactly when its condition holds; a line with no brace of either
 // width and no leading quote comes back as its own round trip through wide text; no line break
-// appears.
+// appears. Appended with the ".gif" rule, and as the first line of a text, it gives the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 #include "core/fold_table.h"
 #include "fuzz_check.h"
 #include "text/cp932.h"
+#include "text/line_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using kormo::EncodeCp932;
@@ -51,5 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The ".gif" rule never changes the length and touches nothing but those four bytes.
   const std::string bmp = kormo::ReplaceGifWithBmp(line);
   FUZZ_CHECK(bmp.size() == line.size());
+
+  // Appended, with the ".gif" rule, it is the same line; as the first line of a text, the same
+  // for the bytes before the first break.
+  std::string appended = "x";
+  std::string appended_report;
+  kormo::MigrateLineAppend(input, kormo::GifRule::kToBmp, appended, appended_report);
+  FUZZ_CHECK(appended == "x" + bmp && appended_report == report);
+  const std::size_t first_end = kormo::FindLineBreak(input, 0);
+  std::string first = input.substr(0, first_end);
+  kormo::MigrateLine(first, report);
+  std::string walked;
+  std::string walked_report;
+  FUZZ_CHECK(kormo::MigrateFirstLineAppend(input, kormo::GifRule::kKeep, walked, walked_report) ==
+             first_end);
+  FUZZ_CHECK(walked == first && walked_report == report);
   return 0;
 }
