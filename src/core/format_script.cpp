@@ -115,7 +115,10 @@ class Layout {
         i = NextBraceOrBar(i + 1);
       }
     }
-    FlushRun(n);  // CheckBraces left no block open
+    // Every "{" opened a block or was skipped with its "}", and every "}" closed a block or was
+    // text: the blocks still open are exactly the "{" that CheckBraces finds unclosed.
+    if (!frames_.empty()) throw EInvalidKormoScript();
+    FlushRun(n);
     return std::move(out_);
   }
 
@@ -136,10 +139,11 @@ class Layout {
     return static_cast<std::size_t>(p - s_.data());
   }
 
-  // The position of the "}" that closes the innermost block, reading from `i`.
+  // The position of the "}" that closes the innermost block, reading from `i`. Throws
+  // EInvalidKormoScript when the script ends first.
   std::size_t SkipToClose(std::size_t i) const {
     std::size_t open = 0;
-    for (;; ++i) {
+    for (; i < s_.size(); ++i) {
       if (s_[i] == u'{') {
         ++open;
       } else if (s_[i] == u'}') {
@@ -147,10 +151,18 @@ class Layout {
         --open;
       }
     }
+    throw EInvalidKormoScript();
+  }
+
+  // The result would pass the bound. An unclosed "{" is the error to report first, as it is for
+  // a script of any size, so the whole script is checked before saying so.
+  [[noreturn]] void TooLarge() const {
+    CheckBraces(s_);
+    ThrowTooLarge();
   }
 
   void AppendTop(std::u16string_view text) {
-    if (text.size() > kMaxFormattedSize - out_.size()) ThrowTooLarge();
+    if (text.size() > kMaxFormattedSize - out_.size()) TooLarge();
     out_ += text;
     committed_ = out_.size();
   }
@@ -237,7 +249,7 @@ class Layout {
     }
     committed_ = SatAdd(committed_, SatAdd(f.pending_blank, size + (kept - start)));
     f.pending_blank = 0;
-    if (committed_ > kMaxFormattedSize) ThrowTooLarge();
+    if (committed_ > kMaxFormattedSize) TooLarge();
   }
 
   void OpenBlock(std::size_t content_begin) {
@@ -299,7 +311,7 @@ class Layout {
       lines += ch.lines;
     }
     size = SatAdd(size, 2 * (lines - 1));
-    if (size > kMaxFormattedSize - out_.size()) ThrowTooLarge();
+    if (size > kMaxFormattedSize - out_.size()) TooLarge();
     out_.reserve(out_.size() + size);
     bool first_line = true;
     for (std::size_t k = first; k < chunks_.size(); ++k) {
@@ -338,7 +350,7 @@ class Layout {
 }  // namespace
 
 std::u16string FormatScript(std::u16string_view script) {
-  CheckBraces(script);
+  // The layout pass finds an unclosed "{" itself, so the script is read once.
   return Layout(script).Run();
 }
 
