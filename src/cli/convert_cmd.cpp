@@ -18,15 +18,14 @@ namespace fs = std::filesystem;
 // Each line break of the text (CR LF, CR or LF) becomes one LF, and a final LF ends the text.
 std::string AsTerminalLines(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += '\n';
-    } else {
-      out += text[i];
-    }
+  out.reserve(text.size() + 1);
+  for (;;) {
+    const std::size_t cr = text.find('\r');
+    out.append(text.substr(0, cr));
+    out += '\n';
+    if (cr == std::string_view::npos) break;
+    text.remove_prefix(cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1));
   }
-  out += '\n';
   return out;
 }
 

@@ -108,6 +108,33 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 fs::path AbsoluteOrCurrent(const fs::path& p) { return p.empty() ? fs::current_path() : fs::absolute(p); }
 
+// The lines of a data file's bytes (a line list's rules: the text ends at its first NUL; CR LF,
+// a lone CR and a lone LF each end a line) migrated and joined as a line list saves them, every
+// line followed by CR LF, without a list of lines in between. Each line's findings go to the
+// report as "Line" + its index + ": " + the findings.
+std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule gif) {
+  const std::string_view text = bytes.substr(0, bytes.find('\0'));
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 2);
+  std::string report;
+  std::string last_report;  // findings repeat from line to line: each shown form made once
+  std::string last_shown;
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < text.size(); ++index) {
+    i += MigrateFirstLineAppend(text.substr(i), gif, out, report);
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+    out += "\r\n";
+    if (report.empty()) continue;
+    if (report != last_report) {
+      last_report = report;
+      last_shown = Cp932ToUtf8(report);
+    }
+    port.AppendReport("Line" + std::to_string(index) + ": " + last_shown);
+  }
+  return out;
+}
+
 }  // namespace
 
 ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
@@ -139,27 +166,19 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
 
   const fs::path source_folder = Below(base_path.parent_path(), folder);
   std::vector<fs::path> sources_read = {base_path};
-  std::array<LineList, kDataFileCount> data;
+  // Each data file's migrated text, as its line list saves it; a missing file's stays empty.
+  std::array<std::string, kDataFileCount> data;
+  const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     const fs::path source = Below(source_folder, data_names[i]);
     if (!FileExists(source)) {
       port.AppendReport("NotFound: " + ShowPath(source));
       continue;
     }
-    LineList& lines = data[i];
-    lines.LoadFromFile(source);
+    const std::string bytes = ReadFileBytes(source);
     sources_read.push_back(source);
     port.AppendReport("Open: " + ShowPath(source) + " ...");
-    const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
-    std::string report;
-    std::string line;
-    for (std::size_t j = 0; j < lines.Count(); ++j) {
-      // The migrated line takes the old one's place, whose buffer holds the next result.
-      line.clear();
-      MigrateLineAppend(lines.Get(j), gif, line, report);
-      lines.lines()[j].swap(line);
-      if (!report.empty()) port.AppendReport("Line" + std::to_string(j) + ": " + Cp932ToUtf8(report));
-    }
+    data[i] = MigrateDataText(port, bytes, gif);
   }
 
   if (balloon) {
@@ -218,7 +237,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     base.Add(std::string(kDataKeys[i]));
     base.Add(ChangeExtension(data_names[i], ".kmd"));
-    data[i].SaveToFile(destinations[i]);
+    WriteFileAtomic(destinations[i], data[i]);
   }
   base.SaveToFile(destination_base);
 
