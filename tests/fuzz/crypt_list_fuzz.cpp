@@ -2,7 +2,7 @@
 // is the file's text. Enciphering keeps every line's length, puts the header "encrypted" + the key
 // under the header key in front, leaves the lines savable as they are, and deciphering with the
 // same key gives the list back. One object serves several files alike. CryptText on the text
-// gives what CryptList on its lines, joined, gives.
+// gives what CryptList on its lines, joined, gives, and so does the stream fed in pieces.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,11 +27,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kormo::LineList ciphered = plain;
   enc.CryptList(ciphered);
   FUZZ_CHECK(enc.CryptText(text) == ciphered.Text());
+  // Fed in three pieces cut anywhere (the cuts taken from the key's bytes), the stream gives the
+  // same text.
+  {
+    const std::size_t cut1 = key.empty() ? 0 : static_cast<unsigned char>(key[0]) % (text.size() + 1);
+    const std::size_t cut2 =
+        cut1 + (key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]) % (text.size() - cut1 + 1));
+    kormo::CryptTextStream stream(enc);
+    std::string streamed;
+    stream.Feed(text.substr(0, cut1), streamed);
+    stream.Feed(text.substr(cut1, cut2 - cut1), streamed);
+    stream.Feed(text.substr(cut2), streamed);
+    stream.Finish(streamed);
+    FUZZ_CHECK(streamed == ciphered.Text());
+  }
   TCrypt text_dec(TCryptMode::cmDecrypt);
   text_dec.SetKey(key);
   kormo::LineList deciphered = plain;
   text_dec.CryptList(deciphered);
   FUZZ_CHECK(text_dec.CryptText(text) == deciphered.Text());
+  {
+    const std::size_t cut = text.size() / 2;
+    kormo::CryptTextStream stream(text_dec);
+    std::string streamed;
+    stream.Feed(text.substr(0, cut), streamed);
+    stream.Feed(text.substr(cut), streamed);
+    stream.Finish(streamed);
+    FUZZ_CHECK(streamed == deciphered.Text());
+  }
   if (plain.Count() == 0) {
     FUZZ_CHECK(ciphered.Count() == 0);
     return 0;
