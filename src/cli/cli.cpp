@@ -1,11 +1,12 @@
 #include "cli/cli.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "text/file_error.h"
 #include "text/file_io.h"
@@ -120,9 +121,7 @@ void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
 
 void WriteStdout(std::string_view bytes) { WriteChecked(stdout, bytes, "standard output"); }
 
-void WriteStderr(std::string_view bytes) {
-  WriteChecked(stderr, bytes, "standard error");
-}
+void WriteStderr(std::string_view bytes) { WriteChecked(stderr, bytes, "standard error"); }
 
 void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -48,7 +48,8 @@ std::string ReadAnswerLine() {
 }
 
 bool IsYes(std::string answer) {
-  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
+  while (!answer.empty() &&
+         (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
     answer.pop_back();
   }
   std::size_t start = answer.find_first_not_of(" \t");

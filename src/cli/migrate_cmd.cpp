@@ -17,7 +17,6 @@ constexpr std::string_view kUsage = "usage: kormo-cli migrate [--keep-gif] [FILE
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
-
 // Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
 // the entry split at its CR LFs, each piece in UTF-8 ending with LF. Findings repeat from line to
 // line, so each distinct one is converted once.
@@ -64,9 +63,9 @@ int RunMigrate(const Args& args) {
   // never sits in memory whole. A line that runs to the end of a piece waits for the next one.
   InputStream input(file);
   std::string buffer;
-  std::size_t done = 0;        // bytes of `buffer` migrated
-  bool skip_lf = false;        // the last line ended at a CR that ended a piece
-  bool at_end = false;         // the input is read whole, or its first NUL was found
+  std::size_t done = 0;  // bytes of `buffer` migrated
+  bool skip_lf = false;  // the last line ended at a CR that ended a piece
+  bool at_end = false;   // the input is read whole, or its first NUL was found
   std::string out;
   std::string err;
   std::string report;

@@ -34,7 +34,8 @@ constexpr std::string_view kConfirmText =
 constexpr std::string_view kDoneText =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
     "画像ファイルは自分で移してください(汗)";
-constexpr std::string_view kUnsafeName = "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
+constexpr std::string_view kUnsafeName =
+    "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
 constexpr std::string_view kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
@@ -106,7 +107,9 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-fs::path AbsoluteOrCurrent(const fs::path& p) { return p.empty() ? fs::current_path() : fs::absolute(p); }
+fs::path AbsoluteOrCurrent(const fs::path& p) {
+  return p.empty() ? fs::current_path() : fs::absolute(p);
+}
 
 // The lines of a data file's bytes (a line list's rules: the text ends at its first NUL; CR LF,
 // a lone CR and a lone LF each end a line) migrated and joined as a line list saves them, every
@@ -229,7 +232,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   base.Add(name);
   base.Add("folder");
   base.Add(folder);
-  CreateFolder(destination_folder);  // an existing folder is fine; a failure shows at the first save
+  CreateFolder(
+      destination_folder);  // an existing folder is fine; a failure shows at the first save
   base.Add("defaultbitmap");
   base.Add(bitmap);
   base.Add("transparentbitmap");

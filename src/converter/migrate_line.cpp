@@ -1,8 +1,8 @@
 #include "converter/migrate_line.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -245,14 +245,15 @@ std::uint8_t CodeOfUnits(std::u16string_view units) {
 std::string CodesOf(std::u16string_view folded) {
   std::string codes;
   for (char16_t c : folded.substr(1)) {
-    codes.push_back(static_cast<char>(c == u'\u2026' ? kEllipsisCode : static_cast<std::uint8_t>(c)));
+    codes.push_back(
+        static_cast<char>(c == u'\u2026' ? kEllipsisCode : static_cast<std::uint8_t>(c)));
   }
   return codes;
 }
 
 struct ByteFolds {
-  std::array<std::uint8_t, 256> single{};        // a character of one byte
-  std::array<std::uint8_t, 128 * 256> pair{};    // [(lead - 0x80) * 256 + trail]
+  std::array<std::uint8_t, 256> single{};      // a character of one byte
+  std::array<std::uint8_t, 128 * 256> pair{};  // [(lead - 0x80) * 256 + trail]
   // The searches and needles, as codes after their opening brace.
   std::array<std::string, std::size(kTagFindings)> findings;
   std::array<std::string, std::size(kTagRenames)> renames;
@@ -359,12 +360,24 @@ void AppendWildcardRegex(std::string_view field, std::string& out) {
     std::string_view replacement;
     std::size_t taken = len;
     switch (code) {
-      case '\\': replacement = "\\\\"; break;
-      case '?': replacement = "."; break;
-      case '(': replacement = "\\("; break;
-      case ')': replacement = "\\)"; break;
-      case '+': replacement = "\\+"; break;
-      case '*': replacement = ".*"; break;
+      case '\\':
+        replacement = "\\\\";
+        break;
+      case '?':
+        replacement = ".";
+        break;
+      case '(':
+        replacement = "\\(";
+        break;
+      case ')':
+        replacement = "\\)";
+        break;
+      case '+':
+        replacement = "\\+";
+        break;
+      case '*':
+        replacement = ".*";
+        break;
       case '[': {
         std::size_t end = 0;
         if (reader.Matches(i + len, "?]", end)) {
@@ -376,7 +389,8 @@ void AppendWildcardRegex(std::string_view field, std::string& out) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     if (replacement.empty()) {
       out.append(field.substr(i, len));
@@ -415,8 +429,8 @@ bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
 // own too. Looking at the bytes for "." therefore steps over double-byte characters whole.
 bool GifAt(std::string_view s, std::size_t i) {
   // ASCII letters only: b | 0x20 folds 'G' to 'g' and no other byte to it.
-  return i + 4 <= s.size() && s[i] == '.' && (s[i + 1] | 0x20) == 'g' &&
-         (s[i + 2] | 0x20) == 'i' && (s[i + 3] | 0x20) == 'f';
+  return i + 4 <= s.size() && s[i] == '.' && (s[i + 1] | 0x20) == 'g' && (s[i + 2] | 0x20) == 'i' &&
+         (s[i + 3] | 0x20) == 'f';
 }
 
 #if defined(__SSE2__)
@@ -461,7 +475,8 @@ BlockBits ClassifyBlock(const unsigned char* p) {
     r.lead |= bits(_mm_or_si128(in_range(v, 0x81, 0x1F), in_range(v, 0xE0, 0x1D)), k);
     r.open |= bits(open, k);
     r.close |= bits(eq(v, '}'), k);
-    r.events |= bits(_mm_or_si128(_mm_or_si128(open, eq(v, '.')), _mm_or_si128(breaks, recoded)), k);
+    r.events |=
+        bits(_mm_or_si128(_mm_or_si128(open, eq(v, '.')), _mm_or_si128(breaks, recoded)), k);
     r.breaks |= bits(breaks, k);
     r.x6f |= bits(eq(v, 0x6F), k);
     r.x81 |= bits(eq(v, 0x81), k);
@@ -589,7 +604,7 @@ class LineBytePass {
         return stop_at_break_ ? Step::kLineEnd : Step::kGoOn;
       default:  // a lead byte of a re-coded row
         return starts && i + 1 < n && (kByteClass[p[i + 1]] & kTrail) ? Step::kRecoded
-                                                                         : Step::kGoOn;
+                                                                      : Step::kGoOn;
     }
   }
 
@@ -605,8 +620,9 @@ class LineBytePass {
     std::size_t end = 0;
     for (std::size_t k = 0; k < scan_.found.size(); ++k) {
       if ((rows >> k) & 1u) {
-        scan_.found[k] = scan_.found[k] ||
-                         reader_.Matches(third, std::string_view(folds_.findings[k]).substr(1), end);
+        scan_.found[k] =
+            scan_.found[k] ||
+            reader_.Matches(third, std::string_view(folds_.findings[k]).substr(1), end);
       }
     }
     for (std::size_t r = 0; r < folds_.renames.size(); ++r) {

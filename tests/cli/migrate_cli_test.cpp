@@ -116,13 +116,14 @@ TEST_F(MigrateCli, PiecesOfTheInputJoinWithoutASeam) {
     std::string err;
   };
   const Case cases[] = {
-      {"CR LF across the edge", first + "\r\n{$z}", "{$:y}" + first.substr(4) + "\r\n{$:z}\r\n", ""},
+      {"CR LF across the edge", first + "\r\n{$z}", "{$:y}" + first.substr(4) + "\r\n{$:z}\r\n",
+       ""},
       {"lone CR at the edge", first + "\rb", "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
       {"LF at the edge", first + "\nb\n", "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
-      {"a line of three pieces", "b\r\n" + long_line,
-       "b\r\n{$:a}" + long_line.substr(4) + "\r\n", "Line1: \n{} の数が合っていません\n"},
-      {"NUL in the second piece", first + "\r\nb\0c\r\n",
-       "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
+      {"a line of three pieces", "b\r\n" + long_line, "b\r\n{$:a}" + long_line.substr(4) + "\r\n",
+       "Line1: \n{} の数が合っていません\n"},
+      {"NUL in the second piece", first + "\r\nb\0c\r\n", "{$:y}" + first.substr(4) + "\r\nb\r\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

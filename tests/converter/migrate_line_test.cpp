@@ -194,45 +194,45 @@ void PlainMigrateLine(std::string& line, std::string& report) {
 // look at, in both widths, and bytes that are no character.
 const std::vector<std::string>& LinePieces() {
   static const std::vector<std::string> pieces = {"{",
-                                "}",
-                                "$",
-                                "a",
-                                " ",
-                                ",",
-                                "\"",
-                                "*",
-                                "?",
-                                "[",
-                                "]",
-                                "(",
-                                "+",
-                                "\\",
-                                ":",
-                                EncodeCp932(u"｛"),
-                                EncodeCp932(u"＄"),
-                                EncodeCp932(u"…"),
-                                EncodeCp932(u"あ"),
-                                EncodeCp932(u"表"),
-                                EncodeCp932(u"？"),
-                                "ssound:",
-                                "SSound:",
-                                "RandomB",
-                                "randomv",
-                                "topic",
-                                "Like",
-                                "autostudy",
-                                "\x87\x90",
-                                "\xED\x40",
-                                "\x85",
-                                "\x80",
-                                "\x85{",
-                                EncodeCp932(u"｝"),
-                                ".gif",
-                                "?GIF",
-                                "\r",
-                                "\n",
-                                "o",
-                                "\xFA"};
+                                                  "}",
+                                                  "$",
+                                                  "a",
+                                                  " ",
+                                                  ",",
+                                                  "\"",
+                                                  "*",
+                                                  "?",
+                                                  "[",
+                                                  "]",
+                                                  "(",
+                                                  "+",
+                                                  "\\",
+                                                  ":",
+                                                  EncodeCp932(u"｛"),
+                                                  EncodeCp932(u"＄"),
+                                                  EncodeCp932(u"…"),
+                                                  EncodeCp932(u"あ"),
+                                                  EncodeCp932(u"表"),
+                                                  EncodeCp932(u"？"),
+                                                  "ssound:",
+                                                  "SSound:",
+                                                  "RandomB",
+                                                  "randomv",
+                                                  "topic",
+                                                  "Like",
+                                                  "autostudy",
+                                                  "\x87\x90",
+                                                  "\xED\x40",
+                                                  "\x85",
+                                                  "\x80",
+                                                  "\x85{",
+                                                  EncodeCp932(u"｝"),
+                                                  ".gif",
+                                                  "?GIF",
+                                                  "\r",
+                                                  "\n",
+                                                  "o",
+                                                  "\xFA"};
   return pieces;
 }
 
@@ -259,15 +259,17 @@ TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
     // Appended behind what the buffer holds, with the ".gif" rule run on the result.
     std::string appended = "kept";
     kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, appended, got_report);
-    ASSERT_EQ(appended, "kept" + kormo::ReplaceGifWithBmp(want)) << "round " << round << ": " << line;
+    ASSERT_EQ(appended, "kept" + kormo::ReplaceGifWithBmp(want))
+        << "round " << round << ": " << line;
     ASSERT_EQ(got_report, want_report) << "round " << round << ": " << line;
   }
 }
 
 // Long lines are scanned in blocks of 64 bytes: every rule must work wherever a block ends.
 TEST(MigrateLine, RulesHoldAcrossEveryBlockEdge) {
-  const std::string snippets[] = {EncodeCp932(u"｛$x}"), "\x88\x9F{$y}", EncodeCp932(u"表{Topic}"),
-                                  "\xED\x40", "a.GIF", "\x88\x88\x88{}\x88}"};
+  const std::string snippets[] = {
+      EncodeCp932(u"｛$x}"), "\x88\x9F{$y}", EncodeCp932(u"表{Topic}"), "\xED\x40", "a.GIF",
+      "\x88\x88\x88{}\x88}"};
   const std::string fillers[] = {"a", "\x88", EncodeCp932(u"あ")};
   for (const std::string& snippet : snippets) {
     for (const std::string& filler : fillers) {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using kormo::TCryptMode;
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t key_len = std::min<std::size_t>(static_cast<unsigned char>(input[0]) % 32, size - 1);
+  const std::size_t key_len =
+      std::min<std::size_t>(static_cast<unsigned char>(input[0]) % 32, size - 1);
   const std::string key(input.substr(1, key_len));
   const std::string_view text = input.substr(1 + key_len);
   const kormo::LineList plain(kormo::SplitLines(text));
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Fed in three pieces cut anywhere (the cuts taken from the key's bytes), the stream gives the
   // same text.
   {
-    const std::size_t cut1 = key.empty() ? 0 : static_cast<unsigned char>(key[0]) % (text.size() + 1);
+    const std::size_t cut1 =
+        key.empty() ? 0 : static_cast<unsigned char>(key[0]) % (text.size() + 1);
     const std::size_t cut2 =
         cut1 + (key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]) % (text.size() - cut1 + 1));
     kormo::CryptTextStream stream(enc);
