@@ -59,8 +59,12 @@ def main():
     if crypt:
         for name, entry in sorted(crypt.items()):
             rate = mbps(entry)
-            rows.append((f"`CryptLine` ({name.split('/')[-1]} bytes)", f"{rate:,.0f} MB/s",
-                         "≥ 1,000 MB/s", verdict(rate >= 1000)))
+            if name.startswith("BM_CryptLine/"):
+                rows.append((f"`CryptLine` ({name.split('/')[-1]} bytes)", f"{rate:,.0f} MB/s",
+                             "≥ 1,000 MB/s", verdict(rate >= 1000)))
+            else:
+                rows.append((f"`{name[3:]}` (a whole file's text: line splitting and cipher)",
+                             f"{rate:,.0f} MB/s", "(information)", ""))
 
     fmt = gbench(out, "format_bench")
     if fmt:

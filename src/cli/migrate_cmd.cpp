@@ -1,9 +1,12 @@
 // kormo-cli migrate: one 2.00 data file through MigrateLine and the ".gif" rule, streamed.
 #include <algorithm>
-#include <map>
+#include <charconv>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "converter/migrate_line.h"
@@ -18,32 +21,43 @@ constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
 // Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
-// the entry split at its CR LFs, each piece in UTF-8 ending with LF. Findings repeat from line to
-// line, so each distinct one is converted once.
+// the entry split at its CR LFs, each piece in UTF-8 ending with LF. A report is one of a few
+// combinations of the same findings, so each distinct one is converted once.
 class ReportPrinter {
  public:
   void Append(std::size_t index, std::string_view report, std::string& out) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), index);
+    (void)ec;  // 24 digits hold any std::size_t
     out += "Line";
-    out += std::to_string(index);
+    out.append(digits, end);
     out += ": ";
-    std::string_view rest = report;
-    for (;;) {
-      const std::size_t brk = rest.find("\r\n");
-      out += Utf8Of(rest.substr(0, brk));
-      out += '\n';
-      if (brk == std::string_view::npos) break;
-      rest.remove_prefix(brk + 2);
+    for (const auto& [cp932, shown] : cache_) {
+      if (cp932 == report) {
+        out += shown;
+        return;
+      }
     }
+    std::string shown = TerminalLines(report);
+    out += shown;
+    if (cache_.size() < kCacheSize) cache_.emplace_back(std::string(report), std::move(shown));
   }
 
  private:
-  const std::string& Utf8Of(std::string_view cp932) {
-    auto it = cache_.find(cp932);
-    if (it == cache_.end()) it = cache_.emplace(std::string(cp932), Cp932ToUtf8(cp932)).first;
-    return it->second;
+  static constexpr std::size_t kCacheSize = 64;
+
+  static std::string TerminalLines(std::string_view report) {
+    std::string shown;
+    for (;;) {
+      const std::size_t brk = report.find("\r\n");
+      shown += Cp932ToUtf8(report.substr(0, brk));
+      shown += '\n';
+      if (brk == std::string_view::npos) return shown;
+      report.remove_prefix(brk + 2);
+    }
   }
 
-  std::map<std::string, std::string, std::less<>> cache_;
+  std::vector<std::pair<std::string, std::string>> cache_;
 };
 
 }  // namespace

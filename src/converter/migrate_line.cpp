@@ -350,7 +350,9 @@ void AddFinding(std::string& report, std::size_t message_index) {
 // WildcardToRegex on a cp932 field whose characters come back from wide text byte for byte,
 // appended to `out`: the same rows, matched on the characters' folded codes; every character no
 // row takes is copied as its bytes.
-void AppendWildcardRegex(std::string_view field, std::string& out) {
+// With `gif`, a "?" made "." before the ASCII letters "gif" in any case makes ".bmp" of them, as
+// the ".gif" rule run afterwards would.
+void AppendWildcardRegex(std::string_view field, bool gif, std::string& out) {
   const CodeReader reader(field);
   const std::size_t n = field.size();
   std::size_t i = 0;
@@ -365,6 +367,11 @@ void AppendWildcardRegex(std::string_view field, std::string& out) {
         break;
       case '?':
         replacement = ".";
+        if (gif && i + len + 3 <= n && (field[i + len] | 0x20) == 'g' &&
+            (field[i + len + 1] | 0x20) == 'i' && (field[i + len + 2] | 0x20) == 'f') {
+          replacement = ".bmp";
+          taken = len + 3;
+        }
         break;
       case '(':
         replacement = "\\(";
@@ -403,7 +410,7 @@ void AppendWildcardRegex(std::string_view field, std::string& out) {
 
 // ConvertConditionLine on the cp932 line that ends `out` from `start`, for a line whose characters
 // come back from wide text byte for byte. True when the line was rewritten.
-bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
+bool RewriteConditionLineInBytes(std::string& out, std::size_t start, bool gif) {
   if (out.size() == start || out[start] != '"') return false;
   Scratch& s = GetScratch();
   s.ansi.assign(out, start);
@@ -414,7 +421,7 @@ bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
     if (f > 0) out += ',';
     out += '"';
     if (f + 1 < count) {
-      AppendWildcardRegex(s.fields[f], out);
+      AppendWildcardRegex(s.fields[f], gif, out);
     } else {
       out += s.fields[f];
     }
@@ -489,7 +496,6 @@ BlockBits ClassifyBlock(const unsigned char* p) {
 struct ByteScan {
   std::array<bool, std::size(kTagFindings)> found{};
   std::int64_t depth = 0;  // ASCII "{" less ASCII "}" of the renamed line
-  bool dot = false;        // the line holds a "."
 };
 
 // The tag renames, findings and brace count of one line on its bytes, in one pass, the renamed
@@ -588,7 +594,6 @@ class LineBytePass {
       case '}':
         return Step::kGoOn;
       case '.':
-        scan_.dot = true;
         if (gif_ && GifAt(text_, i)) {
           out_.append(text_.substr(copied_, i + 1 - copied_));
           out_.append("bmp");
@@ -762,9 +767,8 @@ std::size_t MigrateBytes(std::string_view text, bool stop_at_break, GifRule gif,
   const std::size_t start = out.size();
   const bool condition_line = !text.empty() && text[0] == '"';
   ByteScan scan;
-  // A condition line takes the ".gif" rule once rewritten: "?gif" becomes ".gif" there.
-  const bool gif_in_pass = gif == GifRule::kToBmp && !condition_line;
-  std::size_t length = LineBytePass(text, out, scan).Run(stop_at_break, gif_in_pass);
+  const bool to_bmp = gif == GifRule::kToBmp;
+  std::size_t length = LineBytePass(text, out, scan).Run(stop_at_break, to_bmp);
   if (length == std::string_view::npos) {
     length = stop_at_break ? FindLineBreak(text, 0) : text.size();
     MigrateLineInWideText(text.substr(0, length), out, report);
@@ -776,10 +780,11 @@ std::size_t MigrateBytes(std::string_view text, bool stop_at_break, GifRule gif,
   }
   bool unbalanced = scan.depth != 0;
   if (condition_line) {
-    // A rewritten condition line is counted again.
-    const bool rewritten = RewriteConditionLineInBytes(out, start);
-    if (rewritten) unbalanced = BracesUnbalanced(std::string_view(out).substr(start));
-    if (gif == GifRule::kToBmp && (rewritten || scan.dot)) ReplaceGifFrom(out, start);
+    // A rewritten condition line is counted again. The ".gif" rule ran over it already; the
+    // rewriting makes a new ".gif" only of a "?" before "gif", and makes ".bmp" of it then.
+    if (RewriteConditionLineInBytes(out, start, to_bmp)) {
+      unbalanced = BracesUnbalanced(std::string_view(out).substr(start));
+    }
   }
   if (unbalanced) AddFinding(report, std::size(kTagFindings));
   return length;
