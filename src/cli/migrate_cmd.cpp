@@ -23,8 +23,19 @@ constexpr std::size_t kPiece = 1 << 20;
 // Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
 // the entry split at its CR LFs, each piece in UTF-8 ending with LF. A report is one of a few
 // combinations of the same findings, so each distinct one is converted once.
-class ReportPrinter {
+class ReportPrinter : public MigrationReport {
  public:
+  void LineReport(std::size_t index, std::string_view report) override {
+    Append(index, report, err_);
+  }
+
+  // Writes what is held to stderr once it is `at_least` bytes.
+  void Flush(std::size_t at_least) {
+    if (err_.size() < at_least || err_.empty()) return;
+    WriteStderr(err_);
+    err_.clear();
+  }
+
   void Append(std::size_t index, std::string_view report, std::string& out) {
     char digits[24];
     const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), index);
@@ -58,6 +69,7 @@ class ReportPrinter {
   }
 
   std::vector<std::pair<std::string, std::string>> cache_;
+  std::string err_;
 };
 
 }  // namespace
@@ -73,22 +85,16 @@ int RunMigrate(const Args& args) {
   if (!parsed.positionals.empty()) file = parsed.positionals.front();
   const GifRule gif = parsed.Has("--keep-gif") ? GifRule::kKeep : GifRule::kToBmp;
 
-  // The input is read in pieces and migrated line by line as it comes, so that a large file
-  // never sits in memory whole. A line that runs to the end of a piece waits for the next one.
+  // The input is read in pieces and migrated as it comes, so that a large file never sits in
+  // memory whole. A line that runs past the end of a piece waits for the next one.
   InputStream input(file);
   std::string buffer;
-  std::size_t done = 0;  // bytes of `buffer` migrated
-  bool skip_lf = false;  // the last line ended at a CR that ended a piece
-  bool at_end = false;   // the input is read whole, or its first NUL was found
   std::string out;
-  std::string err;
-  std::string report;
   ReportPrinter printer;
-  std::size_t index = 0;
+  TextMigration migration(gif);
+  bool at_end = false;  // the input is read whole, or its first NUL was found
   while (!at_end) {
-    buffer.erase(0, done);
-    done = 0;
-    // A line longer than a piece is migrated again from its start each time more is read: the
+    // A line longer than a piece is looked for again from its start each time more is read: the
     // pieces grow with the buffer, so that costs at most as much again as the line.
     at_end = !input.ReadMore(buffer, std::max(kPiece, buffer.size()));
     // The text ends at its first NUL.
@@ -96,41 +102,15 @@ int RunMigrate(const Args& args) {
       buffer.resize(nul);
       at_end = true;
     }
-    if (skip_lf && !buffer.empty()) {
-      if (buffer[0] == '\n') done = 1;
-      skip_lf = false;
+    buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
+    if (out.size() >= kFlushAt) {
+      WriteStdout(out);
+      out.clear();
     }
-    const std::string_view text(buffer);
-    while (done < text.size()) {
-      const std::size_t before = out.size();
-      const std::size_t length = MigrateFirstLineAppend(text.substr(done), gif, out, report);
-      std::size_t next = done + length;
-      if (next == text.size() && !at_end) {
-        out.resize(before);  // the line may go on in the next piece
-        break;
-      }
-      // CR LF ends one line; a lone CR and a lone LF each end one line too.
-      if (next < text.size() && text[next] == '\r') {
-        ++next;
-        if (next == text.size()) skip_lf = true;
-      }
-      if (next < text.size() && text[next] == '\n') ++next;
-      done = next;
-      out += "\r\n";
-      if (!report.empty()) printer.Append(index, report, err);
-      ++index;
-      if (out.size() >= kFlushAt) {
-        WriteStdout(out);
-        out.clear();
-      }
-      if (err.size() >= kFlushAt) {
-        WriteStderr(err);
-        err.clear();
-      }
-    }
+    printer.Flush(kFlushAt);
   }
   WriteStdout(out);
-  WriteStderr(err);
+  printer.Flush(0);
   return kExitOk;
 }
 

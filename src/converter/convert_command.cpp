@@ -111,30 +111,35 @@ fs::path AbsoluteOrCurrent(const fs::path& p) {
   return p.empty() ? fs::current_path() : fs::absolute(p);
 }
 
+// Each line's findings as the report area shows them: "Line" + its index + ": " + the findings.
+class ReportLines : public MigrationReport {
+ public:
+  explicit ReportLines(ConvertPort& port) : port_(port) {}
+
+  void LineReport(std::size_t index, std::string_view report) override {
+    // Findings repeat from line to line: each shown form is made once.
+    if (report != last_report_) {
+      last_report_ = report;
+      last_shown_ = Cp932ToUtf8(report);
+    }
+    port_.AppendReport("Line" + std::to_string(index) + ": " + last_shown_);
+  }
+
+ private:
+  ConvertPort& port_;
+  std::string last_report_;
+  std::string last_shown_;
+};
+
 // The lines of a data file's bytes (a line list's rules: the text ends at its first NUL; CR LF,
 // a lone CR and a lone LF each end a line) migrated and joined as a line list saves them, every
-// line followed by CR LF, without a list of lines in between. Each line's findings go to the
-// report as "Line" + its index + ": " + the findings.
+// line followed by CR LF, without a list of lines in between.
 std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule gif) {
   const std::string_view text = bytes.substr(0, bytes.find('\0'));
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 2);
-  std::string report;
-  std::string last_report;  // findings repeat from line to line: each shown form made once
-  std::string last_shown;
-  std::size_t index = 0;
-  for (std::size_t i = 0; i < text.size(); ++index) {
-    i += MigrateFirstLineAppend(text.substr(i), gif, out, report);
-    if (i < text.size() && text[i] == '\r') ++i;
-    if (i < text.size() && text[i] == '\n') ++i;
-    out += "\r\n";
-    if (report.empty()) continue;
-    if (report != last_report) {
-      last_report = report;
-      last_shown = Cp932ToUtf8(report);
-    }
-    port.AppendReport("Line" + std::to_string(index) + ": " + last_shown);
-  }
+  ReportLines report(port);
+  TextMigration(gif).Migrate(text, true, out, report);
   return out;
 }
 

@@ -8,12 +8,9 @@
 #include <iterator>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "converter/folded_replace.h"
-#include "converter/trail_bits.h"
+#include "converter/byte_blocks.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
@@ -198,14 +195,10 @@ void RenameTags(std::u16string_view text, const TagMatches& m, std::u16string& o
 
 // Byte classes for the scans over cp932 bytes.
 enum : std::uint8_t {
-  kLead = 1,         // may start a double-byte character
-  kTrail = 2,        // may stand second in one
-  kOpen = 4,         // "{"
-  kClose = 8,        // "}"
-  kRecoded = 16,     // a lead byte of a row with characters Windows re-codes
-  kFullWidthO = 32,  // 0x6F, the second byte of "｛" (0x81 0x6F)
-  kDot = 64,         // "."
-  kSpecial = 128,    // any of the above but kLead and kTrail, or CR or LF
+  kLead = 1,   // may start a double-byte character
+  kTrail = 2,  // may stand second in one
+  kOpen = 4,   // "{"
+  kClose = 8,  // "}"
 };
 
 constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
@@ -216,11 +209,6 @@ constexpr std::array<std::uint8_t, 256> BuildByteClasses() {
     if (IsTrailByte(static_cast<unsigned char>(b))) c |= kTrail;
     if (b == '{') c |= kOpen;
     if (b == '}') c |= kClose;
-    if (b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC)) c |= kRecoded;
-    if (b == 0x6F) c |= kFullWidthO;
-    if (b == '.') c |= kDot;
-    if (c & (kOpen | kClose | kRecoded | kFullWidthO | kDot)) c |= kSpecial;
-    if (b == '\r' || b == '\n') c |= kSpecial;
     t[b] = c;
   }
   return t;
@@ -440,225 +428,10 @@ bool GifAt(std::string_view s, std::size_t i) {
          (s[i + 3] | 0x20) == 'f';
 }
 
-#if defined(__SSE2__)
-// The bits of 64 bytes in each class the block scan asks about.
-struct BlockBits {
-  std::uint64_t lead = 0;    // may start a double-byte character
-  std::uint64_t open = 0;    // "{"
-  std::uint64_t close = 0;   // "}"
-  std::uint64_t events = 0;  // "{", ".", CR, LF, a re-coded row's lead byte
-  std::uint64_t breaks = 0;  // CR, LF
-  std::uint64_t x6f = 0;     // 0x6F
-  std::uint64_t x81 = 0;     // 0x81
-};
-
-// The set bits of a mask that has few (braces in 64 bytes), without the library call a target
-// lacking a population-count instruction would make.
-int CountBits(std::uint64_t bits) {
-  int count = 0;
-  for (; bits != 0; bits &= bits - 1) ++count;
-  return count;
-}
-
-BlockBits ClassifyBlock(const unsigned char* p) {
-  const auto eq = [](__m128i v, unsigned char b) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
-  };
-  // lo <= v < lo + width, unsigned.
-  const auto in_range = [](__m128i v, unsigned char lo, unsigned char width) {
-    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(width - 1))), t);
-  };
-  const auto bits = [](__m128i m, int k) {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))) << (16 * k);
-  };
-  BlockBits r;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i open = eq(v, '{');
-    const __m128i breaks = _mm_or_si128(eq(v, '\r'), eq(v, '\n'));
-    const __m128i recoded =
-        _mm_or_si128(eq(v, 0x87), _mm_or_si128(in_range(v, 0xED, 2), in_range(v, 0xFA, 3)));
-    r.lead |= bits(_mm_or_si128(in_range(v, 0x81, 0x1F), in_range(v, 0xE0, 0x1D)), k);
-    r.open |= bits(open, k);
-    r.close |= bits(eq(v, '}'), k);
-    r.events |=
-        bits(_mm_or_si128(_mm_or_si128(open, eq(v, '.')), _mm_or_si128(breaks, recoded)), k);
-    r.breaks |= bits(breaks, k);
-    r.x6f |= bits(eq(v, 0x6F), k);
-    r.x81 |= bits(eq(v, 0x81), k);
-  }
-  return r;
-}
-#endif
-
 // What the byte pass over one line found.
 struct ByteScan {
   std::array<bool, std::size(kTagFindings)> found{};
   std::int64_t depth = 0;  // ASCII "{" less ASCII "}" of the renamed line
-};
-
-// The tag renames, findings and brace count of one line on its bytes, in one pass, the renamed
-// line appended to `out`; with `gif`, the ".gif" rule too. The line is `text` or, with
-// `stop_at_break`, the bytes of `text` before its first CR or LF. Returns the line's length, or
-// npos with `out` as it was when the line holds a character Windows re-codes: that line must take
-// the way through wide text.
-class LineBytePass {
- public:
-  LineBytePass(std::string_view text, std::string& out, ByteScan& scan)
-      : text_(text), reader_(text), folds_(reader_.folds()), out_(out), scan_(scan) {}
-
-  std::size_t Run(bool stop_at_break, bool gif) {
-    stop_at_break_ = stop_at_break;
-    gif_ = gif;
-    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t n = text_.size();
-    const std::size_t start = out_.size();
-    std::size_t i = 0;
-    std::uint64_t carry = 0;  // byte i is the second byte of a character
-    bool ended = false;
-#if defined(__SSE2__)
-    // Blocks of 64 bytes: the bytes where a rule may apply found by comparing 16 at a time, the
-    // braces counted by their bits.
-    std::uint64_t before_is_81 = 0;  // the byte before the block is 0x81
-    for (; i + 64 <= n && !ended; i += 64) {
-      const BlockBits m = ClassifyBlock(p + i);
-      std::uint64_t next_carry = carry;
-      const std::uint64_t trail = TrailBits(m.lead, next_carry);
-      const std::uint64_t starts = ~trail;
-      // Bytes of this line: those before its first break.
-      const std::uint64_t breaks = stop_at_break ? m.breaks : 0;
-      const std::uint64_t in_line = breaks != 0 ? (breaks & (0 - breaks)) - 1 : ~std::uint64_t{0};
-      scan_.depth += CountBits(m.open & starts & in_line);
-      scan_.depth -= CountBits(m.close & starts & in_line);
-      // 0x6F as the second byte of a character led by 0x81 is "｛".
-      const std::uint64_t full_width_brace = m.x6f & trail & ((m.x81 << 1) | before_is_81);
-      std::uint64_t events = (m.events | full_width_brace) & (in_line | breaks);
-      for (; events != 0; events &= events - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(events));
-        const Step step = AtEvent(i + k, ((starts >> k) & 1u) != 0);
-        if (step == Step::kRecoded) {
-          out_.resize(start);
-          return std::string_view::npos;
-        }
-        if (step == Step::kLineEnd) {
-          i += k;
-          ended = true;
-          break;
-        }
-      }
-      if (ended) break;
-      carry = next_carry;
-      before_is_81 = m.x81 >> 63;
-    }
-    if (ended) {
-      out_.append(text_.substr(copied_, i - copied_));
-      return i;
-    }
-#endif
-    // The rest byte by byte. A byte after a byte that is no lead byte always starts a character:
-    // the earlier byte was a character of one byte or the second of two. From there, a run of
-    // lead bytes pairs up, so a byte starts a character when an even number of lead bytes stand
-    // right before it.
-    std::size_t run_start = carry != 0 ? i - 1 : i;
-    for (; i < n; ++i) {
-      const std::uint8_t c = kByteClass[p[i]];
-      if (c & kSpecial) {
-        const bool starts = ((i - run_start) & 1) == 0;
-        if (starts) scan_.depth += ((c & kOpen) != 0) - ((c & kClose) != 0);
-        const Step step = AtEvent(i, starts);
-        if (step == Step::kRecoded) {
-          out_.resize(start);
-          return std::string_view::npos;
-        }
-        if (step == Step::kLineEnd) break;
-      }
-      if (!(c & kLead)) run_start = i + 1;
-    }
-    out_.append(text_.substr(copied_, i - copied_));
-    return i;
-  }
-
- private:
-  enum class Step { kGoOn, kLineEnd, kRecoded };
-
-  // A byte where a rule may apply ("{", "}", ".", 0x6F, CR, LF or a re-coded row's lead byte);
-  // `starts` says whether it starts a character. Braces are counted by the caller.
-  Step AtEvent(std::size_t i, bool starts) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t n = text_.size();
-    switch (p[i]) {
-      case '{':
-        if (starts && i + 1 < n && i >= copied_) AtBrace(i, 1);
-        return Step::kGoOn;
-      case '}':
-        return Step::kGoOn;
-      case '.':
-        if (gif_ && GifAt(text_, i)) {
-          out_.append(text_.substr(copied_, i + 1 - copied_));
-          out_.append("bmp");
-          copied_ = i + 4;
-        }
-        return Step::kGoOn;
-      case 0x6F:
-        // Not starting a character, it follows a lead byte that does; with 0x81 that is "｛".
-        if (!starts && p[i - 1] == 0x81 && i + 1 < n && i - 1 >= copied_) AtBrace(i - 1, 2);
-        return Step::kGoOn;
-      case '\r':
-      case '\n':
-        return stop_at_break_ ? Step::kLineEnd : Step::kGoOn;
-      default:  // a lead byte of a re-coded row
-        return starts && i + 1 < n && (kByteClass[p[i + 1]] & kTrail) ? Step::kRecoded
-                                                                      : Step::kGoOn;
-    }
-  }
-
-  // The tag rows at a brace at `b` of `brace_len` bytes, a character following it. Every needle
-  // and search begins with "{" or "｛" and holds no other, so matches never overlap.
-  void AtBrace(std::size_t b, std::size_t brace_len) {
-    const std::size_t after = b + brace_len;
-    std::size_t len = 0;
-    const unsigned rows = folds_.rows_by_second[reader_.At(after, len)];
-    if (rows == 0) return;
-    // The character after the brace matches; the rest of each row is matched from the next one.
-    const std::size_t third = after + len;
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < scan_.found.size(); ++k) {
-      if ((rows >> k) & 1u) {
-        scan_.found[k] =
-            scan_.found[k] ||
-            reader_.Matches(third, std::string_view(folds_.findings[k]).substr(1), end);
-      }
-    }
-    for (std::size_t r = 0; r < folds_.renames.size(); ++r) {
-      if (((rows >> (scan_.found.size() + r)) & 1u) == 0 ||
-          !reader_.Matches(third, std::string_view(folds_.renames[r]).substr(1), end)) {
-        continue;
-      }
-      out_.append(text_.substr(copied_, b - copied_));
-      out_.append(folds_.replacements[r]);
-      // The pass counts the ASCII braces of the characters replaced; the replacement's count
-      // instead ("｛$" becomes "{$:").
-      scan_.depth += folds_.replacement_depth[r];
-      for (std::size_t i = b; i < end;) {
-        std::size_t char_len = 0;
-        const std::uint8_t code = reader_.At(i, char_len);
-        if (char_len == 1) scan_.depth -= (code == '{') - (code == '}');
-        i += char_len;
-      }
-      copied_ = end;
-      return;
-    }
-  }
-
-  std::string_view text_;
-  CodeReader reader_;
-  const ByteFolds& folds_;
-  std::string& out_;
-  ByteScan& scan_;
-  std::size_t copied_ = 0;  // bytes of the text already in `out`
-  bool stop_at_break_ = false;
-  bool gif_ = false;
 };
 
 // ConvertConditionLine; true when the line was rewritten.
@@ -759,46 +532,232 @@ void ReplaceGifFrom(std::string& text, std::size_t start) {
   }
 }
 
-// MigrateLineAppend on the line that `text` holds, or with `stop_at_break` on the bytes before
-// its first CR or LF; returns the line's length.
-std::size_t MigrateBytes(std::string_view text, bool stop_at_break, GifRule gif, std::string& out,
-                         std::string& report) {
-  report.clear();
-  const std::size_t start = out.size();
-  const bool condition_line = !text.empty() && text[0] == '"';
-  ByteScan scan;
-  const bool to_bmp = gif == GifRule::kToBmp;
-  std::size_t length = LineBytePass(text, out, scan).Run(stop_at_break, to_bmp);
-  if (length == std::string_view::npos) {
-    length = stop_at_break ? FindLineBreak(text, 0) : text.size();
-    MigrateLineInWideText(text.substr(0, length), out, report);
-    if (gif == GifRule::kToBmp) ReplaceGifFrom(out, start);
-    return length;
+// One line's migration on its bytes while the block walk passes over it: tag renames and
+// findings at its braces, the ".gif" rule, the brace count; the renamed line goes to `out` as the
+// walk goes. At its end a condition line is rewritten, and a line holding a character Windows
+// re-codes is done again the way through wide text instead.
+class LineMigration {
+ public:
+  // `text` bounds what is read: the line's characters, and at most the bytes after it, which no
+  // row can take (a line ends at CR, LF or the end of `text`, and no row holds CR or LF).
+  LineMigration(std::string_view text, std::string& out, bool gif)
+      : text_(text), reader_(text), folds_(reader_.folds()), out_(out), gif_(gif) {}
+
+  void Begin(std::size_t line_begin) {
+    begin_ = line_begin;
+    copied_ = line_begin;
+    out_start_ = out_.size();
+    scan_ = ByteScan{};
+    wide_ = false;
   }
-  for (std::size_t k = 0; k < scan.found.size(); ++k) {
-    if (scan.found[k]) AddFinding(report, k);
-  }
-  bool unbalanced = scan.depth != 0;
-  if (condition_line) {
-    // A rewritten condition line is counted again. The ".gif" rule ran over it already; the
-    // rewriting makes a new ".gif" only of a "?" before "gif", and makes ".bmp" of it then.
-    if (RewriteConditionLineInBytes(out, start, to_bmp)) {
-      unbalanced = BracesUnbalanced(std::string_view(out).substr(start));
+
+  void AddDepth(std::int64_t d) { scan_.depth += d; }
+
+  // A byte of the line where a rule may apply: "{", ".", 0x6F, or a lead byte of a re-coded row.
+  // `starts` says whether it starts a character. Braces are counted by the walk.
+  void AtEvent(std::size_t i, bool starts) {
+    if (wide_) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    switch (p[i]) {
+      case '{':
+        if (starts && i >= copied_) AtBrace(i, 1);
+        return;
+      case '.':
+        if (gif_ && GifAt(text_, i)) {
+          out_.append(text_.substr(copied_, i + 1 - copied_));
+          out_.append("bmp");
+          copied_ = i + 4;
+        }
+        return;
+      case 0x6F:
+        // Not starting a character, it follows a lead byte that does; with 0x81 that is "｛".
+        if (!starts && i > begin_ && p[i - 1] == 0x81 && i - 1 >= copied_) AtBrace(i - 1, 2);
+        return;
+      default:  // a lead byte of a re-coded row, starting a character of two bytes
+        wide_ = starts && i + 1 < text_.size() && IsTrailByte(p[i + 1]);
+        return;
     }
   }
-  if (unbalanced) AddFinding(report, std::size(kTagFindings));
-  return length;
+
+  // Ends the line before byte `end`: its bytes finished in `out`, its findings in `report`.
+  void Finish(std::size_t end, std::string& report) {
+    report.clear();
+    if (wide_) {
+      out_.resize(out_start_);
+      MigrateLineInWideText(text_.substr(begin_, end - begin_), out_, report);
+      if (gif_) ReplaceGifFrom(out_, out_start_);
+      return;
+    }
+    out_.append(text_.substr(copied_, end - copied_));
+    for (std::size_t k = 0; k < scan_.found.size(); ++k) {
+      if (scan_.found[k]) AddFinding(report, k);
+    }
+    bool unbalanced = scan_.depth != 0;
+    // A rewritten condition line is counted again. The ".gif" rule ran over it already; the
+    // rewriting makes a new ".gif" only of a "?" before "gif", and makes ".bmp" of it then.
+    if (RewriteConditionLineInBytes(out_, out_start_, gif_)) {
+      unbalanced = BracesUnbalanced(std::string_view(out_).substr(out_start_));
+    }
+    if (unbalanced) AddFinding(report, std::size(kTagFindings));
+  }
+
+ private:
+  // The tag rows at a brace at `b` of `brace_len` bytes, a character following it. Every needle
+  // and search begins with "{" or "｛" and holds no other, so matches never overlap.
+  void AtBrace(std::size_t b, std::size_t brace_len) {
+    const std::size_t after = b + brace_len;
+    std::size_t len = 0;
+    const unsigned rows = folds_.rows_by_second[reader_.At(after, len)];
+    if (rows == 0) return;
+    // The character after the brace matches; the rest of each row is matched from the next one.
+    const std::size_t third = after + len;
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < scan_.found.size(); ++k) {
+      if ((rows >> k) & 1u) {
+        scan_.found[k] =
+            scan_.found[k] ||
+            reader_.Matches(third, std::string_view(folds_.findings[k]).substr(1), end);
+      }
+    }
+    for (std::size_t r = 0; r < folds_.renames.size(); ++r) {
+      if (((rows >> (scan_.found.size() + r)) & 1u) == 0 ||
+          !reader_.Matches(third, std::string_view(folds_.renames[r]).substr(1), end)) {
+        continue;
+      }
+      out_.append(text_.substr(copied_, b - copied_));
+      out_.append(folds_.replacements[r]);
+      // The pass counts the ASCII braces of the characters replaced; the replacement's count
+      // instead ("｛$" becomes "{$:").
+      scan_.depth += folds_.replacement_depth[r];
+      for (std::size_t i = b; i < end;) {
+        std::size_t char_len = 0;
+        const std::uint8_t code = reader_.At(i, char_len);
+        if (char_len == 1) scan_.depth -= (code == '{') - (code == '}');
+        i += char_len;
+      }
+      copied_ = end;
+      return;
+    }
+  }
+
+  std::string_view text_;
+  CodeReader reader_;
+  const ByteFolds& folds_;
+  std::string& out_;
+  bool gif_;
+  std::size_t begin_ = 0;      // the line's first byte
+  std::size_t copied_ = 0;     // bytes of the text already in `out`
+  std::size_t out_start_ = 0;  // where the line starts in `out`
+  ByteScan scan_;
+  bool wide_ = false;  // the line holds a character Windows re-codes
+};
+
+// The bits from `from` (0-64) up.
+std::uint64_t BitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::uint64_t{0} << from; }
+
+// Walks text[pos, size) in blocks of 64 bytes, handing each line's bytes to `line` and, at each
+// line's end, calling line.Finish and then `line_done(end)`; the walk stops when that returns
+// false. With `breaks`, CR LF, a lone CR and a lone LF each end a line, and a text that ends
+// right after a break has no more lines; without, the whole text is one line. Returns where the
+// walk stopped: the end of the text, or the end of the line after which it was told to stop.
+template <typename LineDone>
+std::size_t WalkLines(std::string_view text, std::size_t pos, bool breaks, LineMigration& line,
+                      std::string& report, LineDone&& line_done) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  line.Begin(pos);
+  std::size_t line_begin = pos;
+  std::size_t lf_of_cr = std::string_view::npos;  // an LF here is the second byte of a CR LF
+  std::uint64_t carry = 0;                         // the block's byte 0 is a second byte
+  std::uint64_t before_is_81 = 0;                  // the byte before the block is 0x81
+  for (std::size_t b = pos; b < n; b += 64) {
+    const BlockBits m = n - b >= 64 ? ClassifyBlock(p + b) : ClassifyShortBlock(p + b, n - b);
+    const std::uint64_t trail = TrailBits(m.lead, carry);
+    const std::uint64_t starts = ~trail;
+    const std::uint64_t opens = m.open & starts;
+    const std::uint64_t closes = m.close & starts;
+    const std::uint64_t line_breaks = breaks ? m.breaks : 0;
+    // 0x6F as the second byte of a character led by 0x81 is "｛".
+    const std::uint64_t full_width_brace = m.x6f & trail & ((m.x81 << 1) | before_is_81);
+    before_is_81 = m.x81 >> 63;
+    std::uint64_t events = (m.events & ~(m.breaks & ~line_breaks)) | full_width_brace;
+    std::size_t from = 0;  // the bits before this are counted for an earlier line
+    for (; events != 0; events &= events - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(events));
+      const std::size_t i = b + k;
+      if (((line_breaks >> k) & 1u) == 0) {
+        line.AtEvent(i, ((starts >> k) & 1u) != 0);
+        continue;
+      }
+      if (i == lf_of_cr) {
+        from = k + 1;
+        continue;
+      }
+      const std::uint64_t counted = BitsFrom(from) & ~BitsFrom(k);
+      line.AddDepth(CountBits(opens & counted) - CountBits(closes & counted));
+      line.Finish(i, report);
+      if (!line_done(i)) return i;
+      line_begin = i + 1;
+      if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
+        lf_of_cr = i + 1;
+        line_begin = i + 2;
+      }
+      line.Begin(line_begin);
+      from = k + 1;
+    }
+    const std::uint64_t counted = BitsFrom(from);
+    line.AddDepth(CountBits(opens & counted) - CountBits(closes & counted));
+  }
+  // A last line without a break; without breaks, the one line, even an empty one.
+  if (!breaks || line_begin < n) {
+    line.Finish(n, report);
+    line_done(n);
+  }
+  return n;
 }
 
 }  // namespace
 
 void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report) {
-  MigrateBytes(line, false, gif, out, report);
+  LineMigration migration(line, out, gif == GifRule::kToBmp);
+  WalkLines(line, 0, false, migration, report, [](std::size_t) { return true; });
 }
 
 std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
                                    std::string& report) {
-  return MigrateBytes(text, true, gif, out, report);
+  LineMigration migration(text, out, gif == GifRule::kToBmp);
+  std::size_t length = 0;
+  WalkLines(text, 0, true, migration, report, [&](std::size_t end) {
+    length = end;
+    return false;
+  });
+  return length;
+}
+
+std::size_t TextMigration::Migrate(std::string_view text, bool at_end, std::string& out,
+                                   MigrationReport& sink) {
+  std::size_t pos = 0;
+  if (lf_pending_ && !text.empty()) {
+    if (text[0] == '\n') pos = 1;
+    lf_pending_ = false;
+  }
+  // Whole lines only: up to the last break, unless the text is complete.
+  std::size_t limit = text.size();
+  if (!at_end) {
+    while (limit > pos && text[limit - 1] != '\r' && text[limit - 1] != '\n') --limit;
+    if (limit == pos) return pos;
+    // A CR ending the text may have its LF at the start of the next.
+    lf_pending_ = limit == text.size() && text[limit - 1] == '\r';
+  }
+  const std::string_view lines = text.substr(0, limit);
+  LineMigration migration(lines, out, gif_ == GifRule::kToBmp);
+  WalkLines(lines, pos, true, migration, report_, [&](std::size_t) {
+    out += "\r\n";
+    if (!report_.empty()) sink.LineReport(index_, report_);
+    ++index_;
+    return true;
+  });
+  return limit;
 }
 
 void MigrateLine(std::string& line, std::string& report) {

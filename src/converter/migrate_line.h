@@ -23,6 +23,36 @@ enum class GifRule { kKeep, kToBmp };
 // buffers it keeps per thread have grown to the longest line.
 void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report);
 
+// Where TextMigration hands each line's findings.
+class MigrationReport {
+ public:
+  // `report` as MigrateLine gives it (not empty); `index` counts the lines from 0.
+  virtual void LineReport(std::size_t index, std::string_view report) = 0;
+
+ protected:
+  ~MigrationReport() = default;
+};
+
+// MigrateLineAppend over the lines of a text as a line list splits it (CR LF, a lone CR and a
+// lone LF each end a line; the caller cuts the text at its first NUL), the text read once in
+// blocks rather than line by line, and given in pieces if need be.
+class TextMigration {
+ public:
+  explicit TextMigration(GifRule gif) : gif_(gif) {}
+
+  // Migrates the whole lines at the front of `text` (those that end with a break; with `at_end`,
+  // a last line without one too), appending each migrated line and CR LF to `out` and handing
+  // its findings to `sink`. Returns the bytes taken; the caller gives the rest again, followed by
+  // what comes next, until the end. An LF that follows a CR across two calls ends no line.
+  std::size_t Migrate(std::string_view text, bool at_end, std::string& out, MigrationReport& sink);
+
+ private:
+  GifRule gif_;
+  bool lf_pending_ = false;  // the last text taken ended with a CR
+  std::size_t index_ = 0;    // the next line's index
+  std::string report_;
+};
+
 // MigrateLineAppend on the first line of `text`: the bytes before its first CR or LF (all of it
 // when it has none). Returns that line's length, so that a caller walking a whole text by the
 // line-list rule needs no separate search for the line breaks.

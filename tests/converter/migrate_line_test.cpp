@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "converter/folded_replace.h"
-#include "converter/trail_bits.h"
+#include "converter/byte_blocks.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
@@ -291,15 +292,21 @@ TEST(MigrateLine, RulesHoldAcrossEveryBlockEdge) {
   }
 }
 
-// A whole text migrated line by line, each line's end found by the migration itself, gives the
-// same as splitting the text first.
-TEST(MigrateFirstLineAppend, WalksATextLineByLine) {
+// A whole text migrated line by line, each line's end found by the migration itself, and the
+// text migrated whole in pieces cut anywhere, give the same as splitting the text first.
+TEST(TextMigration, WalksATextAsItsLinesSplit) {
   std::mt19937 rng(5);
   const char* breaks[] = {"\r\n", "\r", "\n"};
-  for (int round = 0; round < 2000; ++round) {
+  struct Reports : kormo::MigrationReport {
+    void LineReport(std::size_t index, std::string_view report) override {
+      text += std::to_string(index) + ":" + std::string(report) + "|";
+    }
     std::string text;
-    for (std::size_t k = rng() % 6; k > 0; --k) {
-      for (char c : RandomLine(rng, 60)) {
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t k = rng() % 8; k > 0; --k) {
+      for (char c : RandomLine(rng, round % 3 == 0 ? 200 : 40)) {
         if (c != '\r' && c != '\n') text += c;
       }
       if (k > 1 || rng() % 2 == 0) text += breaks[rng() % 3];
@@ -307,23 +314,64 @@ TEST(MigrateFirstLineAppend, WalksATextLineByLine) {
     std::string want;
     std::string want_reports;
     std::string report;
+    std::size_t index = 0;
     kormo::ForEachLine(text, [&](std::string_view line) {
       kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, want, report);
-      want += "|";
-      want_reports += report + "|";
+      want += "\r\n";
+      if (!report.empty()) want_reports += std::to_string(index) + ":" + report + "|";
+      ++index;
     });
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+
     std::string got;
     std::string got_reports;
-    for (std::size_t i = 0; i < text.size();) {
+    index = 0;
+    for (std::size_t i = 0; i < text.size(); ++index) {
       i += kormo::MigrateFirstLineAppend(std::string_view(text).substr(i), kormo::GifRule::kToBmp,
                                          got, report);
       if (i < text.size() && text[i] == '\r') ++i;
       if (i < text.size() && text[i] == '\n') ++i;
-      got += "|";
-      got_reports += report + "|";
+      got += "\r\n";
+      if (!report.empty()) got_reports += std::to_string(index) + ":" + report + "|";
     }
-    ASSERT_EQ(got, want) << "round " << round;
-    ASSERT_EQ(got_reports, want_reports) << "round " << round;
+    ASSERT_EQ(got, want);
+    ASSERT_EQ(got_reports, want_reports);
+
+    // In pieces: what a call leaves is given again with the next piece.
+    kormo::TextMigration migration(kormo::GifRule::kToBmp);
+    Reports reports;
+    std::string whole;
+    std::string pending;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t piece = std::min<std::size_t>(rng() % 90 + 1, text.size() - i);
+      pending.append(text, i, piece);
+      i += piece;
+      pending.erase(0, migration.Migrate(pending, i == text.size(), whole, reports));
+    }
+    ASSERT_EQ(whole, want);
+    ASSERT_EQ(reports.text, want_reports);
+  }
+}
+
+// The vector form of the block classes against the byte-by-byte one.
+TEST(ClassifyBlock, AgreesWithTheBytewiseForm) {
+  std::mt19937 rng(3);
+  const unsigned char picks[] = {'{', '}', '.', '\r', '\n', 0x6F, 0x81, 0x87, 0xED, 0xEE, 0xEF,
+                                 0xFA, 0xFC, 0xFD, 0x80, 0x9F, 0xA0, 0xE0, 0xDF, 'a'};
+  for (int round = 0; round < 20000; ++round) {
+    unsigned char block[64];
+    for (unsigned char& b : block) {
+      b = round % 2 == 0 ? static_cast<unsigned char>(rng()) : picks[rng() % std::size(picks)];
+    }
+    const kormo::BlockBits got = kormo::ClassifyBlock(block);
+    const kormo::BlockBits want = kormo::ClassifyBlockBytewise(block);
+    ASSERT_EQ(got.lead, want.lead);
+    ASSERT_EQ(got.open, want.open);
+    ASSERT_EQ(got.close, want.close);
+    ASSERT_EQ(got.events, want.events);
+    ASSERT_EQ(got.breaks, want.breaks);
+    ASSERT_EQ(got.x6f, want.x6f);
+    ASSERT_EQ(got.x81, want.x81);
   }
 }
 

@@ -2,7 +2,8 @@
 // rename, ConvertConditionLine, back to cp932. The report is a run of the four known findings, in
 // their order, each present exactly when its condition holds; a line with no brace of either
 // width and no leading quote comes back as its own round trip through wide text; no line break
-// appears. Appended with the ".gif" rule, and as the first line of a text, it gives the same.
+// appears. Appended with the ".gif" rule, as the first line of a text, and line by line over a
+// text given in two pieces, it gives the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,5 +68,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(kormo::MigrateFirstLineAppend(input, kormo::GifRule::kKeep, walked, walked_report) ==
              first_end);
   FUZZ_CHECK(walked == first && walked_report == report);
+
+  // The input as a text, in two pieces cut where its first byte says: line by line.
+  struct Reports : kormo::MigrationReport {
+    void LineReport(std::size_t index, std::string_view r) override {
+      text += std::to_string(index) + ":" + std::string(r) + "|";
+    }
+    std::string text;
+  };
+  const std::string_view text = std::string_view(input).substr(0, input.find('\0'));
+  std::string want;
+  Reports want_reports;
+  std::size_t index = 0;
+  kormo::ForEachLine(text, [&](std::string_view l) {
+    std::string r;
+    kormo::MigrateLineAppend(l, kormo::GifRule::kToBmp, want, r);
+    want += "\r\n";
+    if (!r.empty()) want_reports.LineReport(index, r);
+    ++index;
+  });
+  const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+  kormo::TextMigration migration(kormo::GifRule::kToBmp);
+  Reports got_reports;
+  std::string got;
+  std::string pending(text.substr(0, cut));
+  pending.erase(0, migration.Migrate(pending, false, got, got_reports));
+  pending += text.substr(cut);
+  FUZZ_CHECK(migration.Migrate(pending, true, got, got_reports) == pending.size());
+  FUZZ_CHECK(got == want && got_reports.text == want_reports.text);
   return 0;
 }
