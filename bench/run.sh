@@ -30,7 +30,9 @@ CLI=$B/src/cli/kormo-cli
 
 # ---- in-process ---------------------------------------------------------------------------------
 for b in codec_bench crypt_bench format_bench migrate_bench; do
-  "$B/bench/$b" --benchmark_min_time=1 --benchmark_out="$OUT/$b.json" --benchmark_out_format=json
+  # Medians of three repetitions: a moment of noise on a shared machine moves one, not the figure.
+  "$B/bench/$b" --benchmark_min_time=1 --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$OUT/$b.json" --benchmark_out_format=json
 done
 
 # ---- whole process ------------------------------------------------------------------------------

@@ -19,7 +19,10 @@ def gbench(out, name):
     path = os.path.join(out, name + ".json")
     if not os.path.exists(path):
         return {}
-    return {b["name"]: b for b in load(path)["benchmarks"]}
+    entries = load(path)["benchmarks"]
+    # With repetitions only the aggregates are kept: take each benchmark's median.
+    medians = {b["run_name"]: b for b in entries if b.get("aggregate_name") == "median"}
+    return medians or {b["name"]: b for b in entries}
 
 
 def median(out, name):
