@@ -31,8 +31,11 @@ run_target() {
   local work=build/fuzz/corpus/$target
   mkdir -p "$work" build/fuzz/artifacts
   cmake --build build/fuzz --target "$target"
-  # Scripts and base files are short lines in practice; a bound keeps each run fast.
+  # Scripts and base files are short lines in practice; a bound keeps each run fast. A script's
+  # layout grows with its nesting, so inputs of a few KB nested deep format to megabytes and
+  # took most of the formatter's time: its bound is 1 KB (the tests cover long and deep lines).
   local max_len=4096
+  [ "$target" = format_script_fuzz ] && max_len=1024
   echo "== $target for ${seconds}s"
   nice -n 10 "build/fuzz/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$target" \
     -dict="tests/fuzz/dict/$target.dict" -max_len=$max_len -max_total_time="$seconds" \
