@@ -58,16 +58,9 @@ ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs) {
 
 std::string ReadInput(const std::optional<std::string>& file) {
   if (file && !file->empty() && *file != "-") return ReadFileBytes(*file);
+  InputStream input(file);
   std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
-    }
-    data.append(buf, static_cast<std::size_t>(n));
+  while (input.ReadMore(data, std::size_t{1} << 16)) {
   }
   return data;
 }

@@ -10,7 +10,6 @@
 
 #include "cli/cli.h"
 #include "converter/migrate_line.h"
-#include "text/line_list.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {

@@ -13,7 +13,6 @@
 #include "converter/byte_blocks.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
-#include "text/line_list.h"
 
 namespace kormo {
 namespace {
