@@ -1,14 +1,11 @@
 #include "cli/cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "text/file_error.h"
 #include "text/file_io.h"
 
 namespace kormo::cli {
@@ -66,29 +63,19 @@ std::string ReadInput(const std::optional<std::string>& file) {
 }
 
 InputStream::InputStream(const std::optional<std::string>& file) {
-  if (!file || file->empty() || *file == "-") {
-    fd_ = STDIN_FILENO;
-    return;
-  }
-  path_ = *file;
-  fd_ = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
-    throw EFOpenError(*path_);
-  }
-}
-
-InputStream::~InputStream() {
-  if (path_ && fd_ >= 0) ::close(fd_);
+  if (file && !file->empty() && *file != "-") file_.emplace(*file);
 }
 
 bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
   const std::size_t old_size = buffer.size();
-  // Grown without filling: the bytes are read straight into the string.
   buffer.resize(old_size + max);
+  if (file_) {
+    const std::size_t got = file_->Read(buffer.data() + old_size, max);
+    buffer.resize(old_size + got);
+    return got > 0;
+  }
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data() + old_size, max);
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data() + old_size, max);
     if (n >= 0) {
       buffer.resize(old_size + static_cast<std::size_t>(n));
       return n > 0;
@@ -96,7 +83,6 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
     if (errno == EINTR) continue;
     const int error = errno;
     buffer.resize(old_size);
-    if (path_) throw EFOpenError(*path_);
     throw EFailure(std::string("cannot read standard input: ") + std::strerror(error));
   }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/file_io.h"
+
 namespace kormo::cli {
 
 inline constexpr int kExitOk = 0;
@@ -56,17 +58,13 @@ class InputStream {
  public:
   // Opens the file. Throws EFOpenError (a folder included).
   explicit InputStream(const std::optional<std::string>& file);
-  ~InputStream();
-  InputStream(const InputStream&) = delete;
-  InputStream& operator=(const InputStream&) = delete;
 
   // Appends up to `max` bytes to `buffer`; returns false, appending nothing, at the end.
   // Throws EFOpenError for a file, EFailure for standard input.
   bool ReadMore(std::string& buffer, std::size_t max);
 
  private:
-  std::optional<std::string> path_;  // none for standard input
-  int fd_ = -1;
+  std::optional<FileReader> file_;  // none for standard input
 };
 
 // Writes to stdout / stderr; a failed write (a full disk, a closed pipe) throws EFailure naming
