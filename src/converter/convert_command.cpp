@@ -12,6 +12,7 @@
 #include "text/file_io.h"
 #include "text/file_name.h"
 #include "text/line_list.h"
+#include "text/show_path.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -39,32 +40,6 @@ constexpr std::string_view kUnsafeName =
 constexpr std::string_view kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
-// A host path as the user sees it. Host paths are UTF-8 here, but a name on disk need not be:
-// invalid bytes show as U+FFFD rather than reaching the report area as they are.
-std::string ShowPath(const fs::path& path) {
-  const std::string& s = path.native();
-  if (Utf8ToUtf16(s)) return s;
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = 0;
-    for (std::size_t n = 1; n <= 4 && i + n <= s.size(); ++n) {
-      if (Utf8ToUtf16(std::string_view(s).substr(i, n))) {
-        len = n;
-        break;
-      }
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
-  return out;
-}
-
 // `dir` followed by the cp932 name as a host path, joined as text: a name that begins with a
 // separator stays below `dir` (as the joined name did on the original platform), where
 // fs::path's operator/ would replace `dir` by it.
@@ -73,32 +48,6 @@ fs::path Below(const fs::path& dir, std::string_view cp932_name) {
   if (joined.empty() || joined.back() != '/') joined += '/';
   joined += ToHostPath(cp932_name).native();
   return fs::path(joined);
-}
-
-// True when the name, put below a folder, could lead out of it: an absolute name, a drive ("C:")
-// or a ".." component. "\" and "/" both separate here; a trail byte 0x5C does not.
-bool EscapesFolder(std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/') return true;
-  const unsigned char first = static_cast<unsigned char>(name[0]);
-  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) {
-    return true;
-  }
-  std::size_t start = 0;
-  std::size_t i = 0;
-  auto is_dot_dot = [&](std::size_t end) { return name.substr(start, end - start) == ".."; };
-  while (i < name.size()) {
-    if (Cp932CharLength(name, i) == 2) {
-      i += 2;
-      continue;
-    }
-    if (name[i] == '\\' || name[i] == '/') {
-      if (is_dot_dot(i)) return true;
-      start = i + 1;
-    }
-    ++i;
-  }
-  return is_dot_dot(name.size());
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {

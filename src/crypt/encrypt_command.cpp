@@ -5,6 +5,7 @@
 #include "text/file_io.h"
 #include "text/file_name.h"
 #include "text/line_list.h"
+#include "text/show_path.h"
 
 namespace kormo {
 namespace {
@@ -22,7 +23,7 @@ bool BackupIsItem(const fs::path& item, const fs::path& backup) {
 }
 
 void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& item) {
-  port.SetStatus(std::string(kEncryptingPrefix) + item);
+  port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(item));
   const fs::path path(item);
   const fs::path backup = ChangeHostExtension(path, ".bak");
   if (BackupIsItem(path, backup)) throw EBackupIsItem(path);

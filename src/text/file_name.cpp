@@ -69,6 +69,23 @@ std::string WithoutTrailingSeparator(std::string_view name) {
   return std::string(name);
 }
 
+bool EscapesFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) {
+    return true;
+  }
+  std::size_t start = 0;
+  bool escapes = false;
+  ForEachSingleByte(name, [&](std::size_t i) {
+    if (name[i] != '\\' && name[i] != '/') return;
+    escapes = escapes || name.substr(start, i - start) == "..";
+    start = i + 1;
+  });
+  return escapes || name.substr(start) == "..";
+}
+
 std::filesystem::path ToHostPath(std::string_view cp932_name) {
   const std::u16string wide = DecodeCp932(cp932_name);
   // Only a single-byte "\" decodes to U+005C, so a trail byte 0x5C is never taken for one.

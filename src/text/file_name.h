@@ -20,6 +20,11 @@ std::string WithTrailingSeparator(std::string_view name);
 // The text less its last character if that is a single-byte "\" (one only).
 std::string WithoutTrailingSeparator(std::string_view name);
 
+// True when the name, put below a folder, could lead out of it: an absolute name, a drive ("C:")
+// or a ".." component. "\" and "/" both separate here; a trail byte 0x5C does not.
+// Example: EscapesFolder("a\\..\\b") is true; EscapesFolder("a..b") is false
+bool EscapesFolder(std::string_view name);
+
 // A cp932 name made a host path: decoded, each separator "\" (never a trail byte) made "/".
 // Example: ToHostPath("Chara\\talk.txt") == "Chara/talk.txt"
 std::filesystem::path ToHostPath(std::string_view cp932_name);

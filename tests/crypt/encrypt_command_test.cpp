@@ -94,6 +94,15 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   EXPECT_EQ(back.messages, std::vector<std::string>{kDone});
 }
 
+// A name on disk need not be UTF-8: the status shows its invalid bytes as U+FFFD, as Convert's
+// report does, and the file is still found by its bytes.
+TEST_F(EncryptBatch, StatusShowsANameThatIsNotUtf8Cleaned) {
+  Write("\x95\x5C.txt", "abc");
+  ASSERT_TRUE(BtnEncryptClick(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_EQ(port_.statuses.front(), "Encrypting: " + Path("\xEF\xBF\xBD\\.txt"));
+  EXPECT_EQ(Read("\x95\x5C.bak"), "abc");
+}
+
 // A file of several megabytes is worked through in pieces: lines longer than a piece, and a CR LF
 // across the cut between two pieces of 1 MiB, come out as from the whole text at once.
 TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {

@@ -131,5 +131,30 @@ TEST(FileName, ProgramDirectoryHoldsTheRunningProgram) {
   EXPECT_TRUE(FileExists(dir / "file_name_test"));
 }
 
+TEST(FileName, EscapesFolderOnlyForNamesLeadingOut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool escapes;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"plain", "Chara\\talk.txt", false},
+      {"dots inside a name", "a..b\\..c", false},
+      {"absolute", "\\etc", true},
+      {"absolute with slash", "/etc", true},
+      {"drive", "c:talk.txt", true},
+      {"dot-dot alone", "..", true},
+      {"dot-dot between slashes", "a/../b", true},
+      {"dot-dot last", "a\\..", true},
+      {"trail 0x5C before dots is no separator", HYO "..", false},
+      {"trail 0x5C then a real separator", HYO "\\..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapesFolder(c.text), c.escapes);
+  }
+}
+
 }  // namespace
 }  // namespace kormo

@@ -1,0 +1,31 @@
+#pragma once
+// A finding: one thing in a character's files that the author should look at, with where it is.
+// The migration's report and the diagnosis both give findings; report_format.h prints them.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kormo {
+
+enum class Severity : std::uint8_t {
+  kError,    // the engine will misread it
+  kWarning,  // probably a mistake
+  kNote,     // worth knowing
+};
+
+// "error", "warning" or "note".
+std::string_view SeverityName(Severity severity);
+
+struct Finding {
+  std::filesystem::path path;       // host path; empty for standard input
+  std::optional<std::size_t> line;  // 1-based; none for a finding about the whole file
+  Severity severity = Severity::kWarning;
+  std::string code;     // short and stable, for scripts: "unbalanced-braces"
+  std::string message;  // UTF-8, as the report area shows it
+};
+
+}  // namespace kormo
