@@ -1,141 +1,140 @@
 #include "text/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <random>
 #include <string>
-#include <system_error>
 
 #include "text/file_error.h"
+#include "text/file_system.h"
 
 namespace kormo {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
+namespace fs = std::filesystem;
+
+// Closes a file of `fs` when it goes out of scope.
+class OpenFile {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
+  OpenFile(FileSystem& fs, FileHandle file) : fs_(fs), file_(file) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { fs_.Close(file_); }
+  FileHandle get() const { return file_; }
 
  private:
-  int fd_;
+  FileSystem& fs_;
+  FileHandle file_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
+// Writes all of `bytes`, continuing after short writes. Returns 0 or the errno value.
+int WriteAll(FileSystem& fs, FileHandle file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t n = 0;
+    if (const int error = fs.Write(file, bytes.data(), bytes.size(), &n); error != 0) return error;
+    if (n == 0) return EIO;  // no progress: give up rather than spin
+    bytes.remove_prefix(n);
   }
-  return true;
+  return 0;
 }
 
 // How much a long save writes before it sends that part on to disk.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 
-mode_t CurrentUmask() {
-  mode_t old = ::umask(0);
-  ::umask(old);
-  return old;
+// Six letters or digits, as the temporary names of a save end.
+std::string RandomSuffix() {
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string s(6, ' ');
+  for (char& c : s) c = kChars[pick(random)];
+  return s;
+}
+
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 }  // namespace
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw EFOpenError(path);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) throw EFOpenError(path);
+std::string ReadFileBytes(const fs::path& path) {
+  FileSystem& fs = CurrentFileSystem();
+  FileHandle handle = -1;
+  if (fs.OpenForReading(path, &handle) != 0) throw EFOpenError(path);
+  OpenFile file(fs, handle);
+  FileInfo info;
+  if (fs.StatOpen(file.get(), &info) != 0 || info.type == FileType::kDirectory) {
+    throw EFOpenError(path);
+  }
   std::string data;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  if (info.type == FileType::kRegular && info.size > 0) {
+    data.reserve(static_cast<std::size_t>(info.size));
+  }
   char buf[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    std::size_t n = 0;
+    if (fs.Read(file.get(), buf, sizeof buf, &n) != 0) throw EFOpenError(path);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(path);
-    }
-    data.append(buf, static_cast<std::size_t>(n));
+    data.append(buf, n);
   }
   return data;
 }
 
-FileReader::FileReader(const std::filesystem::path& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw EFOpenError(path);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd_);
+FileReader::FileReader(const fs::path& path) : path_(path), fs_(&CurrentFileSystem()) {
+  if (fs_->OpenForReading(path, &file_) != 0) throw EFOpenError(path);
+  FileInfo info;
+  if (fs_->StatOpen(file_, &info) != 0 || info.type == FileType::kDirectory) {
+    fs_->Close(file_);
     throw EFOpenError(path);
   }
 }
 
-FileReader::~FileReader() { ::close(fd_); }
+FileReader::~FileReader() { fs_->Close(file_); }
 
 std::size_t FileReader::Read(char* buf, std::size_t size) {
   std::size_t got = 0;
   // A short read is not the end: only a read that returns nothing is.
   while (got < size) {
-    const ssize_t n = ::read(fd_, buf + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(path_);
-    }
+    std::size_t n = 0;
+    if (fs_->Read(file_, buf + got, size - got, &n) != 0) throw EFOpenError(path_);
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   return got;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
-  namespace fs = std::filesystem;
+AtomicFileWriter::AtomicFileWriter(const fs::path& target)
+    : target_(target), fs_(&CurrentFileSystem()) {
   // A link is written through, so the user's link stays a link and its target gets the content.
   path_ = target;
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec) throw EFCreateError(target);
+  FileInfo link;
+  if (fs_->LinkStat(target, &link) == 0 && link.type == FileType::kSymlink) {
+    fs::path resolved;
+    if (fs_->ResolveLinks(target, &resolved) != 0) throw EFCreateError(target);
     path_ = resolved;
   }
-  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-  struct stat st {};
-  const bool exists = ::stat(path_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(target);
-  mode_ = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const fs::path folder = FolderOf(path_);
+  FileInfo info;
+  const bool exists = fs_->Stat(path_, &info) == 0;
+  if (exists && info.type == FileType::kDirectory) throw EFCreateError(target);
+  mode_ = exists ? info.mode : (0666 & ~fs_->CreationMask());
 
   // The temporary name carries the target's name where it fits in a file name's 255 bytes.
-  std::string temp_name(".");
-  temp_name += path_.filename().string();
-  temp_name += ".kormo-XXXXXX";
-  if (temp_name.size() > 255) temp_name = ".kormo-XXXXXX";
-  temp_ = (folder / temp_name).string();
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) throw EFCreateError(target);
+  std::string stem(".");
+  stem += path_.filename().string();
+  stem += ".kormo-";
+  if (stem.size() + 6 > 255) stem = ".kormo-";
+  for (int attempt = 0;; ++attempt) {
+    temp_ = folder / (stem + RandomSuffix());
+    const int error = fs_->CreateNew(temp_, 0600, &file_);
+    if (error == 0) break;
+    if (error != EEXIST || attempt == 100) throw EFCreateError(target);
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(temp_.c_str());
+  if (file_ >= 0) fs_->Close(file_);
+  if (!committed_) fs_->Remove(temp_);
 }
 
 void AtomicFileWriter::Fail() {
@@ -144,60 +143,56 @@ void AtomicFileWriter::Fail() {
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-  if (broken_ || committed_ || !WriteAll(fd_, bytes)) Fail();
+  if (broken_ || committed_ || WriteAll(*fs_, file_, bytes) != 0) Fail();
   written_ += bytes.size();
   if (written_ - hinted_ >= kWritebackStep) StartWriteback();
 }
 
 void AtomicFileWriter::StartWriteback() {
-#if defined(__linux__)
   // Only starts the writing: the sync at Commit still decides whether the save is durable. A
   // write error the disk reports already is a failed save.
-  if (writeback_hint_ &&
-      ::sync_file_range(fd_, static_cast<off_t>(hinted_), static_cast<off_t>(written_ - hinted_),
-                        SYNC_FILE_RANGE_WRITE) != 0) {
-    if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
+  if (writeback_hint_) {
+    const int error = fs_->StartWriteback(file_, hinted_, written_ - hinted_);
+    if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE) {
       writeback_hint_ = false;  // no such hint here: Commit's sync does all the writing
-    } else if (errno != EINTR) {
+    } else if (error != 0 && error != EINTR) {
       Fail();
     }
   }
-#endif
   hinted_ = written_;
 }
 
 void AtomicFileWriter::Commit() {
-  namespace fs = std::filesystem;
   if (broken_ || committed_) Fail();
-  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail();
-  if (::fsync(fd_) != 0) Fail();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) Fail();
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail();
+  if (fs_->SetMode(file_, mode_) != 0) Fail();
+  if (fs_->Sync(file_) != 0) Fail();
+  const FileHandle file = file_;
+  file_ = -1;
+  if (fs_->Close(file) != 0) Fail();
+  if (fs_->Rename(temp_, path_) != 0) Fail();
   committed_ = true;
   // The new name is only durable once the folder is synced; a failure here is a failed save too,
   // although the new content is already in place.
-  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw EFCreateError(target_);
+  if (fs_->SyncFolder(FolderOf(path_)) != 0) throw EFCreateError(target_);
 }
 
-void WriteFileAtomic(const std::filesystem::path& target_path, std::string_view bytes) {
+void WriteFileAtomic(const fs::path& target_path, std::string_view bytes) {
   AtomicFileWriter writer(target_path);
   writer.Write(bytes);
   writer.Commit();
 }
 
-bool FileExists(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+bool FileExists(const fs::path& path) {
+  FileInfo info;
+  return CurrentFileSystem().Stat(path, &info) == 0 && info.type != FileType::kDirectory;
 }
 
-bool CreateFolder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  struct stat st {};
-  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool CreateFolder(const fs::path& path) {
+  FileSystem& fs = CurrentFileSystem();
+  const int error = fs.CreateFolder(path);
+  if (error == 0) return true;
+  FileInfo info;
+  return error == EEXIST && fs.Stat(path, &info) == 0 && info.type == FileType::kDirectory;
 }
 
 }  // namespace kormo

@@ -3,12 +3,14 @@
 // the target's folder (every write checked, short writes continued), syncs it, renames it over the
 // target and syncs the folder; any failure removes the temporary file, leaves the old target whole
 // and throws EFCreateError. An existing target keeps its permission bits; a new one gets 0666 less
-// the umask.
+// the umask. Every call goes through CurrentFileSystem().
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "text/file_system.h"
 
 namespace kormo {
 
@@ -33,7 +35,8 @@ class FileReader {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  FileSystem* fs_;
+  FileHandle file_ = -1;
 };
 
 // An atomic save fed in pieces: the pieces go to a temporary file in the target's folder, and
@@ -59,8 +62,9 @@ class AtomicFileWriter {
   void StartWriteback();
   std::filesystem::path target_;  // as given: the name errors show
   std::filesystem::path path_;    // the file written: the target, or what its link points to
-  std::string temp_;
-  int fd_ = -1;
+  FileSystem* fs_;
+  std::filesystem::path temp_;
+  FileHandle file_ = -1;
   unsigned mode_ = 0;
   bool committed_ = false;
   bool broken_ = false;

@@ -1,0 +1,162 @@
+#include "text/faulty_file_system.h"
+
+#include <cstring>
+
+namespace kormo {
+
+namespace fs = std::filesystem;
+
+void FaultyFileSystem::FailEvery(std::string op, int error, std::string path_part) {
+  rules_.push_back({std::move(op), std::move(path_part), error});
+}
+
+void FaultyFileSystem::Reset() {
+  calls_.clear();
+  faults_.clear();
+  rules_.clear();
+}
+
+std::string FaultyFileSystem::Describe() const {
+  std::string out;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    out += std::to_string(i) + ": " + calls_[i].op + " " + calls_[i].path;
+    if (calls_[i].error != 0) out += std::string(" -> ") + std::strerror(calls_[i].error);
+    out += '\n';
+  }
+  return out;
+}
+
+int FaultyFileSystem::Begin(const char* op, const std::string& path) {
+  const std::size_t index = calls_.size();
+  calls_.push_back({op, path, 0});
+  if (auto it = faults_.find(index); it != faults_.end()) return it->second;
+  for (const Rule& rule : rules_) {
+    if (rule.op == op && path.find(rule.path_part) != std::string::npos) return rule.error;
+  }
+  return 0;
+}
+
+std::string FaultyFileSystem::NameOf(FileHandle file) const {
+  auto it = names_.find(file);
+  return it != names_.end() ? it->second : "#" + std::to_string(file);
+}
+
+int FaultyFileSystem::OpenForReading(const fs::path& path, FileHandle* out) {
+  if (int fault = Begin("OpenForReading", path.string()); fault > 0) return End(fault);
+  const int error = inner_.OpenForReading(path, out);
+  if (error == 0) names_[*out] = path.string();
+  return End(error);
+}
+
+int FaultyFileSystem::Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) {
+  if (int fault = Begin("Read", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.Read(file, buf, size, got));
+}
+
+int FaultyFileSystem::CreateNew(const fs::path& path, unsigned mode, FileHandle* out) {
+  if (int fault = Begin("CreateNew", path.string()); fault > 0) return End(fault);
+  const int error = inner_.CreateNew(path, mode, out);
+  if (error == 0) names_[*out] = path.string();
+  return End(error);
+}
+
+int FaultyFileSystem::OpenForWriting(const fs::path& path, FileHandle* out) {
+  if (int fault = Begin("OpenForWriting", path.string()); fault > 0) return End(fault);
+  const int error = inner_.OpenForWriting(path, out);
+  if (error == 0) names_[*out] = path.string();
+  return End(error);
+}
+
+int FaultyFileSystem::Write(FileHandle file, const char* data, std::size_t size,
+                            std::size_t* written) {
+  const int fault = Begin("Write", NameOf(file));
+  if (fault > 0) return End(fault);
+  if (fault == kShort && size > 1) size /= 2;
+  return End(inner_.Write(file, data, size, written));
+}
+
+int FaultyFileSystem::Truncate(FileHandle file, std::uint64_t size) {
+  if (int fault = Begin("Truncate", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.Truncate(file, size));
+}
+
+int FaultyFileSystem::Sync(FileHandle file) {
+  if (int fault = Begin("Sync", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.Sync(file));
+}
+
+int FaultyFileSystem::StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) {
+  if (int fault = Begin("StartWriteback", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.StartWriteback(file, offset, size));
+}
+
+int FaultyFileSystem::SetMode(FileHandle file, unsigned mode) {
+  if (int fault = Begin("SetMode", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.SetMode(file, mode));
+}
+
+int FaultyFileSystem::SetOwner(FileHandle file, unsigned uid, unsigned gid) {
+  if (int fault = Begin("SetOwner", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.SetOwner(file, uid, gid));
+}
+
+int FaultyFileSystem::StatOpen(FileHandle file, FileInfo* out) {
+  if (int fault = Begin("StatOpen", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.StatOpen(file, out));
+}
+
+int FaultyFileSystem::Close(FileHandle file) {
+  const int fault = Begin("Close", NameOf(file));
+  names_.erase(file);
+  const int error = inner_.Close(file);
+  return End(fault > 0 ? fault : error);
+}
+
+int FaultyFileSystem::Stat(const fs::path& path, FileInfo* out) {
+  if (int fault = Begin("Stat", path.string()); fault > 0) return End(fault);
+  return End(inner_.Stat(path, out));
+}
+
+int FaultyFileSystem::LinkStat(const fs::path& path, FileInfo* out) {
+  if (int fault = Begin("LinkStat", path.string()); fault > 0) return End(fault);
+  return End(inner_.LinkStat(path, out));
+}
+
+int FaultyFileSystem::ResolveLinks(const fs::path& path, fs::path* out) {
+  if (int fault = Begin("ResolveLinks", path.string()); fault > 0) return End(fault);
+  return End(inner_.ResolveLinks(path, out));
+}
+
+int FaultyFileSystem::CheckWritable(const fs::path& path) {
+  if (int fault = Begin("CheckWritable", path.string()); fault > 0) return End(fault);
+  return End(inner_.CheckWritable(path));
+}
+
+int FaultyFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  if (int fault = Begin("Rename", from.string() + " -> " + to.string()); fault > 0) {
+    return End(fault);
+  }
+  return End(inner_.Rename(from, to));
+}
+
+int FaultyFileSystem::Remove(const fs::path& path) {
+  if (int fault = Begin("Remove", path.string()); fault > 0) return End(fault);
+  return End(inner_.Remove(path));
+}
+
+int FaultyFileSystem::CreateFolder(const fs::path& path) {
+  if (int fault = Begin("CreateFolder", path.string()); fault > 0) return End(fault);
+  return End(inner_.CreateFolder(path));
+}
+
+int FaultyFileSystem::SyncFolder(const fs::path& path) {
+  if (int fault = Begin("SyncFolder", path.string()); fault > 0) return End(fault);
+  return End(inner_.SyncFolder(path));
+}
+
+int FaultyFileSystem::List(const fs::path& folder, std::vector<std::string>* names) {
+  if (int fault = Begin("List", folder.string()); fault > 0) return End(fault);
+  return End(inner_.List(folder, names));
+}
+
+}  // namespace kormo

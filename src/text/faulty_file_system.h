@@ -1,0 +1,83 @@
+#pragma once
+// A file system for tests: passes every call on to another one (the host's by default), records
+// it, and fails the calls it is told to fail, with any errno value, or makes a write short. A
+// test runs a command once to learn its calls, then once per call with that call failing.
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "text/file_system.h"
+
+namespace kormo {
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  struct Call {
+    std::string op;    // the method's name: "Write", "Rename", ...
+    std::string path;  // the name; for a call on an open file, the name it was opened by
+    int error = 0;     // what the call returned
+  };
+
+  explicit FaultyFileSystem(FileSystem& inner = HostFileSystem()) : inner_(inner) {}
+
+  // The call with number `index` (counted from 0 over all calls since the last Reset) fails with
+  // `error` without being made. A failing Close still closes: the handle is gone either way.
+  void FailCall(std::size_t index, int error) { faults_[index] = error; }
+  // The Write with number `index` writes half of its bytes (a one-byte write stays whole) and
+  // reports that as its success, as a write cut short by a full disk or a signal does.
+  void ShortWriteAt(std::size_t index) { faults_[index] = kShort; }
+  // Every later call of `op` whose name contains `path_part` fails with `error`.
+  void FailEvery(std::string op, int error, std::string path_part = "");
+  // Forgets the calls and the faults.
+  void Reset();
+
+  const std::vector<Call>& calls() const { return calls_; }
+  // The calls one per line, "op path -> error", for a test's failure message.
+  std::string Describe() const;
+
+  int OpenForReading(const std::filesystem::path& path, FileHandle* out) override;
+  int Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) override;
+  int CreateNew(const std::filesystem::path& path, unsigned mode, FileHandle* out) override;
+  int OpenForWriting(const std::filesystem::path& path, FileHandle* out) override;
+  int Write(FileHandle file, const char* data, std::size_t size, std::size_t* written) override;
+  int Truncate(FileHandle file, std::uint64_t size) override;
+  int Sync(FileHandle file) override;
+  int StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) override;
+  int SetMode(FileHandle file, unsigned mode) override;
+  int SetOwner(FileHandle file, unsigned uid, unsigned gid) override;
+  int StatOpen(FileHandle file, FileInfo* out) override;
+  int Close(FileHandle file) override;
+  int Stat(const std::filesystem::path& path, FileInfo* out) override;
+  int LinkStat(const std::filesystem::path& path, FileInfo* out) override;
+  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path* out) override;
+  int CheckWritable(const std::filesystem::path& path) override;
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int Remove(const std::filesystem::path& path) override;
+  int CreateFolder(const std::filesystem::path& path) override;
+  int SyncFolder(const std::filesystem::path& path) override;
+  int List(const std::filesystem::path& folder, std::vector<std::string>* names) override;
+  unsigned CreationMask() override { return inner_.CreationMask(); }
+
+ private:
+  static constexpr int kShort = -1;
+  struct Rule {
+    std::string op;
+    std::string path_part;
+    int error;
+  };
+  // Records the call; returns the fault planned for it (0: none, kShort, or an errno value).
+  int Begin(const char* op, const std::string& path);
+  int End(int error) { return calls_.back().error = error; }
+  std::string NameOf(FileHandle file) const;
+
+  FileSystem& inner_;
+  std::vector<Call> calls_;
+  std::map<std::size_t, int> faults_;
+  std::vector<Rule> rules_;
+  std::map<FileHandle, std::string> names_;
+};
+
+}  // namespace kormo

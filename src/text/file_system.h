@@ -1,0 +1,140 @@
+#pragma once
+// The one door to the disk: every read, stat, create, write, sync, rename, link check, folder
+// creation and listing of the program goes through a FileSystem. PosixFileSystem is the real one;
+// tests put a recording fake in front of it (text/faulty_file_system.h) that can fail any call.
+// Calls never throw: they return 0, or the errno value of the failure (EINTR is retried inside).
+// What a failure means to the user (file_io.h) is decided above this layer.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kormo {
+
+enum class FileType : std::uint8_t {
+  kRegular,
+  kDirectory,
+  kSymlink,  // only from LinkStat
+  kFifo,
+  kCharDevice,
+  kBlockDevice,
+  kSocket,
+  kOther,
+};
+
+struct FileInfo {
+  FileType type = FileType::kOther;
+  unsigned mode = 0;  // permission bits, 07777
+  unsigned uid = 0;
+  unsigned gid = 0;
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool SameFileAs(const FileInfo& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// An open file, as the file system that opened it numbers it.
+using FileHandle = int;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading. Opening never waits: a FIFO without a writer opens at once.
+  virtual int OpenForReading(const std::filesystem::path& path, FileHandle* out) = 0;
+  // Reads at most `size` bytes at the current offset; *got == 0 only at the end.
+  virtual int Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) = 0;
+
+  // Creates a new file for writing with permission bits `mode` (less the umask); EEXIST when the
+  // name is taken, whatever it is.
+  virtual int CreateNew(const std::filesystem::path& path, unsigned mode, FileHandle* out) = 0;
+  // Opens an existing file for writing in place, without truncating it; never waits.
+  virtual int OpenForWriting(const std::filesystem::path& path, FileHandle* out) = 0;
+  // Writes at most `size` bytes at the current offset: *written may be short.
+  virtual int Write(FileHandle file, const char* data, std::size_t size, std::size_t* written) = 0;
+  virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
+  virtual int Sync(FileHandle file) = 0;
+  // Starts sending [offset, offset + size) to disk without waiting; ENOSYS where there is no such
+  // hint.
+  virtual int StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) = 0;
+  virtual int SetMode(FileHandle file, unsigned mode) = 0;
+  virtual int SetOwner(FileHandle file, unsigned uid, unsigned gid) = 0;
+  virtual int StatOpen(FileHandle file, FileInfo* out) = 0;
+  // Closes the file; the handle is gone even when this fails.
+  virtual int Close(FileHandle file) = 0;
+
+  // The file a name leads to, after links.
+  virtual int Stat(const std::filesystem::path& path, FileInfo* out) = 0;
+  // The name itself: a link is kSymlink.
+  virtual int LinkStat(const std::filesystem::path& path, FileInfo* out) = 0;
+  // The name with every link on the way resolved; the last part need not exist.
+  virtual int ResolveLinks(const std::filesystem::path& path, std::filesystem::path* out) = 0;
+  // 0 when this process may write the file or folder (by its permissions), else EACCES, EROFS...
+  virtual int CheckWritable(const std::filesystem::path& path) = 0;
+  virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Removes a name that is not a folder.
+  virtual int Remove(const std::filesystem::path& path) = 0;
+  // Creates one folder whose parent exists (EEXIST when the name is taken).
+  virtual int CreateFolder(const std::filesystem::path& path) = 0;
+  // Makes the folder's entries durable.
+  virtual int SyncFolder(const std::filesystem::path& path) = 0;
+  // The names in a folder, "." and ".." left out, in no particular order.
+  virtual int List(const std::filesystem::path& folder, std::vector<std::string>* names) = 0;
+
+  // The bits a new file loses (the umask). Cannot fail.
+  virtual unsigned CreationMask() = 0;
+};
+
+// The file system on the host.
+class PosixFileSystem final : public FileSystem {
+ public:
+  int OpenForReading(const std::filesystem::path& path, FileHandle* out) override;
+  int Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) override;
+  int CreateNew(const std::filesystem::path& path, unsigned mode, FileHandle* out) override;
+  int OpenForWriting(const std::filesystem::path& path, FileHandle* out) override;
+  int Write(FileHandle file, const char* data, std::size_t size, std::size_t* written) override;
+  int Truncate(FileHandle file, std::uint64_t size) override;
+  int Sync(FileHandle file) override;
+  int StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) override;
+  int SetMode(FileHandle file, unsigned mode) override;
+  int SetOwner(FileHandle file, unsigned uid, unsigned gid) override;
+  int StatOpen(FileHandle file, FileInfo* out) override;
+  int Close(FileHandle file) override;
+  int Stat(const std::filesystem::path& path, FileInfo* out) override;
+  int LinkStat(const std::filesystem::path& path, FileInfo* out) override;
+  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path* out) override;
+  int CheckWritable(const std::filesystem::path& path) override;
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int Remove(const std::filesystem::path& path) override;
+  int CreateFolder(const std::filesystem::path& path) override;
+  int SyncFolder(const std::filesystem::path& path) override;
+  int List(const std::filesystem::path& folder, std::vector<std::string>* names) override;
+  unsigned CreationMask() override;
+};
+
+// The file system every file access of the program uses: the host's, unless a test has put
+// another in its place.
+FileSystem& CurrentFileSystem();
+
+// The host's file system (one object for the whole program).
+PosixFileSystem& HostFileSystem();
+
+// Puts `fs` in the place of the current file system until the end of the scope. For tests: set
+// it while no other thread touches files.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& fs);
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+  ~ScopedFileSystem();
+
+ private:
+  FileSystem* previous_;
+};
+
+}  // namespace kormo

@@ -1,0 +1,200 @@
+#include "text/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "text/faulty_file_system.h"
+#include "text/file_error.h"
+#include "text/file_io.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Listing;
+using testing::ReadRaw;
+using testing::TempDir;
+using testing::WriteRaw;
+using Names = std::vector<std::string>;
+
+TEST(PosixFileSystem, TellsTheKindOfFileAndNeverWaitsOnAFifo) {
+  TempDir dir;
+  PosixFileSystem& host = HostFileSystem();
+  WriteRaw(dir / "a.txt", "abc");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("a.txt", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  struct Case {
+    fs::path path;
+    FileType stat;
+    FileType link_stat;
+  };
+  const std::vector<Case> cases = {
+      {dir / "a.txt", FileType::kRegular, FileType::kRegular},
+      {dir / "sub", FileType::kDirectory, FileType::kDirectory},
+      {dir / "link", FileType::kRegular, FileType::kSymlink},
+      {dir / "pipe", FileType::kFifo, FileType::kFifo},
+      {"/dev/null", FileType::kCharDevice, FileType::kCharDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileInfo info;
+    ASSERT_EQ(host.Stat(c.path, &info), 0);
+    EXPECT_EQ(info.type, c.stat);
+    ASSERT_EQ(host.LinkStat(c.path, &info), 0);
+    EXPECT_EQ(info.type, c.link_stat);
+  }
+  FileInfo info;
+  EXPECT_EQ(host.Stat(dir / "missing", &info), ENOENT);
+
+  // A FIFO without a writer opens at once and reads as empty; writing to one without a reader
+  // is refused at once.
+  FileHandle file = -1;
+  ASSERT_EQ(host.OpenForReading(dir / "pipe", &file), 0);
+  char buf[8];
+  std::size_t got = 99;
+  EXPECT_EQ(host.Read(file, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(host.Close(file), 0);
+  EXPECT_EQ(host.OpenForWriting(dir / "pipe", &file), ENXIO);
+
+  EXPECT_EQ(host.CreateNew(dir / "a.txt", 0600, &file), EEXIST);
+  EXPECT_EQ(host.CreateFolder(dir / "sub"), EEXIST);
+  Names names;
+  ASSERT_EQ(host.List(dir.path(), &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"a.txt", "link", "pipe", "sub"}));
+  EXPECT_EQ(host.List(dir / "a.txt", &names), ENOTDIR);
+}
+
+TEST(PosixFileSystem, CreationMaskIsTheUmask) {
+  const mode_t old = ::umask(027);
+  EXPECT_EQ(HostFileSystem().CreationMask(), 027u);
+  ::umask(old);
+}
+
+TEST(FaultyFileSystem, RecordsCallsAndFailsTheChosenOne) {
+  TempDir dir;
+  WriteRaw(dir / "a.txt", "abc");
+  FaultyFileSystem faulty;
+  ScopedFileSystem scope(faulty);
+  EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "abc");
+  std::vector<std::string> ops;
+  for (const auto& call : faulty.calls()) ops.push_back(call.op);
+  EXPECT_EQ(ops, (Names{"OpenForReading", "StatOpen", "Read", "Read", "Close"}));
+  EXPECT_EQ(faulty.calls()[2].path, (dir / "a.txt").string());
+
+  faulty.Reset();
+  faulty.FailCall(2, EIO);
+  EXPECT_THROW(ReadFileBytes(dir / "a.txt"), EFOpenError);
+  EXPECT_EQ(faulty.calls().back().op, "Close");  // the file is closed after the failure
+
+  faulty.Reset();
+  faulty.FailEvery("OpenForReading", EACCES, "a.txt");
+  EXPECT_THROW(ReadFileBytes(dir / "a.txt"), EFOpenError);
+}
+
+// Which calls a save makes, and what it leaves when any one of them fails.
+struct SaveRun {
+  std::string error;  // the message thrown, or "" for none
+  std::string content;
+  Names folder;
+};
+
+SaveRun Save(const fs::path& folder, const std::function<void()>& save) {
+  SaveRun run;
+  try {
+    save();
+  } catch (const EFileError& e) {
+    run.error = e.what();
+  }
+  std::error_code ec;
+  run.content = fs::is_regular_file(folder / "t.txt", ec) ? ReadRaw(folder / "t.txt") : "(none)";
+  run.folder = Listing(folder);
+  return run;
+}
+
+// Saves through the faulty file system: whole, and in pieces long enough to send a part to
+// disk early.
+const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kSaves = {
+    {"whole", [](const fs::path& p) { WriteFileAtomic(p, "new content\r\n"); }},
+    {"pieces",
+     [](const fs::path& p) {
+       AtomicFileWriter writer(p);
+       writer.Write(std::string(2 << 20, 'a'));  // enough to start writing early
+       writer.Write("b");
+       writer.Commit();
+     }},
+};
+
+TEST(FaultyFileSystem, EverySaveCallThatFailsKeepsTheOldFileAndLeavesNoTemporary) {
+  for (const auto& [name, save] : kSaves) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path target = dir / "t.txt";
+    WriteRaw(target, "old\r\n");
+    FaultyFileSystem faulty;
+    ScopedFileSystem scope(faulty);
+    const SaveRun clean = Save(dir.path(), [&] { save(target); });
+    ASSERT_EQ(clean.error, "");
+    const std::string new_content = clean.content;
+    const std::size_t calls = faulty.calls().size();
+    const std::regex temp_name(R"(.*/\.t\.txt\.kormo-[A-Za-z0-9]{6})");
+    bool saw_temp = false;
+    for (const auto& call : faulty.calls()) {
+      saw_temp = saw_temp || (call.op == "CreateNew" && std::regex_match(call.path, temp_name));
+    }
+    EXPECT_TRUE(saw_temp) << faulty.Describe();
+
+    for (std::size_t i = 0; i < calls; ++i) {
+      for (const int error : {EIO, ENOSPC, EACCES}) {
+        WriteRaw(target, "old\r\n");
+        faulty.Reset();
+        faulty.FailCall(i, error);
+        const SaveRun run = Save(dir.path(), [&] { save(target); });
+        const auto& call = faulty.calls()[i];
+        SCOPED_TRACE(std::to_string(i) + " " + call.op + " " + call.path + " " +
+                     std::to_string(error));
+        EXPECT_EQ(run.folder, Names{"t.txt"}) << faulty.Describe();
+        const bool is_new = run.content == new_content;
+        const bool is_old = run.content == "old\r\n";
+        if (call.op == "LinkStat" || call.op == "Stat") {
+          // Whether the target is a link or exists decides only how the save goes on.
+          EXPECT_EQ(run.error, "");
+          EXPECT_TRUE(is_new);
+        } else if (call.op == "SyncFolder") {
+          // The new content is in place but maybe not durable: reported, not undone.
+          EXPECT_EQ(run.error, "ファイル " + target.string() + " を作成できません");
+          EXPECT_TRUE(is_new);
+        } else {
+          EXPECT_EQ(run.error, "ファイル " + target.string() + " を作成できません");
+          EXPECT_TRUE(is_old);
+        }
+      }
+    }
+  }
+}
+
+TEST(FaultyFileSystem, ShortWritesAreContinued) {
+  TempDir dir;
+  FaultyFileSystem faulty;
+  ScopedFileSystem scope(faulty);
+  for (std::size_t i = 0; i < 12; ++i) faulty.ShortWriteAt(i);
+  WriteFileAtomic(dir / "t.txt", "0123456789abcdef");
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "0123456789abcdef");
+  EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
+}
+
+}  // namespace
+}  // namespace kormo
