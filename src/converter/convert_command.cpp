@@ -35,6 +35,7 @@ constexpr std::string_view kConfirmText =
 constexpr std::string_view kDoneText =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
     "画像ファイルは自分で移してください(汗)";
+constexpr std::string_view kWrittenTo = "書き出し先: ";
 constexpr std::string_view kUnsafeName =
     "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
 constexpr std::string_view kSourceOverwritten =
@@ -58,6 +59,42 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 fs::path AbsoluteOrCurrent(const fs::path& p) {
   return p.empty() ? fs::current_path() : fs::absolute(p);
+}
+
+// The paths a conversion writes below `root`.
+struct Destinations {
+  fs::path root;
+  fs::path folder;
+  std::array<fs::path, kDataFileCount> data;
+  fs::path base;
+};
+
+// The destinations below `root`, or nullopt after reporting each one that is a file this run read.
+std::optional<Destinations> PlanDestinations(ConvertPort& port, const fs::path& root,
+                                             const fs::path& base_path, const std::string& folder,
+                                             const std::array<std::string, kDataFileCount>& names,
+                                             const std::vector<fs::path>& sources_read) {
+  Destinations out;
+  out.root = root;
+  out.folder = Below(root, folder);
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    out.data[i] = Below(out.folder, ChangeExtension(names[i], ".kmd"));
+  }
+  out.base = ChangeHostExtension(root / base_path.filename(), ".kmc");
+  std::vector<fs::path> all(out.data.begin(), out.data.end());
+  all.push_back(out.base);
+  bool refused = false;
+  for (const fs::path& destination : all) {
+    for (const fs::path& source : sources_read) {
+      if (SameFile(destination, source)) {
+        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(destination));
+        refused = true;
+        break;
+      }
+    }
+  }
+  if (refused) return std::nullopt;
+  return out;
 }
 
 // Each line's findings as the report area shows them: "Line" + its index + ": " + the findings.
@@ -104,7 +141,6 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
                                 const fs::path& base_file) {
   if (base_file.empty()) throw EFOpenError(base_file);
   const fs::path base_path = fs::absolute(base_file);
-  const fs::path root = AbsoluteOrCurrent(options.destination_root);
 
   LineList base;
   base.LoadFromFile(base_path);
@@ -158,26 +194,22 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   }
   if (refused) return ConvertOutcome::kRefused;
 
-  const fs::path destination_folder = Below(root, folder);
-  std::array<fs::path, kDataFileCount> destinations;
-  for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    destinations[i] = Below(destination_folder, ChangeExtension(data_names[i], ".kmd"));
+  // The window asks for the folder only once the user has confirmed; a folder named by the
+  // caller is checked before the question, so that a refusal never follows a "yes".
+  std::optional<Destinations> out;
+  if (options.destination_root) {
+    out = PlanDestinations(port, AbsoluteOrCurrent(*options.destination_root), base_path, folder,
+                           data_names, sources_read);
+    if (!out) return ConvertOutcome::kRefused;
   }
-  const fs::path destination_base = ChangeHostExtension(root / base_path.filename(), ".kmc");
-  std::vector<fs::path> all_destinations(destinations.begin(), destinations.end());
-  all_destinations.push_back(destination_base);
-  for (const fs::path& destination : all_destinations) {
-    for (const fs::path& source : sources_read) {
-      if (SameFile(destination, source)) {
-        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(destination));
-        refused = true;
-        break;
-      }
-    }
-  }
-  if (refused) return ConvertOutcome::kRefused;
-
   if (!port.Confirm(kConfirmText)) return ConvertOutcome::kCancelled;
+  if (!out) {
+    const std::optional<fs::path> chosen = port.ChooseDestinationFolder(base_path.parent_path());
+    if (!chosen) return ConvertOutcome::kCancelled;
+    out = PlanDestinations(port, AbsoluteOrCurrent(*chosen), base_path, folder, data_names,
+                           sources_read);
+    if (!out) return ConvertOutcome::kRefused;
+  }
 
   base.Clear();
   base.Add("version");
@@ -186,8 +218,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   base.Add(name);
   base.Add("folder");
   base.Add(folder);
-  CreateFolder(
-      destination_folder);  // an existing folder is fine; a failure shows at the first save
+  CreateFolder(out->folder);  // an existing folder is fine; a failure shows at the first save
   base.Add("defaultbitmap");
   base.Add(bitmap);
   base.Add("transparentbitmap");
@@ -195,11 +226,11 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     base.Add(std::string(kDataKeys[i]));
     base.Add(ChangeExtension(data_names[i], ".kmd"));
-    WriteFileAtomic(destinations[i], data[i]);
+    WriteFileAtomic(out->data[i], data[i]);
   }
-  base.SaveToFile(destination_base);
+  base.SaveToFile(out->base);
 
-  port.ShowMessage(kDoneText);
+  port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) + ShowPath(out->root));
   return ConvertOutcome::kWritten;
 }
 

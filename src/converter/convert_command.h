@@ -19,25 +19,36 @@ struct ConvertPort {
   virtual bool Confirm(std::string_view text) = 0;
   // The plain message box.
   virtual void ShowMessage(std::string_view text) = 0;
+  // The folder to write into, asked after the confirmation when the options name none; the
+  // dialog starts in `start`, the base file's folder. nullopt: cancelled, nothing is written.
+  // A port that cannot ask writes nothing.
+  virtual std::optional<std::filesystem::path> ChooseDestinationFolder(
+      const std::filesystem::path& start) {
+    (void)start;
+    return std::nullopt;
+  }
 };
 
 struct ConvertOptions {
-  std::filesystem::path destination_root;  // the program directory in the window
-  bool replace_gif = true;                 // CheckReplaceGIF
+  // Where the 2.10 base file and its data folder go (an empty path: the current folder); nullopt:
+  // asked through the port after the confirmation, as the window does.
+  std::optional<std::filesystem::path> destination_root;
+  bool replace_gif = true;  // CheckReplaceGIF
 };
 
 enum class ConvertOutcome {
   kChooseCancelled,   // no file chosen
   kTooShort,          // fewer than 11 lines
   kRefused,           // a name would escape the destination, or a source would be overwritten
-  kCancelled,         // Cancel at the confirmation
+  kCancelled,         // Cancel at the confirmation or at the folder dialog
   kWritten,           // everything written
 };
 
 // BtnConvClick: asks for the base file, then ConvertCharacter.
 ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options);
 
-// The conversion of the chosen base file (from the dialog, a drop or the command line).
+// The conversion of the chosen base file (from the dialog, a drop or the command line). The final
+// message is the two lines of a finished conversion and a third naming the destination folder.
 // File errors propagate (EFOpenError, EFCreateError); files written before the error stay.
 ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
                                 const std::filesystem::path& base_file);

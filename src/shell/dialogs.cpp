@@ -61,6 +61,18 @@ std::optional<QString> QtDialogs::SaveFile(QWidget* parent) {
   return RunFileDialog(dialog, last_folder_);
 }
 
+std::optional<QString> QtDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+  QFileDialog dialog(parent, QString::fromUtf8(kDestinationDialogTitle), start);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList folders = dialog.selectedFiles();
+  if (folders.isEmpty()) return std::nullopt;
+  return folders.first();
+}
+
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text) {
   ShowBox(parent, QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), text);
 }

@@ -14,12 +14,18 @@ namespace kormo {
 // "Kormo Utilities": the caption of the window and of every message box.
 inline constexpr char kApplicationTitle[] = "Kormo Utilities";
 
+// The caption of the folder dialog that asks where Convert writes.
+inline constexpr char kDestinationDialogTitle[] = "書き出し先フォルダの選択";
+
 struct Dialogs {
   virtual ~Dialogs() = default;
   // The shared open dialog: an existing file, or nullopt when cancelled.
   virtual std::optional<QString> OpenFile(QWidget* parent) = 0;
   // The save dialog (no filter): the chosen path, or nullopt when cancelled.
   virtual std::optional<QString> SaveFile(QWidget* parent) = 0;
+  // The folder dialog, opening in `start` whatever was chosen before: an existing folder, or
+  // nullopt when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) = 0;
   // The plain message box: application title, no icon, one "OK".
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
   // The information dialog "情報" with "OK" / "キャンセル": true for OK, false for anything else.
@@ -42,6 +48,7 @@ class QtDialogs final : public Dialogs {
   QtDialogs();
   std::optional<QString> OpenFile(QWidget* parent) override;
   std::optional<QString> SaveFile(QWidget* parent) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& text) override;
   void ShowError(QWidget* parent, const QString& text) override;

@@ -33,7 +33,6 @@
 #include "shell/page_ports.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
-#include "text/file_name.h"
 
 namespace kormo {
 namespace {
@@ -302,16 +301,15 @@ void TFormMain::RunCommand(const std::function<void()>& command) {
 
 void TFormMain::BtnConvClick() {
   RunCommand([this] {
-    const ConvertOptions options{destination_root_.empty() ? ProgramDirectory() : destination_root_,
-                                 CheckReplaceGIF->isChecked()};
+    // No destination: the folder is asked after the confirmation.
+    const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
     kormo::BtnConvClick(*convert_port_, options);
   });
 }
 
 void TFormMain::ConvertFile(const QString& base_file) {
   RunCommand([this, &base_file] {
-    const ConvertOptions options{destination_root_.empty() ? ProgramDirectory() : destination_root_,
-                                 CheckReplaceGIF->isChecked()};
+    const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
     ConvertCharacter(*convert_port_, options, QtToPath(base_file));
   });
 }

@@ -41,9 +41,6 @@ class TFormMain : public QMainWindow {
   // Status panel 1.
   void SetStatus(const QString& text);
 
-  // Where the Convert page writes; the program's folder unless set.
-  void SetDestinationRoot(std::filesystem::path root) { destination_root_ = std::move(root); }
-
  public slots:
   void PageControlChange(int index);
   void MenuAboutClick();
@@ -75,7 +72,6 @@ class TFormMain : public QMainWindow {
 
   std::unique_ptr<Dialogs> own_dialogs_;
   Dialogs* dialogs_;
-  std::filesystem::path destination_root_;
 
   QTabWidget* PageControl = nullptr;
   QWidget* TabConv = nullptr;

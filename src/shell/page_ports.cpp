@@ -31,6 +31,13 @@ void ConvertBridge::ShowMessage(std::string_view text) {
   dialogs_.ShowMessage(&owner_, MessageToQt(text));
 }
 
+std::optional<std::filesystem::path> ConvertBridge::ChooseDestinationFolder(
+    const std::filesystem::path& start) {
+  const std::optional<QString> chosen = dialogs_.ChooseFolder(&owner_, PathToQt(start));
+  if (!chosen) return std::nullopt;
+  return QtToPath(*chosen);
+}
+
 EncryptBridge::EncryptBridge(QWidget& owner, Dialogs& dialogs,
                              std::function<void(const QString&)> set_status)
     : owner_(owner), dialogs_(dialogs), set_status_(std::move(set_status)) {}

@@ -26,6 +26,8 @@ class ConvertBridge final : public ConvertPort {
   void AppendReport(std::string_view entry) override;
   bool Confirm(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
+  std::optional<std::filesystem::path> ChooseDestinationFolder(
+      const std::filesystem::path& start) override;
 
  private:
   QWidget& owner_;

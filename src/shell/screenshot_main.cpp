@@ -57,6 +57,9 @@ class SampleDialogs final : public kormo::Dialogs {
     return qt_.OpenFile(parent);
   }
   std::optional<QString> SaveFile(QWidget* parent) override { return qt_.SaveFile(parent); }
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override {
+    return qt_.ChooseFolder(parent, start);
+  }
   void ShowMessage(QWidget* parent, const QString& text) override { qt_.ShowMessage(parent, text); }
   bool Confirm(QWidget* parent, const QString& text) override { return qt_.Confirm(parent, text); }
   void ShowError(QWidget* parent, const QString& text) override { qt_.ShowError(parent, text); }
@@ -102,6 +105,8 @@ int main(int argc, char* argv[]) {
   ok &= SaveModal(out.filePath(QStringLiteral("open-dialog.png")), [&] {
     form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click();
   });
+  ok &= SaveModal(out.filePath(QStringLiteral("folder-dialog.png")),
+                  [&] { dialogs.ChooseFolder(&form, QDir::homePath()); });
   ok &= SaveModal(out.filePath(QStringLiteral("confirm.png")), [&] {
     dialogs.Confirm(
         &form,

@@ -51,7 +51,7 @@ TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
   fs::create_directories(out);
   auto r = RunCli({"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, ExpectedReport(tmp.path() / "src") + kDoneLines);
+  EXPECT_EQ(r.out, ExpectedReport(tmp.path() / "src") + kDoneLines + "書き出し先: " + out.string() + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadWholeFile(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
   EXPECT_EQ(ReadWholeFile(out / "Chara" / "t6.kmd"), "");
@@ -91,7 +91,7 @@ TEST(ConvertCli, ConfirmationAnswers) {
     const std::string asked = ExpectedReport(tmp.path() / "src") + kConfirmLines + "[y/N] \n";
     if (c.writes) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_EQ(r.out, asked + kDoneLines);
+      EXPECT_EQ(r.out, asked + kDoneLines + "書き出し先: " + out.string() + "\n");
       EXPECT_TRUE(fs::exists(out / "alice.kmc"));
     } else {
       EXPECT_EQ(r.exit_code, 3) << r.err;

@@ -32,6 +32,7 @@ constexpr const char* kConfirmText =
 constexpr const char* kDoneText =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
     "画像ファイルは自分で移してください(汗)";
+constexpr const char* kWrittenTo = "\r\n書き出し先: ";
 constexpr const char* kUnsafeName = "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
 constexpr const char* kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
@@ -42,8 +43,16 @@ struct RecordingPort final : ConvertPort {
   std::vector<std::string> report;
   std::vector<std::string> asked;
   std::vector<std::string> messages;
+  std::optional<fs::path> folder;          // the folder dialog's answer
+  std::vector<fs::path> folder_starts;     // where each folder dialog opened
+  std::size_t confirmed_before_folder = 0;  // confirmations asked before the last folder dialog
 
   std::optional<fs::path> ChooseBaseFile() override { return chosen; }
+  std::optional<fs::path> ChooseDestinationFolder(const fs::path& start) override {
+    folder_starts.push_back(start);
+    confirmed_before_folder = asked.size();
+    return folder;
+  }
   void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
   bool Confirm(std::string_view text) override {
     asked.emplace_back(text);
@@ -119,7 +128,8 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
   };
   EXPECT_EQ(port.report, expected_report);
   EXPECT_EQ(port.asked, std::vector<std::string>{kConfirmText});
-  EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText});
+  EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText + (kWrittenTo + root.string())});
+  EXPECT_TRUE(port.folder_starts.empty());  // the caller named the destination
 
   EXPECT_EQ(ReadRaw(root / "alice.kmc"),
             Crlf({"version", "210", "name", name, "folder", "Chara", "defaultbitmap", "face.gif",
@@ -242,6 +252,57 @@ TEST(ConvertCharacter, CancelWritesNothingAndKeepsTheReport) {
   EXPECT_EQ(port.report[2], "Line0: \r\n廃止されたタグ{Topic}");
   EXPECT_TRUE(port.messages.empty());
   EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+TEST(ConvertCharacter, AsksForTheDestinationFolderAfterTheConfirmation) {
+  struct Case {
+    const char* name;
+    bool confirm;
+    std::optional<std::string> folder;  // below the temporary folder; nullopt: cancelled
+    ConvertOutcome outcome;
+  };
+  const Case cases[] = {
+      {"a folder of the user's", true, "mine", ConvertOutcome::kWritten},
+      {"cancel at the confirmation", false, "mine", ConvertOutcome::kCancelled},
+      {"cancel at the folder dialog", true, std::nullopt, ConvertOutcome::kCancelled},
+      // There the 2.10 base file would replace the chosen one.
+      {"the base file's own folder", true, "src", ConvertOutcome::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    fs::create_directories(tmp.path() / "mine");
+    WriteRaw(tmp.path() / "src" / "alice.kmc", Crlf(BaseLines("Chara", kMissingNames)));
+    WriteRaw(tmp.path() / "src" / "Chara" / "t0.txt", "{topic}\r\n");
+    const auto before = Snapshot(tmp.path());
+    RecordingPort port;
+    port.answer = c.confirm;
+    if (c.folder) port.folder = tmp.path() / *c.folder;
+    EXPECT_EQ(ConvertCharacter(port, {std::nullopt, true}, tmp.path() / "src" / "alice.kmc"),
+              c.outcome);
+    EXPECT_EQ(port.asked.size(), 1u);
+    if (!c.confirm) {
+      EXPECT_TRUE(port.folder_starts.empty());
+    } else {
+      EXPECT_EQ(port.folder_starts, std::vector<fs::path>{tmp.path() / "src"});
+      EXPECT_EQ(port.confirmed_before_folder, 1u);
+    }
+    if (c.outcome != ConvertOutcome::kWritten) {
+      EXPECT_TRUE(port.messages.empty());
+      EXPECT_EQ(Snapshot(tmp.path()), before);
+      if (c.outcome == ConvertOutcome::kRefused) {
+        EXPECT_EQ(port.report.back(),
+                  kSourceOverwritten + (tmp.path() / "src" / "alice.kmc").string());
+      }
+      continue;
+    }
+    const fs::path out = tmp.path() / "mine";
+    EXPECT_EQ(port.messages,
+              std::vector<std::string>{kDoneText + (kWrittenTo + out.string())});
+    EXPECT_EQ(ReadRaw(out / "Chara" / "t0.kmd"), "{topic}\r\n");
+    EXPECT_TRUE(fs::exists(out / "alice.kmc"));
+    EXPECT_EQ(ReadRaw(tmp.path() / "src" / "alice.kmc"), before.at("src/alice.kmc"));
+  }
 }
 
 TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {

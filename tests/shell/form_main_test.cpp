@@ -113,7 +113,7 @@ class FormMainTest : public QObject {
     WriteFile(Temp("src/Chara/talk.txt"), Cp932(u"face.GIF\r\nこんにちは{\r\n"));
     WriteFile(Temp("src/Chara/a1"), Cp932(u"x\r\n"));
     QDir(dir_->path()).mkpath(QStringLiteral("out"));
-    form_->SetDestinationRoot(QtToPath(Temp("out")));
+    dialogs_->folder_answers = {Temp("out")};
     return Temp("src/chara.txt");
   }
 
@@ -337,10 +337,12 @@ class FormMainTest : public QObject {
         dialogs_->confirms,
         QStringList(QStringLiteral(
             "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。")));
+    QCOMPARE(dialogs_->folder_starts, QStringList(Temp("src")));
     QCOMPARE(dialogs_->messages,
              QStringList(QStringLiteral(
-                 "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
-                 "画像ファイルは自分で移してください(汗)")));
+                             "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
+                             "画像ファイルは自分で移してください(汗)\n書き出し先: ") +
+                         Temp("out")));
     QCOMPARE(
         ReadFile(Temp("out/chara.kmc")),
         Cp932(
@@ -375,6 +377,19 @@ class FormMainTest : public QObject {
     QVERIFY(QDir(Temp("out")).isEmpty());
   }
 
+  void ConvertFolderDialogCancelledWritesNothing() {
+    const QString base = MakeCharacter();
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    dialogs_->folder_answers = {std::nullopt};
+    Click("BtnConv");
+    QCOMPARE(dialogs_->folder_starts, QStringList(Temp("src")));
+    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs_->errors.isEmpty());
+    QVERIFY(QDir(Temp("out")).isEmpty());
+    QCOMPARE(QDir(Temp("src")).entryList(QDir::Files), QStringList(QStringLiteral("chara.txt")));
+  }
+
   void DropOneFileOnConvertPage() {
     const QString base = MakeCharacter();
     dialogs_->confirm_answers = {true};
@@ -388,6 +403,7 @@ class FormMainTest : public QObject {
     QVERIFY(QFile::exists(Temp("out/chara.kmc")));
     QFile::remove(Temp("out/chara.kmc"));
     dialogs_->confirm_answers = {true};
+    dialogs_->folder_answers = {Temp("out")};
     QVERIFY(DropFiles(Find<QPlainTextEdit>("MemoConv")->viewport(), Urls({base})));
     QVERIFY(QFile::exists(Temp("out/chara.kmc")));
   }

@@ -255,6 +255,53 @@ class QtDialogsTest : public QObject {
              (dir.filePath(QStringLiteral("a.kmc")) + QStringLiteral("\r\n")).toUtf8());
   }
 
+  // The folder dialog that asks where Convert writes: Japanese, folders only, opening where it is
+  // told each time.
+  void FolderDialog() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a/inner")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    QtDialogs dialogs;
+    QString title, opened_in, accept_text;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool dirs_only = false;
+    std::optional<QString> chosen;
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          QVERIFY(dialog != nullptr);
+          QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+          title = dialog->windowTitle();
+          mode = dialog->fileMode();
+          dirs_only = dialog->testOption(QFileDialog::ShowDirsOnly);
+          opened_in = dialog->directory().absolutePath();
+          auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+          QVERIFY(buttons != nullptr);
+          accept_text = buttons->button(QDialogButtonBox::Open)->text();
+          dialog->setDirectory(dir.filePath(QStringLiteral("a/inner")));
+          buttons->button(QDialogButtonBox::Open)->click();
+        },
+        [&] { chosen = dialogs.ChooseFolder(nullptr, dir.filePath(QStringLiteral("a"))); });
+    QCOMPARE(title, QStringLiteral("書き出し先フォルダの選択"));
+    QCOMPARE(mode, QFileDialog::Directory);
+    QVERIFY(dirs_only);
+    QCOMPARE(opened_in, dir.filePath(QStringLiteral("a")));
+    QCOMPARE(accept_text, QStringLiteral("選択(&C)"));
+    QCOMPARE(chosen, std::optional<QString>(dir.filePath(QStringLiteral("a/inner"))));
+
+    // The next one opens where it is told, not where the last one ended; cancelling gives nothing.
+    AnswerModal(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          QVERIFY(dialog != nullptr);
+          opened_in = dialog->directory().absolutePath();
+          dialog->reject();
+        },
+        [&] { chosen = dialogs.ChooseFolder(nullptr, dir.filePath(QStringLiteral("b"))); });
+    QCOMPARE(opened_in, dir.filePath(QStringLiteral("b")));
+    QCOMPARE(chosen, std::nullopt);
+  }
+
   // Runs last: every dialog above has been opened and closed.
   void NothingRemembered() {
     QCOMPARE(FilesUnder(g_home->filePath(QStringLiteral("config"))), QStringList());
