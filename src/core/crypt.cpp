@@ -126,6 +126,34 @@ void TCrypt::CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run,
 #endif
 }
 
+std::string TCrypt::HeaderLine() const {
+  std::string header(kEncryptedMarker);
+  header += FKey;
+  // Always enciphered, whatever the object's direction: this is the line encrypt writes.
+  const std::size_t at = kEncryptedMarker.size();
+  const StreamRun& run = FHeaderRun;
+  for (std::size_t i = 0, pos = 0; i < FKey.size(); ++i) {
+    auto& c = reinterpret_cast<std::uint8_t&>(header[at + i]);
+    c = Rotate(TCryptMode::cmEncrypt, c, run.values[pos]);
+    if (++pos == run.period) pos = 0;
+  }
+  return header;
+}
+
+HeaderMatch TCrypt::MatchHeader(std::string_view start) const {
+  if (start.empty()) return HeaderMatch::kEmpty;
+  const std::string header = HeaderLine();
+  if (start.substr(0, header.size()) == header) {
+    // The header is the whole first line: the text ends after it, or a line break follows.
+    if (start.size() == header.size() || start[header.size()] == '\r' ||
+        start[header.size()] == '\n') {
+      return HeaderMatch::kThisKey;
+    }
+  }
+  if (start.substr(0, kEncryptedMarker.size()) == kEncryptedMarker) return HeaderMatch::kOtherKey;
+  return HeaderMatch::kPlain;
+}
+
 std::string TCrypt::CryptLine(std::string_view s) const {
   std::string out(s);
   CryptInPlace(out, FKeyRun);

@@ -19,6 +19,14 @@ inline constexpr std::string_view kDefaultHeaderKey = "SilverFernKey";
 // The marker that opens the header line of an enciphered file.
 inline constexpr std::string_view kEncryptedMarker = "encrypted";
 
+// How the start of a text stands to the header line a TCrypt writes with its key.
+enum class HeaderMatch : std::uint8_t {
+  kEmpty,     // no text at all: nothing to encipher, nothing to decipher
+  kThisKey,   // the first line is exactly the header of this key
+  kOtherKey,  // the first line opens with "encrypted" but carries another key
+  kPlain,     // the first line is no header at all
+};
+
 // The header key setting: KORMO_HEADER_KEY (its UTF-8 value as cp932) when set and not empty,
 // otherwise "SilverFernKey".
 std::string HeaderKeyFromEnvironment();
@@ -43,6 +51,14 @@ class TCrypt {
   // A whole file's text as CryptList leaves it: the same bytes as
   // JoinLines(CryptList(SplitLines(text))), built in one pass without a list of lines.
   std::string CryptText(std::string_view text) const;
+
+  // The header line enciphering with this key writes (without its line break):
+  // "encrypted" + the key enciphered under the header key. Example, header key "Key": key "abc"
+  // gives "encryptedpcd".
+  std::string HeaderLine() const;
+  // Classifies a text by its first line. `start` is the text's beginning, at least
+  // HeaderLine().size() + 1 bytes of it when the text is that long; more may follow.
+  HeaderMatch MatchHeader(std::string_view start) const;
 
   TCryptMode Mode() const { return FMode; }
 

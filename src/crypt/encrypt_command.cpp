@@ -1,6 +1,10 @@
 #include "crypt/encrypt_command.h"
 
+#include <sys/stat.h>
+
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "text/file_io.h"
 #include "text/file_name.h"
@@ -14,26 +18,148 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
-// True when writing `backup` would replace `item` itself: the same name, or (on a file system that
-// folds case, or through a link) the same file.
-bool BackupIsItem(const fs::path& item, const fs::path& backup) {
-  if (item == backup) return true;
-  std::error_code ec;
-  return fs::equivalent(item, backup, ec) && !ec;
+using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+Identity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& item) {
-  port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(item));
-  const fs::path path(item);
-  const fs::path backup = ChangeHostExtension(path, ".bak");
-  if (BackupIsItem(path, backup)) throw EBackupIsItem(path);
+// Where a backup lands: its folder as the system finds it (links and "." resolved) and its name,
+// so that "a.bak" and "./a.bak" are one backup.
+fs::path BackupPlace(const fs::path& backup) {
+  std::error_code ec;
+  const fs::path folder = fs::absolute(backup, ec).parent_path();
+  fs::path place = fs::canonical(folder, ec);
+  if (ec) place = folder.lexically_normal();
+  return place / backup.filename();
+}
+
+// What reading an item found: its first bytes (enough for the header check), or why it failed.
+struct Scan {
+  std::string problem;  // empty: the file was read to its end
+  std::string start;
+};
+
+// Reads the whole file looking for NUL; keeps its first `keep` bytes.
+Scan ScanFile(const fs::path& path, std::size_t keep) {
+  Scan scan;
+  try {
+    FileReader reader(path);
+    std::string piece(kPieceSize, '\0');
+    for (std::size_t n = piece.size(); n == piece.size();) {
+      n = reader.Read(piece.data(), piece.size());
+      const std::string_view bytes(piece.data(), n);
+      if (bytes.find('\0') != std::string_view::npos) {
+        scan.problem = EFileHasNul(path).what();
+        return scan;
+      }
+      if (scan.start.size() < keep) scan.start.append(bytes.substr(0, keep - scan.start.size()));
+    }
+  } catch (const EFileError& e) {
+    scan.problem = e.what();
+  }
+  return scan;
+}
+
+std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMatch match) {
+  if (crypt.Mode() == TCryptMode::cmEncrypt) {
+    if (match == HeaderMatch::kThisKey)
+      return "ファイル " + ShowPath(item) + " はこのキーですでに暗号化されています";
+    return {};
+  }
+  switch (match) {
+    case HeaderMatch::kEmpty:
+    case HeaderMatch::kThisKey:
+      return {};
+    case HeaderMatch::kOtherKey:
+      return "ファイル " + ShowPath(item) + " は別のキーで暗号化されています";
+    case HeaderMatch::kPlain:
+      break;
+  }
+  return "ファイル " + ShowPath(item) + " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
+}
+
+void CheckKey(const EncryptRequest& request) {
+  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw EInvalidKey();
+  if (request.mode == TCryptMode::cmEncrypt && request.key.empty()) throw EEmptyKey();
+}
+
+EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
+  EncryptPlan plan;
+  const std::size_t keep = crypt.HeaderLine().size() + 1;
+  std::map<Identity, std::string> items_by_identity;  // the first item of each file
+  std::map<fs::path, std::string> items_by_backup;    // the first item of each backup place
+  for (const std::string& item : request.items) {
+    EncryptPlan::File file{item, fs::path(item), ChangeHostExtension(fs::path(item), ".bak")};
+    struct stat st {};
+    if (item.empty() || ::stat(file.path.c_str(), &st) != 0) {
+      plan.problems.push_back(EFOpenError(file.path).what());
+      plan.files.push_back(std::move(file));
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // A folder, a pipe or a device: never opened, since a pipe would wait for a writer.
+      plan.problems.push_back("ファイル " + ShowPath(item) + " は通常のファイルではないため変換できません");
+      plan.files.push_back(std::move(file));
+      continue;
+    }
+    std::tie(file.device, file.inode) = IdentityOf(st);
+    const Identity id{file.device, file.inode};
+    const auto [same, first_time] = items_by_identity.emplace(id, item);
+    if (!first_time) {
+      plan.problems.push_back("ファイル " + ShowPath(item) + " はリストの前の項目 " + ShowPath(same->second) +
+                              " と同じファイルです (二度は変換できません)");
+    }
+    if (file.path == file.backup) {
+      plan.problems.push_back(EBackupIsItem(file.path).what());
+    } else if (auto [at, fresh] = items_by_backup.emplace(BackupPlace(file.backup), item);
+               !fresh && first_time) {
+      plan.problems.push_back("ファイル " + ShowPath(item) + " のバックアップ " + ShowPath(file.backup) +
+                              " はリストの前の項目 " + ShowPath(at->second) + " のバックアップと同じです");
+    }
+    const Scan scan = ScanFile(file.path, keep);
+    if (!scan.problem.empty()) {
+      plan.problems.push_back(scan.problem);
+    } else if (std::string p = HeaderProblem(crypt, item, crypt.MatchHeader(scan.start)); !p.empty()) {
+      plan.problems.push_back(std::move(p));
+    }
+    plan.files.push_back(std::move(file));
+  }
+  // A backup that is one of the items (its own, through a case-folding file system or a link, or
+  // another's): writing it would replace that item's text before it is read. A link standing at
+  // the backup's name is replaced, not written through, so only a file itself counts.
+  for (const EncryptPlan::File& file : plan.files) {
+    struct stat st {};
+    if (file.inode == 0 || file.path == file.backup) continue;
+    if (::lstat(file.backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    auto at = items_by_identity.find(IdentityOf(st));
+    if (at == items_by_identity.end()) continue;
+    if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
+      plan.problems.push_back(EBackupIsItem(file.path).what());
+    } else {
+      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " + ShowPath(file.backup) +
+                              " はリストの項目 " + ShowPath(at->second) + " そのものです");
+    }
+  }
+  return plan;
+}
+
+void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
+  port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(file.item));
+  const fs::path& path = file.path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EFOpenError(path);
+  if (IdentityOf(st) != Identity{file.device, file.inode}) throw EFileChanged(path);
   FileReader reader(path);
   // Both files are written side by side in one pass over the item and put in place only at the
-  // end, the backup first. A NUL found late, or any failure, leaves nothing behind: the writers
-  // remove their temporary files.
-  AtomicFileWriter backup_writer(backup);
+  // end, the backup first. A NUL found late, a header that no longer matches, or any failure
+  // leaves nothing behind: the writers remove their temporary files.
+  AtomicFileWriter backup_writer(file.backup);
   AtomicFileWriter result_writer(path);
   CryptTextStream stream(crypt);
+  const std::size_t keep = crypt.HeaderLine().size() + 1;
+  std::string start;
   // Pieces small enough to stay in the cache, large enough to make few calls; the two buffers are
   // reused, so a large file costs no large buffer.
   std::string piece(kPieceSize, '\0');
@@ -42,6 +168,7 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& ite
     n = reader.Read(piece.data(), piece.size());  // short only at the end
     const std::string_view bytes(piece.data(), n);
     if (bytes.find('\0') != std::string_view::npos) throw EFileHasNul(path);
+    if (start.size() < keep) start.append(bytes.substr(0, keep - start.size()));
     // The backup is the file as it was, byte for byte, whatever its line breaks: the very bytes
     // that are enciphered.
     backup_writer.Write(bytes);
@@ -49,6 +176,7 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& ite
     stream.Feed(bytes, out);
     result_writer.Write(out);
   }
+  if (!HeaderProblem(crypt, file.item, crypt.MatchHeader(start)).empty()) throw EFileChanged(path);
   out.clear();
   stream.Finish(out);
   result_writer.Write(out);
@@ -56,27 +184,51 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const std::string& ite
   result_writer.Commit();
 }
 
+std::string RefusalText(const std::vector<std::string>& problems) {
+  std::string text(kBatchRefusedText);
+  for (const std::string& p : problems) text += "\n" + p;
+  return text;
+}
+
 }  // namespace
 
 EFileHasNul::EFileHasNul(const fs::path& path)
-    : EFileError("ファイル " + path.string() + " は NUL バイトを含むため変換できません") {}
+    : EFileError("ファイル " + ShowPath(path) + " は NUL バイトを含むため変換できません") {}
 
 EBackupIsItem::EBackupIsItem(const fs::path& path)
-    : EFileError("ファイル " + path.string() +
+    : EFileError("ファイル " + ShowPath(path) +
                  " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
 
+EFileChanged::EFileChanged(const fs::path& path)
+    : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {}
+
 EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
+
+EEmptyKey::EEmptyKey()
+    : EKormoError("暗号化するにはキーを入れてください (空のキーでは暗号化できません)") {}
+
+EBatchRefused::EBatchRefused(std::vector<std::string> problems)
+    : EKormoError(RefusalText(problems)), problems_(std::move(problems)) {}
+
+EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
+  if (request.items.empty()) return {};
+  CheckKey(request);
+  TCrypt crypt(request.mode, request.header_key);
+  crypt.SetKey(request.key);
+  return Plan(request, crypt);
+}
 
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
     port.SetStatus(kNoItemsText);
     return false;
   }
-  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-    throw EInvalidKey();
+  CheckKey(request);
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
-  for (const std::string& item : request.items) CryptOneFile(port, crypt, item);
+  const EncryptPlan plan = Plan(request, crypt);
+  if (!plan.problems.empty()) throw EBatchRefused(plan.problems);
+  for (const EncryptPlan::File& file : plan.files) CryptOneFile(port, crypt, file);
   port.SetStatus(kEncryptDoneText);
   port.ShowMessage(kEncryptDoneText);
   return true;

@@ -2,6 +2,7 @@
 // The Encrypt page's batch and its file-list file. Items are host paths (UTF-8 on Linux) as given.
 // The command opens no dialog: status texts and the completion message go through EncryptPort.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,16 +55,71 @@ class EBackupIsItem : public EFileError {
 class EInvalidKey : public EKormoError {
  public:
   EInvalidKey();
+  using EKormoError::EKormoError;
 };
 
-// BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise, for each
-// item in order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly
-// those bytes written atomically (overwriting an earlier one); the lines enciphered or deciphered
-// and saved over the item atomically. Then kEncryptDoneText as status and message, returns true.
-// Throws EInvalidKey before any file is touched, and EFOpenError, EFCreateError, EFileHasNul or
-// EBackupIsItem at the item that fails: the items before it are done, the ones after it untouched,
-// the failing file itself keeps its old content (its backup may be written), no completion text.
+// Enciphering with the empty key would change no byte and still report success.
+// "暗号化するにはキーを入れてください (空のキーでは暗号化できません)"
+class EEmptyKey : public EKormoError {
+ public:
+  EEmptyKey();
+};
+
+// A batch refused before its first write: one line per problem found, after a first line saying
+// that nothing was written.
+class EBatchRefused : public EKormoError {
+ public:
+  explicit EBatchRefused(std::vector<std::string> problems);
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  std::vector<std::string> problems_;
+};
+
+// "次の問題があるため、どのファイルも変換していません:"
+inline constexpr std::string_view kBatchRefusedText =
+    "次の問題があるため、どのファイルも変換していません:";
+
+// What a batch would do, found out before anything is written.
+struct EncryptPlan {
+  struct File {
+    std::string item;                    // as given in the list
+    std::filesystem::path path;          // the file replaced by its enciphered or deciphered text
+    std::filesystem::path backup;        // its ".bak", written before it
+    std::uint64_t device = 0, inode = 0;  // the file's identity when it was checked
+  };
+  std::vector<File> files;            // every item in order (complete when `problems` is empty)
+  std::vector<std::string> problems;  // one message per problem, each naming its file (UTF-8)
+};
+
+// Checks the whole batch and writes nothing. Throws EInvalidKey for a key holding CR, LF or NUL
+// and EEmptyKey for an empty key when enciphering, before any file is looked at. Then every
+// problem of every item goes into `problems`, in list order: an item that cannot be opened or is
+// not a regular file, holds a NUL, is its own backup, is the same file as an earlier item (by
+// device and inode: "u.txt" and "./u.txt", hard links), or has the backup name of an earlier item
+// ("a.txt" and "a.htm"), or whose backup is another item; when enciphering, a file that already
+// starts with this key's header; when deciphering, a non-empty file that does not (no "encrypted"
+// line, or another key). An empty file passes both ways. An empty list gives an empty plan.
+EncryptPlan PlanEncryptBatch(const EncryptRequest& request);
+
+// BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise the batch
+// is planned by PlanEncryptBatch: a key error is thrown as it is, any other problem as
+// EBatchRefused listing them all, nothing written and no status set. Then, for each item in
+// order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly those
+// bytes written atomically (overwriting an earlier one); the lines enciphered or deciphered and
+// saved over the item atomically. Then kEncryptDoneText as status and message, returns true.
+// A file error while writing (a full disk, a file changed since it was checked) throws
+// EFOpenError, EFCreateError or EFileChanged at that item: the items before it are done, the
+// ones after it untouched, the failing file itself keeps its old content (its backup may be
+// written), no completion text.
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
+
+// A file that changed between the check of the batch and its turn to be written.
+// "ファイル <path> は確認のあとで変更されたため変換を中止しました"
+class EFileChanged : public EFileError {
+ public:
+  explicit EFileChanged(const std::filesystem::path& path);
+};
 
 // The file-list file: one path per line by the line list rules. Reading replaces the list; blank
 // lines become empty items. Saving writes every item followed by CR LF, atomically.

@@ -74,7 +74,6 @@ TEST_F(CryptCli, WhereTheKeyComesFrom) {
       {"key file wins over KORMO_KEY", "A\r\n", true, {"KORMO_KEY=B"}, "encryptedD"},
       {"KORMO_KEY", "", false, {"KORMO_KEY=B"}, "encryptedE"},
       {"KORMO_KEY is UTF-8", "", false, {"KORMO_KEY=鍵"}, "encrypted\x8F\xB3"},
-      {"empty key file is the empty key", "", true, {"KORMO_KEY=B"}, "encrypted"},
       {"KORMO_HEADER_KEY sets the header key", "A", true, {"KORMO_HEADER_KEY=Key"}, "encryptedP"},
   };
   for (const Case& c : cases) {
@@ -123,12 +122,19 @@ TEST_F(CryptCli, Failures) {
        "",
        "unknown option: --key"},
       {"key with a line break", {"encrypt", "one.txt"}, {"KORMO_KEY=a\nb"}, 2, "", "kormo-cli: "},
-      {"missing file in the middle",
+      {"missing file in the middle: found before anything is written",
        {"encrypt", "one.txt", "missing.txt", "two.txt"},
        {"KORMO_KEY=A"},
        2,
-       "Encrypting: one.txt\nEncrypting: missing.txt\n",
-       "kormo-cli: ファイル missing.txt は開けません\n"},
+       "",
+       "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
+       "ファイル missing.txt は開けません\n"},
+      {"empty key file: the empty key does not encrypt",
+       {"encrypt", "--key-file", "empty", "one.txt"},
+       {"KORMO_KEY=B"},
+       2,
+       "",
+       "kormo-cli: 暗号化するにはキーを入れてください"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +152,52 @@ TEST_F(CryptCli, Failures) {
       EXPECT_FALSE(fs::exists(dir_ / "one.bak"));
     }
   }
+}
+
+// Every refusal of the batch: exit 2, every problem on stderr, no file or ".bak" touched.
+TEST_F(CryptCli, RefusedBatchesWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string key;  // KORMO_KEY
+    std::vector<std::string> err_has;
+  };
+  const Case cases[] = {
+      {"decrypt with a wrong key", {"decrypt", "enc.txt"}, "B", {"enc.txt は別のキーで"}},
+      {"decrypt a plain file", {"decrypt", "a.txt"}, "A", {"a.txt は暗号化されたファイルではありません"}},
+      {"encrypt twice with one key", {"encrypt", "enc.txt"}, "A", {"enc.txt はこのキーですでに"}},
+      {"encrypt with the empty key", {"encrypt", "a.txt"}, "", {"暗号化するにはキーを入れてください"}},
+      {"one file twice", {"encrypt", "a.txt", "./a.txt"}, "A", {"./a.txt はリストの前の項目 a.txt"}},
+      {"a shared backup name and a plain file, both listed",
+       {"decrypt", "enc.txt", "enc.htm", "a.txt"},
+       "A",
+       {"enc.htm のバックアップ enc.bak", "a.txt は暗号化されたファイルではありません"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write("a.txt", "plain\r\n");
+    Write("a.bak", "older backup\r\n");
+    Write("enc.txt", "encryptedD\r\nk\r\n");
+    Write("enc.htm", "encryptedD\r\nk\r\n");
+    auto r = RunCli(c.args, "", {"KORMO_KEY=" + c.key}, dir_);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    for (const std::string& part : c.err_has) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Read("a.txt"), "plain\r\n");
+    EXPECT_EQ(Read("a.bak"), "older backup\r\n");
+    EXPECT_EQ(Read("enc.txt"), "encryptedD\r\nk\r\n");
+    EXPECT_EQ(Read("enc.htm"), "encryptedD\r\nk\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "enc.bak"));
+  }
+  // The empty key still deciphers what older versions enciphered with it.
+  Write("old.txt", "encrypted\r\nx\r\n");
+  auto r = RunCli({"decrypt", "old.txt"}, "", {"KORMO_KEY="}, dir_);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Read("old.txt"), "x\r\n");
 }
 
 // The key typed at a terminal: no echo, and the terminal's echo is back however the prompt ends.

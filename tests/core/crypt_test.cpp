@@ -178,7 +178,48 @@ TEST(TCrypt, HeaderIsTheMarkerAndTheKeyUnderTheHeaderKey) {
     TCrypt plain_enc(TCryptMode::cmEncrypt);
     plain_enc.SetKey(c.key);
     EXPECT_EQ(list.Get(1), plain_enc.CryptLine("abc"));
+    // HeaderLine is that line in both directions.
+    TCrypt dec(TCryptMode::cmDecrypt, c.header_key);
+    dec.SetKey(c.key);
+    EXPECT_EQ(enc.HeaderLine(), c.header);
+    EXPECT_EQ(dec.HeaderLine(), c.header);
   }
+}
+
+// Under "SilverFernKey" the key "abc" has the header "encrypteddgk".
+TEST(TCrypt, MatchHeaderReadsTheFirstLine) {
+  using kormo::HeaderMatch;
+  struct Case {
+    const char* name;
+    std::string start;
+    HeaderMatch match;
+  };
+  const Case cases[] = {
+      {"empty text", "", HeaderMatch::kEmpty},
+      {"this key, CR LF", "encrypteddgk\r\nxyz", HeaderMatch::kThisKey},
+      {"this key, lone LF", "encrypteddgk\n", HeaderMatch::kThisKey},
+      {"this key, lone CR", "encrypteddgk\r", HeaderMatch::kThisKey},
+      {"this key, nothing after it", "encrypteddgk", HeaderMatch::kThisKey},
+      {"longer first line", "encrypteddgkz\r\n", HeaderMatch::kOtherKey},
+      {"another key", "encryptedEgk\r\n", HeaderMatch::kOtherKey},
+      {"the empty key's header", "encrypted\r\n", HeaderMatch::kOtherKey},
+      {"cut short", "encrypteddg", HeaderMatch::kOtherKey},
+      {"plain text", "plain\r\nencrypteddgk\r\n", HeaderMatch::kPlain},
+      {"marker not at the start", " encrypteddgk\r\n", HeaderMatch::kPlain},
+      {"a part of the marker", "encrypt", HeaderMatch::kPlain},
+  };
+  for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
+    TCrypt crypt(mode);
+    crypt.SetKey("abc");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(crypt.MatchHeader(c.start), c.match);
+    }
+  }
+  TCrypt empty_key(TCryptMode::cmDecrypt);
+  empty_key.SetKey("");
+  EXPECT_EQ(empty_key.MatchHeader("encrypted\r\nx"), HeaderMatch::kThisKey);
+  EXPECT_EQ(empty_key.MatchHeader("encryptedD\r\nx"), HeaderMatch::kOtherKey);
 }
 
 TEST(TCrypt, CryptListEdges) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,121 +116,236 @@ TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
   text[1u << 20] = '\n';
   text += std::string(3u << 20, '\xE0');  // a last line without a break, longer than a piece
   for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
-    Write("big.txt", text);
-    ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
     kormo::TCrypt crypt(mode);
     crypt.SetKey("Key");
-    EXPECT_TRUE(Read("big.txt") == crypt.CryptText(text)) << "mode " << static_cast<int>(mode);
-    EXPECT_TRUE(Read("big.bak") == text);
+    // Deciphering needs the header of the key in front.
+    const std::string input = mode == TCryptMode::cmEncrypt ? text : crypt.HeaderLine() + "\r\n" + text;
+    Write("big.txt", input);
+    ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
+    EXPECT_TRUE(Read("big.txt") == crypt.CryptText(input)) << "mode " << static_cast<int>(mode);
+    EXPECT_TRUE(Read("big.bak") == input);
   }
 }
 
-TEST_F(EncryptBatch, SpecifiedEdgeCases) {
+// Every name in the folder with its bytes (a link as "-> target"), to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      files[name] = "(not a file)";
+    }
+  }
+  return files;
+}
+
+// "A" enciphers "f" to "encryptedD\r\nk\r\n"; "B" gives the header "encryptedE".
+TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> files;  // before
+    std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> items;
     TCryptMode mode;
     std::string key;
-    std::vector<std::pair<std::string, std::string>> expected;  // after
+    std::vector<std::string> problems;  // a part of each message, in order
   };
+  const std::string nul("a\r\n\0b\r\n", 7);
   const Case cases[] = {
-      {"a.txt and a.htm share a.bak: it holds the second",
-       {{"a.txt", "t\r\n"}, {"a.htm", "h\r\n"}},
-       {"a.txt", "a.htm"},
-       TCryptMode::cmEncrypt,
-       "A",
-       {{"a.txt", "encryptedD\r\ny\r\n"}, {"a.htm", "encryptedD\r\nm\r\n"}, {"a.bak", "h\r\n"}}},
-      {"the same file twice: the backup holds the once-enciphered text",
-       {{"f.txt", "a\r\n"}},
-       {"f.txt", "f.txt"},
-       TCryptMode::cmEncrypt,
-       "A",
-       {{"f.txt", "encryptedD\r\njshw~uyjiI\r\nk\r\n"}, {"f.bak", "encryptedD\r\nf\r\n"}}},
-      {"decrypting a plain file drops its first line, the backup keeps it",
+      {"decrypt with a wrong key",
+       {{"w.txt", "encryptedD\r\nk\r\n"}},
+       {"w.txt"},
+       TCryptMode::cmDecrypt,
+       "B",
+       {"w.txt は別のキーで暗号化されています"}},
+      {"decrypt a plain file",
        {{"p.txt", "first\r\nfgh\r\n"}},
        {"p.txt"},
        TCryptMode::cmDecrypt,
        "A",
-       {{"p.txt", "abc\r\n"}, {"p.bak", "first\r\nfgh\r\n"}}},
-      {"empty key: header only, lines unchanged",
-       {{"e.txt", "one\r\ntwo\r\n"}},
+       {"p.txt は暗号化されたファイルではありません"}},
+      {"decrypt a header of the empty key with a key",
+       {{"e.txt", "encrypted\r\nx\r\n"}},
        {"e.txt"},
+       TCryptMode::cmDecrypt,
+       "A",
+       {"e.txt は別のキーで"}},
+      {"encrypt twice with one key",
+       {{"t.txt", "encryptedD\r\nk\r\n"}},
+       {"t.txt"},
        TCryptMode::cmEncrypt,
-       "",
-       {{"e.txt", "encrypted\r\none\r\ntwo\r\n"}, {"e.bak", "one\r\ntwo\r\n"}}},
+       "A",
+       {"t.txt はこのキーですでに暗号化されています"}},
+      {"encrypt a header without a line break",
+       {{"t.txt", "encryptedD"}},
+       {"t.txt"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"すでに暗号化"}},
+      {"the same file twice, spelt two ways",
+       {{"u.txt", "u\r\n"}},
+       {"u.txt", "./u.txt"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"./u.txt はリストの前の項目"}},
+      {"a.txt and a.htm share a.bak",
+       {{"a.txt", "t\r\n"}, {"a.htm", "h\r\n"}},
+       {"a.txt", "a.htm"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"a.htm のバックアップ"}},
+      {"an item that is another item's backup",
+       {{"b.txt", "t\r\n"}, {"b.bak", "h\r\n"}},
+       {"b.txt", "b.bak"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"b.bak はバックアップ先", "b.txt のバックアップ"}},
+      {"missing, empty item, folder, NUL, its own backup, all at once",
+       {{"first.txt", "1\r\n"}, {"nul.txt", nul}, {"old.bak", "keep\r\n"}, {"last.txt", "3\r\n"}},
+       {"first.txt", "missing.txt", "", "sub.d", "nul.txt", "old.bak", "last.txt"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"missing.txt は開けません", "ファイル  は開けません", "sub.d は通常のファイルではない",
+        "nul.txt は NUL", "old.bak はバックアップ先"}},
+      // Found after megabytes of the file.
+      {"late NUL byte",
+       {{"late.txt", std::string(3 << 20, 'x') + '\0'}},
+       {"late.txt"},
+       TCryptMode::cmEncrypt,
+       "A",
+       {"late.txt は NUL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub.d");
     for (const auto& [name, bytes] : c.files) Write(name, bytes);
-    RecordingPort port;
-    EXPECT_TRUE(BtnEncryptClick(port, Request(c.items, c.mode, c.key)));
-    for (const auto& [name, bytes] : c.expected) EXPECT_EQ(Read(name), bytes) << name;
-    EXPECT_EQ(port.messages, std::vector<std::string>{kDone});
-  }
-}
-
-TEST_F(EncryptBatch, AFailingItemStopsTheBatchThere) {
-  struct Case {
-    const char* name;
-    std::string bad_name;   // the middle item; "" is an empty item
-    std::string bad_bytes;  // written when `write_bad`
-    bool write_bad;
-    const char* message_part;  // in what()
-    const char* no_backup;     // must not appear
-  };
-  const Case cases[] = {
-      {"missing file", "missing.txt", "", false, "は開けません", "missing.bak"},
-      {"empty item", "", "", false, "は開けません", ".bak"},
-      {"a folder", "sub.d", "", false, "は開けません", "sub.bak"},
-      {"NUL byte", "nul.txt", std::string("before\r\n\0after\r\n", 16), true, "NUL", "nul.bak"},
-      // Found after megabytes of the file have gone to the backup and the result.
-      {"late NUL byte", "late.txt", std::string(3 << 20, 'x') + '\0', true, "NUL", "late.bak"},
-      {"already a .bak", "old.bak", "keep me\r\n", true, "バックアップ先", "old.bak.bak"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("first.txt", "1\r\n");
-    Write("last.txt", "3\r\n");
-    fs::remove(dir_ / "first.bak");
-    fs::remove(dir_ / "last.bak");
-    if (c.bad_name == "sub.d") fs::create_directories(dir_ / c.bad_name);
-    if (c.write_bad) Write(c.bad_name, c.bad_bytes);
+    const auto before = Snapshot(dir_);
+    EncryptRequest request = Request({}, c.mode, c.key);
+    for (const std::string& item : c.items) request.items.push_back(item.empty() ? item : Path(item));
+    const kormo::EncryptPlan plan = kormo::PlanEncryptBatch(request);
     RecordingPort port;
     try {
-      BtnEncryptClick(port, Request({"first.txt", c.bad_name, "last.txt"}, TCryptMode::cmEncrypt));
-      ADD_FAILURE() << "no error";
-    } catch (const kormo::EFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
-      if (!c.bad_name.empty()) {
-        EXPECT_NE(std::string(e.what()).find(Path(c.bad_name)), std::string::npos);
+      BtnEncryptClick(port, request);
+      ADD_FAILURE() << "not refused";
+    } catch (const kormo::EBatchRefused& e) {
+      EXPECT_EQ(e.problems(), plan.problems);
+      ASSERT_EQ(e.problems().size(), c.problems.size()) << e.what();
+      for (std::size_t i = 0; i < c.problems.size(); ++i) {
+        EXPECT_NE(e.problems()[i].find(c.problems[i]), std::string::npos) << e.problems()[i];
       }
+      std::string expected_text(kormo::kBatchRefusedText);
+      for (const std::string& p : e.problems()) expected_text += "\n" + p;
+      EXPECT_EQ(e.what(), expected_text);
     }
-    EXPECT_EQ(Read("first.txt"), "encryptedD\r\n6\r\n");
-    EXPECT_EQ(Read("first.bak"), "1\r\n");
-    if (c.write_bad) {
-      EXPECT_EQ(Read(c.bad_name), c.bad_bytes);
-    }
-    EXPECT_FALSE(Exists(c.no_backup));
-    EXPECT_EQ(Read("last.txt"), "3\r\n");
-    EXPECT_FALSE(Exists("last.bak"));
-    for (const std::string& name : Listing()) {
-      EXPECT_EQ(name.find(".kormo-"), std::string::npos) << "temporary file left: " << name;
-    }
-    EXPECT_EQ(port.statuses.size(), 2u);  // first, then the failing one; no completion text
+    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_TRUE(port.statuses.empty());
     EXPECT_TRUE(port.messages.empty());
   }
 }
 
-TEST_F(EncryptBatch, AKeyThatWouldBreakTheHeaderIsRefusedBeforeAnyFile) {
+TEST_F(EncryptBatch, AHardLinkIsTheSameFile) {
+  Write("one.txt", "1\r\n");
+  fs::create_directories(dir_ / "sub");
+  fs::create_hard_link(dir_ / "one.txt", dir_ / "sub" / "two.txt");
+  const auto plan =
+      kormo::PlanEncryptBatch(Request({"one.txt", "sub/two.txt"}, TCryptMode::cmEncrypt));
+  ASSERT_EQ(plan.problems.size(), 1u);
+  EXPECT_NE(plan.problems[0].find("と同じファイルです"), std::string::npos) << plan.problems[0];
+}
+
+// The plan of a sound batch: every item with its backup, nothing written yet.
+TEST_F(EncryptBatch, PlanNamesEveryFileAndItsBackup) {
+  Write("a.txt", "x\r\n");
+  Write("b", "y\r\n");
+  const auto before = Snapshot(dir_);
+  const auto plan = kormo::PlanEncryptBatch(Request({"a.txt", "b"}, TCryptMode::cmEncrypt));
+  EXPECT_TRUE(plan.problems.empty());
+  ASSERT_EQ(plan.files.size(), 2u);
+  EXPECT_EQ(plan.files[0].item, Path("a.txt"));
+  EXPECT_EQ(plan.files[0].backup, dir_ / "a.bak");
+  EXPECT_EQ(plan.files[1].backup, dir_ / "b.bak");
+  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_TRUE(kormo::PlanEncryptBatch(Request({}, TCryptMode::cmEncrypt)).files.empty());
+}
+
+TEST_F(EncryptBatch, WhatStillPasses) {
+  struct Case {
+    const char* name;
+    std::string before;
+    TCryptMode mode;
+    std::string key;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"an empty file, enciphered", "", TCryptMode::cmEncrypt, "A", ""},
+      {"an empty file, deciphered", "", TCryptMode::cmDecrypt, "A", ""},
+      {"a file of another key is enciphered again", "encryptedE\r\nk\r\n", TCryptMode::cmEncrypt,
+       "A", "encryptedD\r\njshw~uyjiJ\r\np\r\n"},
+      {"the empty key deciphers what it once enciphered", "encrypted\r\nx\r\n",
+       TCryptMode::cmDecrypt, "", "x\r\n"},
+      {"a header ending the file", "encryptedD", TCryptMode::cmDecrypt, "A", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("f.txt", c.before);
+    RecordingPort port;
+    EXPECT_TRUE(BtnEncryptClick(port, Request({"f.txt"}, c.mode, c.key)));
+    EXPECT_EQ(Read("f.txt"), c.after);
+    EXPECT_EQ(Read("f.bak"), c.before);
+  }
+}
+
+// Encrypt, decrypt with two wrong keys, encrypt again, decrypt with the right key: the refused
+// runs write nothing, so the plain text comes back and the ".bak" keeps it throughout.
+TEST_F(EncryptBatch, WrongKeysLoseNothing) {
+  const std::string plain = "first line\r\nsecond\r\n";
+  Write("f.txt", plain);
+  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")));
+  const std::string enciphered = Read("f.txt");
+  for (const char* wrong : {"wrong1", "wrong2"}) {
+    EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
+                 kormo::EBatchRefused);
+    EXPECT_EQ(Read("f.txt"), enciphered);
+    EXPECT_EQ(Read("f.bak"), plain);
+  }
+  EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
+               kormo::EBatchRefused);
+  EXPECT_EQ(Read("f.bak"), plain);
+  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
+  EXPECT_EQ(Read("f.txt"), plain);
+}
+
+TEST_F(EncryptBatch, KeyErrorsComeBeforeAnyFile) {
   Write("a.txt", "a\r\n");
-  for (const std::string& key :
-       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
-    for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
-      RecordingPort port;
-      EXPECT_THROW(BtnEncryptClick(port, Request({"a.txt"}, mode, key)), kormo::EInvalidKey);
-      EXPECT_TRUE(port.statuses.empty());
+  struct Case {
+    const char* name;
+    std::string key;
+    TCryptMode mode;
+    bool empty_key;  // EEmptyKey, else EInvalidKey
+  };
+  const Case cases[] = {
+      {"LF", "a\nb", TCryptMode::cmEncrypt, false},
+      {"CR", "a\rb", TCryptMode::cmDecrypt, false},
+      {"NUL", std::string("a\0b", 3), TCryptMode::cmEncrypt, false},
+      {"empty, enciphering", "", TCryptMode::cmEncrypt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The missing item would be a problem too: the key is refused first, alone.
+    const EncryptRequest r = Request({"a.txt", "missing.txt"}, c.mode, c.key);
+    RecordingPort port;
+    if (c.empty_key) {
+      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EEmptyKey);
+      EXPECT_THROW(kormo::PlanEncryptBatch(r), kormo::EEmptyKey);
+    } else {
+      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EInvalidKey);
     }
+    EXPECT_TRUE(port.statuses.empty());
   }
   EXPECT_EQ(Read("a.txt"), "a\r\n");
   EXPECT_FALSE(Exists("a.bak"));
