@@ -572,9 +572,11 @@ class FormMainTest : public QObject {
     WriteFile(Temp("ok.txt"), "line\r\n");
     dialogs_->open_answers = {missing};
     Click("ButtonEncryptAdd");
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("k"));
     Click("BtnEncrypt");
     QCOMPARE(dialogs_->errors,
-             QStringList(QStringLiteral("ファイル ") + missing + QStringLiteral(" は開けません.")));
+             QStringList(QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
+                         missing + QStringLiteral(" は開けません.")));
     QVERIFY(dialogs_->messages.isEmpty());
 
     Find<QListWidget>("ListEncrypt")->setCurrentRow(0);
