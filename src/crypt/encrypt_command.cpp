@@ -76,7 +76,8 @@ std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMa
     case HeaderMatch::kPlain:
       break;
   }
-  return "ファイル " + ShowPath(item) + " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
+  return "ファイル " + ShowPath(item) +
+         " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
 }
 
 void CheckKey(const EncryptRequest& request) {
@@ -100,7 +101,8 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     }
     if (!S_ISREG(st.st_mode)) {
       // A folder, a pipe or a device: never opened, since a pipe would wait for a writer.
-      plan.problems.push_back("ファイル " + ShowPath(item) + " は通常のファイルではないため変換できません");
+      plan.problems.push_back("ファイル " + ShowPath(item) +
+                              " は通常のファイルではないため変換できません");
       plan.files.push_back(std::move(file));
       continue;
     }
@@ -108,20 +110,23 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     const Identity id{file.device, file.inode};
     const auto [same, first_time] = items_by_identity.emplace(id, item);
     if (!first_time) {
-      plan.problems.push_back("ファイル " + ShowPath(item) + " はリストの前の項目 " + ShowPath(same->second) +
+      plan.problems.push_back("ファイル " + ShowPath(item) + " はリストの前の項目 " +
+                              ShowPath(same->second) +
                               " と同じファイルです (二度は変換できません)");
     }
     if (file.path == file.backup) {
       plan.problems.push_back(EBackupIsItem(file.path).what());
     } else if (auto [at, fresh] = items_by_backup.emplace(BackupPlace(file.backup), item);
                !fresh && first_time) {
-      plan.problems.push_back("ファイル " + ShowPath(item) + " のバックアップ " + ShowPath(file.backup) +
-                              " はリストの前の項目 " + ShowPath(at->second) + " のバックアップと同じです");
+      plan.problems.push_back("ファイル " + ShowPath(item) + " のバックアップ " +
+                              ShowPath(file.backup) + " はリストの前の項目 " +
+                              ShowPath(at->second) + " のバックアップと同じです");
     }
     const Scan scan = ScanFile(file.path, keep);
     if (!scan.problem.empty()) {
       plan.problems.push_back(scan.problem);
-    } else if (std::string p = HeaderProblem(crypt, item, crypt.MatchHeader(scan.start)); !p.empty()) {
+    } else if (std::string p = HeaderProblem(crypt, item, crypt.MatchHeader(scan.start));
+               !p.empty()) {
       plan.problems.push_back(std::move(p));
     }
     plan.files.push_back(std::move(file));
@@ -138,8 +143,9 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
       plan.problems.push_back(EBackupIsItem(file.path).what());
     } else {
-      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " + ShowPath(file.backup) +
-                              " はリストの項目 " + ShowPath(at->second) + " そのものです");
+      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " +
+                              ShowPath(file.backup) + " はリストの項目 " + ShowPath(at->second) +
+                              " そのものです");
     }
   }
   return plan;
@@ -200,7 +206,8 @@ EBackupIsItem::EBackupIsItem(const fs::path& path)
                  " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
 
 EFileChanged::EFileChanged(const fs::path& path)
-    : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {}
+    : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {
+}
 
 EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
 

@@ -83,9 +83,9 @@ inline constexpr std::string_view kBatchRefusedText =
 // What a batch would do, found out before anything is written.
 struct EncryptPlan {
   struct File {
-    std::string item;                    // as given in the list
-    std::filesystem::path path;          // the file replaced by its enciphered or deciphered text
-    std::filesystem::path backup;        // its ".bak", written before it
+    std::string item;                     // as given in the list
+    std::filesystem::path path;           // the file replaced by its enciphered or deciphered text
+    std::filesystem::path backup;         // its ".bak", written before it
     std::uint64_t device = 0, inode = 0;  // the file's identity when it was checked
   };
   std::vector<File> files;            // every item in order (complete when `problems` is empty)

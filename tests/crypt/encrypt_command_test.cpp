@@ -119,7 +119,8 @@ TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
     kormo::TCrypt crypt(mode);
     crypt.SetKey("Key");
     // Deciphering needs the header of the key in front.
-    const std::string input = mode == TCryptMode::cmEncrypt ? text : crypt.HeaderLine() + "\r\n" + text;
+    const std::string input =
+        mode == TCryptMode::cmEncrypt ? text : crypt.HeaderLine() + "\r\n" + text;
     Write("big.txt", input);
     ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
     EXPECT_TRUE(Read("big.txt") == crypt.CryptText(input)) << "mode " << static_cast<int>(mode);
@@ -226,7 +227,8 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
     for (const auto& [name, bytes] : c.files) Write(name, bytes);
     const auto before = Snapshot(dir_);
     EncryptRequest request = Request({}, c.mode, c.key);
-    for (const std::string& item : c.items) request.items.push_back(item.empty() ? item : Path(item));
+    for (const std::string& item : c.items)
+      request.items.push_back(item.empty() ? item : Path(item));
     const kormo::EncryptPlan plan = kormo::PlanEncryptBatch(request);
     RecordingPort port;
     try {

@@ -575,8 +575,9 @@ class FormMainTest : public QObject {
     Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("k"));
     Click("BtnEncrypt");
     QCOMPARE(dialogs_->errors,
-             QStringList(QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
-                         missing + QStringLiteral(" は開けません.")));
+             QStringList(
+                 QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
+                 missing + QStringLiteral(" は開けません.")));
     QVERIFY(dialogs_->messages.isEmpty());
 
     Find<QListWidget>("ListEncrypt")->setCurrentRow(0);
