@@ -21,11 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMinBaseLines = 11;
 constexpr std::size_t kBalloonLines = 14;
-constexpr std::size_t kDataFileCount = 7;
-constexpr std::array<std::string_view, kDataFileCount> kDataKeys = {
-    "data02", "dataa1", "dataa2", "datab1", "datab2", "datac1", "datac2"};
+constexpr std::size_t kDataFileCount = kDataKeys.size();
 
 constexpr std::string_view kTooShort = "人格基本ファイルの行数が足りません";
 constexpr std::string_view kBalloonNotice1 = "## Attention ##: 吹き出しの仕様は";
@@ -130,6 +127,30 @@ std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule g
 }
 
 }  // namespace
+
+bool EscapesFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) {
+    return true;
+  }
+  std::size_t start = 0;
+  std::size_t i = 0;
+  auto is_dot_dot = [&](std::size_t end) { return name.substr(start, end - start) == ".."; };
+  while (i < name.size()) {
+    if (Cp932CharLength(name, i) == 2) {
+      i += 2;
+      continue;
+    }
+    if (name[i] == '\\' || name[i] == '/') {
+      if (is_dot_dot(i)) return true;
+      start = i + 1;
+    }
+    ++i;
+  }
+  return is_dot_dot(name.size());
+}
 
 ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
   const std::optional<fs::path> chosen = port.ChooseBaseFile();

@@ -1,0 +1,16 @@
+#include "doctor/doctor_command.h"
+
+namespace kormo {
+
+bool BtnDoctorClick(DoctorPort& port) {
+  const std::optional<std::filesystem::path> chosen = port.ChooseBaseFile();
+  if (!chosen) return false;
+  DiagnoseFile(port, *chosen);
+  return true;
+}
+
+void DiagnoseFile(DoctorPort& port, const std::filesystem::path& base_file) {
+  port.ShowDiagnosis(DiagnoseCharacter(base_file));
+}
+
+}  // namespace kormo

@@ -1,0 +1,92 @@
+#include "doctor/line_checks.h"
+
+#include <cstddef>
+#include <string>
+
+#include "converter/migrate_line.h"
+#include "doctor/pattern_check.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
+
+namespace kormo {
+namespace {
+
+constexpr std::string_view kBracesMessage = "{} の数が合っていません";
+
+bool IsNoCharacter(char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
+
+// The 1-based byte column of the first byte that is not part of a cp932 character; 0 if none.
+std::size_t FirstInvalidColumn(std::string_view line) {
+  std::u16string units;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t len = Cp932CharLength(line, i);
+    if (static_cast<unsigned char>(line[i]) >= 0x80) {
+      units.clear();
+      DecodeCp932Append(line.substr(i, len), units);
+      for (char16_t c : units) {
+        if (IsNoCharacter(c)) return i + 1;
+      }
+    }
+    i += len;
+  }
+  return 0;
+}
+
+// The findings MigrateLine reports for the line's tags, as UTF-8 messages; its brace finding is
+// left to the brace check.
+void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
+  std::string migrated(line);
+  std::string report;
+  MigrateLine(migrated, report);
+  std::vector<std::string> messages;
+  for (std::size_t start = 0; start < report.size();) {
+    // Each finding is CR LF followed by its message.
+    start += 2;
+    const std::size_t end = std::min(report.find("\r\n", start), report.size());
+    messages.push_back(report.substr(start, end - start));
+    start = end;
+  }
+  if (BracesUnbalanced(migrated) && !messages.empty()) messages.pop_back();
+  for (const std::string& m : messages) {
+    out.push_back({Severity::kWarning, "tag", Cp932ToUtf8(m)});
+  }
+}
+
+void CheckConditionLine(std::string_view line, CharacterLayout layout,
+                        std::vector<Problem>& out) {
+  const std::vector<std::string> fields = SplitCommaText(line);
+  if (fields.size() != 2 && fields.size() != 3) {
+    out.push_back({Severity::kError, "condition-fields",
+                   "条件行の項目が 2 つでも 3 つでもありません (" +
+                       std::to_string(fields.size()) + " 個)"});
+    return;
+  }
+  if (layout != CharacterLayout::k210) return;
+  // Every field but the last is a match pattern.
+  for (std::size_t f = 0; f + 1 < fields.size(); ++f) {
+    for (Problem& p : CheckPattern(DecodeCp932(fields[f]))) {
+      p.message = std::to_string(f + 1) + " 番目の項目: " + p.message;
+      out.push_back(std::move(p));
+    }
+  }
+}
+
+}  // namespace
+
+void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Problem>& out) {
+  if (const std::size_t column = FirstInvalidColumn(line); column != 0) {
+    out.push_back({Severity::kError, "cp932",
+                   "Shift_JIS の文字でないバイトがあります (" + std::to_string(column) +
+                       " バイト目)"});
+  }
+  if (BracesUnbalanced(line)) {
+    out.push_back({Severity::kError, "braces", std::string(kBracesMessage)});
+  }
+  AddTagFindings(line, out);
+  if (!line.empty() && line[0] == '"') CheckConditionLine(line, layout, out);
+  if (layout == CharacterLayout::k210 && ReplaceGifWithBmp(line) != line) {
+    out.push_back({Severity::kWarning, "gif", "画像ファイル名が .gif のままです"});
+  }
+}
+
+}  // namespace kormo

@@ -1,0 +1,278 @@
+// The diagnosis of whole characters written into temporary folders: a clean character gives no
+// finding, each planted problem gives exactly its finding, and Convert's output diagnoses clean.
+#include "doctor/diagnose_character.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/convert_command.h"
+#include "temp_dir.h"
+#include "text/cp932.h"
+#include "text/file_error.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using ::kormo::testing::TempDir;
+using ::kormo::testing::WriteRaw;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string Sjis(std::u16string_view text) { return EncodeCp932(text); }
+
+// A character as files below its folder: relative path -> bytes. A value of "<dir>" is a folder.
+using Files = std::map<std::string, std::string>;
+
+std::vector<std::string> Base210Lines() {
+  return {"version", "210",     "name",   "Alice",   "folder",  "Chara",
+          "defaultbitmap", "face.bmp", "transparentbitmap", "false",
+          "data02",  "d02.kmd", "dataa1", "da1.kmd", "dataa2",  "da2.kmd",
+          "datab1",  "db1.kmd", "datab2", "db2.kmd", "datac1",  "dc1.kmd",
+          "datac2",  "dc2.kmd"};
+}
+
+// A 2.10 character with no problem at all: base file "alice.kmc", data files in "Chara".
+Files Clean210() {
+  Files files;
+  files["alice.kmc"] = Crlf(Base210Lines());
+  files["Chara/d02.kmd"] = Crlf({Sjis(u"\\0こんにちは、{$:name}さん。\\e"),
+                                 "\".*hello..*\",\"\\0hi\\e\"",
+                                 "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"",
+                                 "{SoundS:ding.wav}{...}"});
+  for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
+    files[std::string("Chara/") + name + ".kmd"] = Crlf({"\\0line\\e", "face.bmp"});
+  }
+  return files;
+}
+
+// A 2.00 character: base file "alice.txt", data files in "Chara".
+Files Clean200() {
+  Files files;
+  files["alice.txt"] = Crlf({"Kormo 2.00", " Alice ", "Chara\\", "d02.txt", "da1.txt",
+                             "da2.txt", "db1.txt", "db2.txt", "dc1.txt", "dc2.txt",
+                             "face.gif"});
+  files["Chara/d02.txt"] = Crlf({Sjis(u"\\0こんにちは、{$name}さん。\\e"),
+                                 "\"*hello?*\",\"\\0hi\\e\"", "\"(a+b)\",\"[!ab]c\",\"r\"",
+                                 "{SSound:ding.wav}{RandomBx|y}" + Sjis(u"{…}") + "face.gif"});
+  for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
+    files[std::string("Chara/") + name + ".txt"] = Crlf({"\\0line\\e"});
+  }
+  return files;
+}
+
+void Write(const fs::path& root, const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (bytes == "<dir>") {
+      fs::create_directories(root / name);
+    } else {
+      WriteRaw(root / name, bytes);
+    }
+  }
+}
+
+// Findings as "FILE:LINE:SEVERITY:CODE", FILE relative to `root`, LINE "-" for the whole file.
+std::vector<std::string> Brief(const Diagnosis& d, const fs::path& root) {
+  static const char* const kSeverity[] = {"error", "warning", "note"};
+  std::vector<std::string> out;
+  for (const Finding& f : d.findings) {
+    out.push_back(fs::path(f.path).lexically_relative(root).generic_string() + ":" +
+                  (f.line ? std::to_string(*f.line) : "-") + ":" +
+                  kSeverity[static_cast<int>(f.severity)] + ":" + f.code);
+  }
+  return out;
+}
+
+// Replaces the 1-based line `line` of a CR LF file.
+void SetLine(Files& files, const std::string& name, std::size_t line, const std::string& text) {
+  std::string& bytes = files[name];
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < line; ++i) start = bytes.find("\r\n", start) + 2;
+  const std::size_t end = bytes.find("\r\n", start);
+  bytes.replace(start, end - start, text);
+}
+
+void AddLine(Files& files, const std::string& name, const std::string& text) {
+  files[name] += text + "\r\n";
+}
+
+TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
+  for (const auto& [base, files] : {std::pair{"alice.kmc", Clean210()},
+                                    std::pair{"alice.txt", Clean200()}}) {
+    SCOPED_TRACE(base);
+    TempDir dir;
+    Write(dir.path(), files);
+    const Diagnosis d = DiagnoseCharacter(dir / base);
+    EXPECT_EQ(Brief(d, dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(SummaryText(d), "エラー 0 件、警告 0 件、メモ 0 件");
+  }
+}
+
+TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(Files&)> plant;
+    V expected;
+    const char* base = "alice.kmc";
+  };
+  const auto data = [](const std::string& text) {
+    return [text](Files& f) { AddLine(f, "Chara/da1.kmd", text); };
+  };
+  const Case cases[] = {
+      // The 2.10 base file.
+      {"pair missing",
+       [](Files& f) {
+         std::vector<std::string> lines = Base210Lines();
+         lines.resize(22);
+         f["alice.kmc"] = Crlf(lines);
+       },
+       {"alice.kmc:-:error:base-line-count", "alice.kmc:-:error:base-key-missing"}},
+      {"unknown key", [](Files& f) { SetLine(f, "alice.kmc", 9, "transparent"); },
+       {"alice.kmc:-:error:base-key-missing", "alice.kmc:9:error:base-key-unknown"}},
+      {"keys out of order",
+       [](Files& f) {
+         SetLine(f, "alice.kmc", 3, "folder");
+         SetLine(f, "alice.kmc", 4, "Chara");
+         SetLine(f, "alice.kmc", 5, "name");
+         SetLine(f, "alice.kmc", 6, "Alice");
+       },
+       {"alice.kmc:5:error:base-key-order"}},
+      {"key twice", [](Files& f) { AddLine(f, "alice.kmc", "name"); AddLine(f, "alice.kmc", "Bob"); },
+       {"alice.kmc:-:error:base-line-count", "alice.kmc:25:error:base-key-twice"}},
+      {"version not 210", [](Files& f) { SetLine(f, "alice.kmc", 2, "200"); },
+       {"alice.kmc:2:error:base-version"}},
+      // The 2.00 base file.
+      {"2.00 base too short",
+       [](Files& f) { f["alice.txt"] = Crlf({"Kormo 2.00", "Alice", "Chara"}); },
+       {"alice.txt:-:error:base-too-short"}, "alice.txt"},
+      // The data files named by the base file.
+      {"data file missing", [](Files& f) { f.erase("Chara/d02.kmd"); },
+       {"alice.kmc:12:error:data-missing"}},
+      {"data file a folder", [](Files& f) { f["Chara/d02.kmd"] = "<dir>"; },
+       {"alice.kmc:12:error:data-not-regular"}},
+      {"name leaves the folder", [](Files& f) { SetLine(f, "alice.kmc", 12, "..\\..\\d02.kmd"); },
+       {"alice.kmc:12:error:name-escapes"}},
+      {"folder leaves", [](Files& f) { SetLine(f, "alice.kmc", 6, "..\\Chara"); },
+       {"alice.kmc:6:error:name-escapes"}},
+      {"name empty", [](Files& f) { SetLine(f, "alice.kmc", 12, ""); },
+       {"alice.kmc:12:error:data-name-empty"}},
+      {"name in another case",
+       [](Files& f) {
+         f["Chara/D02.KMD"] = f["Chara/d02.kmd"];
+         f.erase("Chara/d02.kmd");
+       },
+       {"alice.kmc:12:warning:name-case"}},
+      {"folder in another case",
+       [](Files& f) {
+         Files moved;
+         for (auto& [name, bytes] : f) {
+           moved[name.rfind("Chara/", 0) == 0 ? "chara/" + name.substr(6) : name] = bytes;
+         }
+         f = moved;
+         SetLine(f, "alice.kmc", 14, "DA1.kmd");
+       },
+       {"alice.kmc:12:warning:name-case", "alice.kmc:14:warning:name-case",
+        "alice.kmc:16:warning:name-case", "alice.kmc:18:warning:name-case",
+        "alice.kmc:20:warning:name-case", "alice.kmc:22:warning:name-case",
+        "alice.kmc:24:warning:name-case"}},
+      {"two keys, one file", [](Files& f) { SetLine(f, "alice.kmc", 14, "D02.kmd"); },
+       {"alice.kmc:14:warning:data-shared"}},
+      // Lines of a data file.
+      {"unbalanced braces", data("\\0{$:name\\e"), {"Chara/da1.kmd:3:error:braces"}},
+      {"abolished tag", data("{AutoStudy}"), {"Chara/da1.kmd:3:warning:tag"}},
+      {"abolished tag, full width", data(Sjis(u"｛ＴＯＰＩＣ｝")), {"Chara/da1.kmd:3:warning:tag"}},
+      {"changed tag", data("{like:x}"), {"Chara/da1.kmd:3:warning:tag"}},
+      {"condition of four fields", data("\"a\",\"b\",\"c\",\"d\""),
+       {"Chara/da1.kmd:3:error:condition-fields"}},
+      {"condition of one field", data("\"a\""), {"Chara/da1.kmd:3:error:condition-fields"}},
+      {"pattern paren", data("\"(abc\",\"r\""), {"Chara/da1.kmd:3:error:regex-paren"}},
+      {"pattern bracket", data("\"a\",\"[abc\",\"r\""), {"Chara/da1.kmd:3:error:regex-bracket"}},
+      {"pattern quantifier", data("\"+abc\",\"r\""), {"Chara/da1.kmd:3:error:regex-quantifier"}},
+      {"pattern backslash", data("\"abc\\\",\"r\""), {"Chara/da1.kmd:3:error:regex-backslash"}},
+      {"last field is no pattern", data("\"a\",\"(\""), {}},
+      {"wildcard negation", data("\"[!a]b\",\"r\""), {"Chara/da1.kmd:3:warning:wildcard-negation"}},
+      {"wildcard star", data("\"*abc\",\"r\""), {"Chara/da1.kmd:3:error:wildcard-star"}},
+      {"gif name", data("\\0{face.GIF}\\e"), {"Chara/da1.kmd:3:warning:gif"}},
+      {"lone lead byte", data("ab\x81 c"), {"Chara/da1.kmd:3:error:cp932"}},
+      {"undefined pair", data("ab\x85\x40"), {"Chara/da1.kmd:3:error:cp932"}},
+      {"NUL", [](Files& f) { f["Chara/da1.kmd"] = "ok\r\nab\0{cd\r\n{{{\r\n"s; },
+       {"Chara/da1.kmd:2:error:nul"}},
+      {"NUL on a line of its own", [](Files& f) { f["Chara/da1.kmd"] = "ok\r\n\0"s; },
+       {"Chara/da1.kmd:2:error:nul"}},
+      // Whole data files.
+      {"enciphered", [](Files& f) { f["Chara/da1.kmd"] = "encryptedXYZ\r\n{{{\r\n"; },
+       {"Chara/da1.kmd:-:note:encrypted"}},
+      {"empty", [](Files& f) { f["Chara/da1.kmd"] = ""; }, {"Chara/da1.kmd:-:warning:data-empty"}},
+      {"LF breaks", [](Files& f) { f["Chara/da1.kmd"] = "a\nb\r\nc\rd"; },
+       {"Chara/da1.kmd:-:note:line-breaks"}},
+      // The 2.00 syntax is right in a 2.00 character; its patterns are wildcards.
+      {"2.00 braces", [](Files& f) { AddLine(f, "Chara/da1.txt", "{a"); },
+       {"Chara/da1.txt:2:error:braces"}, "alice.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = std::string(c.base) == "alice.txt" ? Clean200() : Clean210();
+    c.plant(files);
+    Write(dir.path(), files);
+    EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
+  }
+}
+
+TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
+  struct AnswerOk final : ConvertPort {
+    std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
+    void AppendReport(std::string_view) override {}
+    bool Confirm(std::string_view) override { return true; }
+    void ShowMessage(std::string_view) override {}
+  } port;
+  TempDir in;
+  TempDir out;
+  Write(in.path(), Clean200());
+  ASSERT_EQ(ConvertCharacter(port, {out.path(), true}, in / "alice.txt"),
+            ConvertOutcome::kWritten);
+  const Diagnosis d = DiagnoseCharacter(out / "alice.kmc");
+  EXPECT_EQ(d.layout, CharacterLayout::k210);
+  EXPECT_EQ(Brief(d, out.path()), std::vector<std::string>{});
+}
+
+TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
+  TempDir dir;
+  Files files = Clean210();
+  files["Chara/db1.kmd"] = "";
+  for (std::size_t i = 0; i < kMaxFindingsPerFile + 5; ++i) files["Chara/db1.kmd"] += "{\r\n";
+  AddLine(files, "Chara/da1.kmd", Sjis(u"{あ"));
+  Write(dir.path(), files);
+  const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
+  EXPECT_EQ(d.line_texts.at({(dir / "Chara/da1.kmd").string(), 3}), "{あ");
+  const std::string db1 = (dir / "Chara/db1.kmd").string();
+  std::size_t db1_lines = 0;
+  for (const Finding& f : d.findings) db1_lines += f.path == db1 && f.line ? 1 : 0;
+  EXPECT_EQ(db1_lines, kMaxFindingsPerFile);
+  EXPECT_EQ(d.Count(Severity::kNote), 1u);
+  EXPECT_EQ(SummaryText(d), "エラー 1001 件、警告 0 件、メモ 1 件");
+}
+
+TEST(DiagnoseCharacter, ABaseFileThatCannotBeReadThrows) {
+  TempDir dir;
+  fs::create_directories(dir / "folder.kmc");
+  EXPECT_THROW(DiagnoseCharacter(dir / "missing.kmc"), EFOpenError);
+  EXPECT_THROW(DiagnoseCharacter(dir / "folder.kmc"), EFOpenError);
+  ASSERT_EQ(::mkfifo((dir / "pipe.kmc").c_str(), 0600), 0);
+  EXPECT_THROW(DiagnoseCharacter(dir / "pipe.kmc"), EFOpenError);
+}
+
+}  // namespace
+}  // namespace kormo
