@@ -142,6 +142,7 @@ void Diagnoser::Add(const fs::path& path, std::optional<std::size_t> line, Sever
 Diagnosis Diagnoser::Run(const fs::path& base_file) {
   d_.base_file = base_file;
   base_path_ = base_file;
+  file_order_.emplace(ShownPath(base_file), 0);  // the base file's findings come first
   // Only a regular file is read: a pipe or a device could block or never end.
   if (KindOf(base_file) != FileKind::kRegular) throw EFOpenError(base_file);
   base_lines_ = SplitLines(ReadFileBytes(base_file));

@@ -29,6 +29,7 @@
 #include "crypt/encrypt_command.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
+#include "shell/doctor_page.h"
 #include "shell/file_drop.h"
 #include "shell/page_ports.h"
 #include "shell/qt_text.h"
@@ -127,7 +128,7 @@ TFormMain::~TFormMain() = default;
 const QStringList& TFormMain::PageStatusTexts() {
   static const QStringList texts = {
       QStringLiteral("ver2.00 -> ver2.10 人格データ変換"),
-      QStringLiteral("ペルモ先生が人格を診断… (準備中)"),
+      QStringLiteral("ペルモ先生が人格を診断します"),
       QStringLiteral("ファイルの暗号化・復号"),
       QStringLiteral("KormoScript アナライザ"),
   };
@@ -159,8 +160,8 @@ void TFormMain::BuildConvertPage() {
 
 void TFormMain::BuildDoctorPage() {
   TabDoctor = MakePage(PageControl, "TabDoctor", QStringLiteral("Dr.Pelmo"));
-  Label1 =
-      MakeLabel(TabDoctor, "Label1", QStringLiteral("準備ちゅう(笑)"), QPoint(248, 176), nullptr);
+  doctor_page_ = new DoctorPage(*TabDoctor, kPageDesignSize, *this, *dialogs_,
+                                [this](const std::function<void()>& command) { RunCommand(command); });
 }
 
 void TFormMain::BuildEncryptPage() {

@@ -25,6 +25,7 @@ namespace kormo {
 struct Dialogs;
 class AnalyzerBridge;
 class ConvertBridge;
+class DoctorPage;
 class EncryptBridge;
 
 class TFormMain : public QMainWindow {
@@ -80,7 +81,7 @@ class TFormMain : public QMainWindow {
   QLabel* LabelConvExp = nullptr;
   QPlainTextEdit* MemoConv = nullptr;
   QWidget* TabDoctor = nullptr;
-  QLabel* Label1 = nullptr;
+  DoctorPage* doctor_page_ = nullptr;  // owned by TabDoctor
   QWidget* TabEncrypt = nullptr;
   QGroupBox* RadioGroupCrypt = nullptr;
   QButtonGroup* radio_crypt_items_ = nullptr;

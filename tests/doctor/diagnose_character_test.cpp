@@ -187,6 +187,12 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
         "alice.kmc:16:warning:name-case", "alice.kmc:18:warning:name-case",
         "alice.kmc:20:warning:name-case", "alice.kmc:22:warning:name-case",
         "alice.kmc:24:warning:name-case"}},
+      {"base file first, then the data files",
+       [](Files& f) {
+         AddLine(f, "Chara/da1.kmd", "{");
+         f.erase("Chara/dc2.kmd");
+       },
+       {"alice.kmc:24:error:data-missing", "Chara/da1.kmd:3:error:braces"}},
       {"two keys, one file", [](Files& f) { SetLine(f, "alice.kmc", 14, "D02.kmd"); },
        {"alice.kmc:14:warning:data-shared"}},
       // Lines of a data file.

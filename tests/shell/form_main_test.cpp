@@ -199,7 +199,9 @@ class FormMainTest : public QObject {
         QRect(256, 24, 249, 17));
     row("LabelConvExp", "QLabel", "TabConv", "詳細(&D):", QRect(8, 48, 0, 0));
     row("MemoConv", "QPlainTextEdit", "TabConv", "", QRect(0, 64, 552, 310));
-    row("Label1", "QLabel", "TabDoctor", "準備ちゅう(笑)", QRect(248, 176, 0, 0));
+    row("BtnDoctor", "QPushButton", "TabDoctor", "人格基本ファイルの選択(&S)", QRect(64, 8, 185, 33));
+    row("LabelDoctorExp", "QLabel", "TabDoctor", "指摘(&F):", QRect(8, 48, 0, 0));
+    row("SplitDoctor", "QSplitter", "TabDoctor", "", QRect(0, 64, 552, 310));
     row("RadioGroupCrypt", "QGroupBox", "TabEncrypt", "処理(&P)", QRect(8, 16, 193, 105));
     row("LabelEncryptExp2", "QLabel", "TabEncrypt", "鍵(&K):", QRect(8, 132, 0, 0));
     row("EditEncryptKey", "QLineEdit", "TabEncrypt", "", QRect(48, 128, 153, 20));
@@ -256,7 +258,6 @@ class FormMainTest : public QObject {
       QCOMPARE(pages->widget(i)->objectName(), names[i]);
       QCOMPARE(pages->tabText(i), captions[i]);
     }
-    QCOMPARE(Find<QWidget>("TabDoctor")->findChildren<QWidget*>().size(), 1);  // only its label
   }
 
   void PageSwitchSetsStatus_data() {
@@ -264,7 +265,7 @@ class FormMainTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::newRow("Encrypt") << 2 << QStringLiteral("ファイルの暗号化・復号");
     QTest::newRow("Analyzer") << 3 << QStringLiteral("KormoScript アナライザ");
-    QTest::newRow("Dr.Pelmo") << 1 << QStringLiteral("ペルモ先生が人格を診断… (準備中)");
+    QTest::newRow("Dr.Pelmo") << 1 << QStringLiteral("ペルモ先生が人格を診断します");
   }
   void PageSwitchSetsStatus() {
     QFETCH(int, page);

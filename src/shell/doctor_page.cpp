@@ -1,0 +1,222 @@
+#include "shell/doctor_page.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeWidget>
+#include <utility>
+
+#include "shell/anchors.h"
+#include "shell/dialogs.h"
+#include "shell/file_drop.h"
+#include "shell/qt_text.h"
+#include "shell/start_up.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The finding a row shows, as its index in the diagnosis; rows without it show no finding.
+constexpr int kFindingRole = Qt::UserRole;
+
+enum Column { kSeverityColumn, kFileColumn, kLineColumn, kMessageColumn };
+
+QString SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return QStringLiteral("エラー");
+    case Severity::kWarning:
+      return QStringLiteral("警告");
+    case Severity::kNote:
+      break;
+  }
+  return QStringLiteral("メモ");
+}
+
+QIcon SeverityIcon(const QStyle& style, Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return style.standardIcon(QStyle::SP_MessageBoxCritical);
+    case Severity::kWarning:
+      return style.standardIcon(QStyle::SP_MessageBoxWarning);
+    case Severity::kNote:
+      break;
+  }
+  return style.standardIcon(QStyle::SP_MessageBoxInformation);
+}
+
+// The finding's file as the list shows it: below the base file's folder, or whole.
+QString ShownFile(const Diagnosis& d, const Finding& f) {
+  const fs::path path(f.path);
+  const fs::path relative = path.lexically_relative(d.base_file.parent_path());
+  const bool below = !relative.empty() && *relative.begin() != "..";
+  return QString::fromUtf8((below ? relative : path).generic_string());
+}
+
+bool SamePlace(const Finding& a, const Finding& b) { return a.path == b.path && a.line == b.line; }
+
+}  // namespace
+
+DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs,
+                       Runner run)
+    : QObject(&page), owner_(owner), dialogs_(dialogs), run_(std::move(run)) {
+  BtnDoctor = new QPushButton(QStringLiteral("人格基本ファイルの選択(&S)"), &page);
+  BtnDoctor->setObjectName(QStringLiteral("BtnDoctor"));
+  BtnDoctor->setGeometry(64, 8, 185, 33);
+  BtnDoctor->setAutoDefault(true);
+  BtnDoctor->setIcon(page.style()->standardIcon(QStyle::SP_DialogOkButton));
+
+  LabelDoctorSummary = new QLabel(&page);
+  LabelDoctorSummary->setObjectName(QStringLiteral("LabelDoctorSummary"));
+  LabelDoctorSummary->setTextFormat(Qt::PlainText);
+  LabelDoctorSummary->setGeometry(256, 24, 296, 17);
+
+  // The list above the line's text; the author may move the line between them.
+  auto* split = new QSplitter(Qt::Vertical, &page);
+  split->setObjectName(QStringLiteral("SplitDoctor"));
+  split->setChildrenCollapsible(false);
+  ListDoctor = new QTreeWidget(split);
+  ListDoctor->setObjectName(QStringLiteral("ListDoctor"));
+  ListDoctor->setColumnCount(4);
+  ListDoctor->setHeaderLabels(
+      {QString(), QStringLiteral("ファイル"), QStringLiteral("行"), QStringLiteral("内容")});
+  ListDoctor->setRootIsDecorated(false);
+  ListDoctor->setUniformRowHeights(true);
+  ListDoctor->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListDoctor->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListDoctor->setAllColumnsShowFocus(true);
+  ListDoctor->setColumnWidth(kSeverityColumn, 24);
+  ListDoctor->setColumnWidth(kFileColumn, 120);
+  ListDoctor->setColumnWidth(kLineColumn, 40);
+  ListDoctor->header()->setStretchLastSection(true);
+  MemoDoctorLine = new QPlainTextEdit(split);
+  MemoDoctorLine->setObjectName(QStringLiteral("MemoDoctorLine"));
+  MemoDoctorLine->setReadOnly(true);
+  MemoDoctorLine->setFont(FixedFont());
+  MemoDoctorLine->setTabChangesFocus(true);
+  split->addWidget(ListDoctor);
+  split->addWidget(MemoDoctorLine);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({230, 80});
+  AnchorToAllSides(*split, QRect(0, 64, 552, 310), design_size);
+
+  LabelDoctorExp = new QLabel(QStringLiteral("指摘(&F):"), &page);
+  LabelDoctorExp->setObjectName(QStringLiteral("LabelDoctorExp"));
+  LabelDoctorExp->setTextFormat(Qt::PlainText);
+  LabelDoctorExp->setBuddy(ListDoctor);
+  LabelDoctorExp->adjustSize();
+  LabelDoctorExp->move(8, 48);
+
+  connect(BtnDoctor, &QPushButton::clicked, this, &DoctorPage::BtnDoctorClick);
+  connect(ListDoctor, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* item) { ShowLine(item); });
+  connect(ListDoctor, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { ShowLine(item); });
+  const auto dropped = [this](const QStringList& files) { DiagnoseDropped(files.first()); };
+  AcceptFileDrops(page, DropCount::kOne, dropped);
+  AcceptFileDrops(*ListDoctor->viewport(), DropCount::kOne, dropped);
+}
+
+void DoctorPage::BtnDoctorClick() {
+  run_([this] {
+    const std::optional<fs::path> chosen = ChooseBaseFile();
+    if (!chosen) return;
+    Clear();  // a base file that cannot be read leaves no list of another character behind
+    DiagnoseFile(*this, *chosen);
+  });
+}
+
+void DoctorPage::DiagnoseDropped(const QString& base_file) {
+  run_([this, &base_file] {
+    Clear();
+    DiagnoseFile(*this, QtToPath(base_file));
+  });
+}
+
+std::optional<fs::path> DoctorPage::ChooseBaseFile() {
+  const std::optional<QString> chosen = dialogs_.OpenFile(&owner_);
+  if (!chosen) return std::nullopt;
+  return QtToPath(*chosen);
+}
+
+void DoctorPage::Clear() {
+  shown_.reset();
+  ListDoctor->clear();
+  MemoDoctorLine->clear();
+  LabelDoctorSummary->clear();
+}
+
+void DoctorPage::ShowDiagnosis(const Diagnosis& diagnosis) {
+  Clear();
+  shown_ = diagnosis;
+  const Diagnosis& d = *shown_;
+  const QStyle& style = *ListDoctor->style();
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(d.findings.size()));
+  for (std::size_t i = 0; i < d.findings.size(); ++i) {
+    const Finding& f = d.findings[i];
+    auto* row = new QTreeWidgetItem;
+    row->setIcon(kSeverityColumn, SeverityIcon(style, f.severity));
+    row->setToolTip(kSeverityColumn, SeverityWord(f.severity));
+    row->setData(kSeverityColumn, Qt::AccessibleTextRole, SeverityWord(f.severity));
+    row->setText(kFileColumn, ShownFile(d, f));
+    row->setToolTip(kFileColumn, QString::fromUtf8(f.path));
+    if (f.line) row->setText(kLineColumn, QString::number(*f.line));
+    row->setTextAlignment(kLineColumn, Qt::AlignRight | Qt::AlignVCenter);
+    row->setText(kMessageColumn, MessageToQt(f.message));
+    row->setToolTip(kMessageColumn, MessageToQt(f.message));
+    row->setData(kSeverityColumn, kFindingRole, QVariant::fromValue(static_cast<qulonglong>(i)));
+    rows.append(row);
+  }
+  if (rows.isEmpty()) {
+    auto* row = new QTreeWidgetItem;
+    row->setText(kMessageColumn, MessageToQt(kNoFindingsText));
+    row->setFlags(Qt::ItemIsEnabled);
+    rows.append(row);
+  }
+  ListDoctor->addTopLevelItems(rows);
+  LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(kNoFindingsText)
+                                                 : MessageToQt(SummaryText(d)));
+}
+
+void DoctorPage::ShowLine(QTreeWidgetItem* item) {
+  if (item == nullptr || !shown_) return;
+  const QVariant index = item->data(kSeverityColumn, kFindingRole);
+  if (!index.isValid()) return;
+  const Diagnosis& d = *shown_;
+  const Finding& chosen = d.findings.at(static_cast<std::size_t>(index.toULongLong()));
+
+  QString text = ShownFile(d, chosen);
+  if (chosen.line) {
+    text += QStringLiteral(" %1 行目:\n").arg(*chosen.line);
+    const auto line = d.line_texts.find({chosen.path, *chosen.line});
+    if (line != d.line_texts.end()) text += MessageToQt(line->second);
+  } else {
+    text += QStringLiteral(" (ファイル全体):");
+  }
+  text += QLatin1Char('\n');
+  for (int r = 0; r < ListDoctor->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* row = ListDoctor->topLevelItem(r);
+    const QVariant i = row->data(kSeverityColumn, kFindingRole);
+    const bool same =
+        i.isValid() && SamePlace(d.findings.at(static_cast<std::size_t>(i.toULongLong())), chosen);
+    for (int c = 0; c < ListDoctor->columnCount(); ++c) {
+      QFont font = row->font(c);
+      font.setBold(same);
+      row->setFont(c, font);
+    }
+    if (same) {
+      const Finding& f = d.findings.at(static_cast<std::size_t>(i.toULongLong()));
+      text += QStringLiteral("\n%1: %2").arg(SeverityWord(f.severity), MessageToQt(f.message));
+    }
+  }
+  MemoDoctorLine->setPlainText(text);
+}
+
+}  // namespace kormo

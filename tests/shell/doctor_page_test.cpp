@@ -1,0 +1,199 @@
+// The Dr.Pelmo page driven as a user would, with dialogs answered by a fake: its controls, a run
+// over a character with findings, the line of a chosen finding, a re-run over a clean character,
+// a base file that cannot be read, a drop, and growth with the window.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "fake_dialogs.h"
+#include "shell/form_main.h"
+#include "shell/qt_text.h"
+#include "text/cp932.h"
+#include "text/file_io.h"
+
+using namespace kormo;
+
+namespace {
+
+void WriteFile(const QString& path, std::string_view bytes) {
+  WriteFileAtomic(QtToPath(path), bytes);
+}
+
+std::string Crlf(std::initializer_list<std::u16string_view> lines) {
+  std::string s;
+  for (std::u16string_view l : lines) s += EncodeCp932(l) + "\r\n";
+  return s;
+}
+
+bool DropFiles(QWidget* target, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  QCoreApplication::processEvents();  // the command runs once the drop has finished
+  return drop.isAccepted();
+}
+
+}  // namespace
+
+class DoctorPageTest : public QObject {
+  Q_OBJECT
+
+ private:
+  template <class T>
+  T* Find(const char* name) const {
+    return form_->findChild<T*>(QString::fromLatin1(name));
+  }
+  QString Temp(const QString& name) const { return dir_->filePath(name); }
+  QTreeWidget* List() const { return Find<QTreeWidget>("ListDoctor"); }
+  QStringList Row(int r) const {
+    QStringList cells;
+    QTreeWidgetItem* item = List()->topLevelItem(r);
+    for (int c = 1; c < 4; ++c) cells.append(item->text(c));
+    return cells;
+  }
+  // A 2.10 character, "alice.kmc" with its data files in "Chara": clean unless `broken`, when
+  // data02 holds a line with an open brace and an abolished tag, and datac2 is missing.
+  QString MakeCharacter(bool broken) {
+    QDir(dir_->path()).mkpath(QStringLiteral("Chara"));
+    const char16_t* names[] = {u"d02.kmd", u"da1.kmd", u"da2.kmd", u"db1.kmd",
+                               u"db2.kmd", u"dc1.kmd", u"dc2.kmd"};
+    const char16_t* keys[] = {u"data02", u"dataa1", u"dataa2", u"datab1",
+                              u"datab2", u"datac1", u"datac2"};
+    std::string base = Crlf({u"version", u"210", u"name", u"Alice", u"folder", u"Chara",
+                             u"defaultbitmap", u"face.bmp", u"transparentbitmap", u"false"});
+    for (int i = 0; i < 7; ++i) {
+      base += Crlf({keys[i], names[i]});
+      WriteFile(Temp(QStringLiteral("Chara/") + QString::fromUtf16(names[i])),
+                Crlf({u"\\0こんにちは\\e"}));
+    }
+    if (broken) {
+      WriteFile(Temp("Chara/d02.kmd"), Crlf({u"\\0こんにちは\\e", u"\\0{Topic あ\\e"}));
+      QFile::remove(Temp("Chara/dc2.kmd"));
+    }
+    WriteFile(Temp("alice.kmc"), base);
+    return Temp("alice.kmc");
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<FakeDialogs> dialogs_;
+  std::unique_ptr<TFormMain> form_;
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    dialogs_ = std::make_unique<FakeDialogs>();
+    form_ = std::make_unique<TFormMain>(dialogs_.get());
+    Find<QTabWidget>("PageControl")->setCurrentIndex(1);
+  }
+  void cleanup() {
+    form_.reset();
+    dialogs_.reset();
+    dir_.reset();
+  }
+
+  void Controls() {
+    QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QStringLiteral("ペルモ先生が人格を診断します"));
+    QCOMPARE(Find<QLabel>("LabelDoctorExp")->buddy(), List());
+    QCOMPARE(Find<QLabel>("LabelDoctorSummary")->pos(), QPoint(256, 24));
+    QVERIFY(Find<QLabel>("LabelDoctorSummary")->text().isEmpty());
+    QCOMPARE(List()->topLevelItemCount(), 0);
+    QCOMPARE(List()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(List()->headerItem()->text(1), QStringLiteral("ファイル"));
+    QVERIFY(Find<QPlainTextEdit>("MemoDoctorLine")->isReadOnly());
+  }
+
+  void RunShowsSortedFindingsAndSummary() {
+    dialogs_->open_answers = {MakeCharacter(true)};
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(dialogs_->open_count, 1);
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    QCOMPARE(Row(0).mid(0, 2), QStringList({QStringLiteral("alice.kmc"), QStringLiteral("24")}));
+    QCOMPARE(Row(1).mid(0, 2), QStringList({QStringLiteral("Chara/d02.kmd"), QStringLiteral("2")}));
+    QCOMPARE(Row(1)[2], QStringLiteral("{} の数が合っていません"));
+    QCOMPARE(Row(2).mid(0, 2), QStringList({QStringLiteral("Chara/d02.kmd"), QStringLiteral("2")}));
+    QVERIFY(!List()->topLevelItem(0)->icon(0).isNull());
+    QCOMPARE(List()->topLevelItem(0)->toolTip(0), QStringLiteral("エラー"));
+    QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(),
+             QStringLiteral("エラー 2 件、警告 1 件、メモ 0 件"));
+  }
+
+  void ActivatingAFindingShowsItsLine() {
+    dialogs_->open_answers = {MakeCharacter(true)};
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QTreeWidgetItem* brace = List()->topLevelItem(1);
+    emit List()->itemActivated(brace, 0);
+    const QString shown = Find<QPlainTextEdit>("MemoDoctorLine")->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("Chara/d02.kmd 2 行目:\n\\0{Topic あ\\e\n")),
+             qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("エラー: {} の数が合っていません")));
+    QVERIFY(shown.contains(QStringLiteral("警告: ")));
+    // the findings of that line are marked, the others not
+    QVERIFY(List()->topLevelItem(1)->font(3).bold());
+    QVERIFY(List()->topLevelItem(2)->font(3).bold());
+    QVERIFY(!List()->topLevelItem(0)->font(3).bold());
+  }
+
+  void RerunReplacesTheList() {
+    dialogs_->open_answers = {MakeCharacter(true), MakeCharacter(false)};
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QCOMPARE(List()->topLevelItemCount(), 1);
+    QCOMPARE(Row(0)[2], QStringLiteral("問題は見つかりませんでした"));
+    QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(), QStringLiteral("問題は見つかりませんでした"));
+    // a cancelled choice keeps the list
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QCOMPARE(List()->topLevelItemCount(), 1);
+  }
+
+  void UnreadableBaseFileIsAnErrorAndClearsTheList() {
+    dialogs_->open_answers = {MakeCharacter(true), Temp("missing.kmc")};
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QCOMPARE(dialogs_->errors,
+             QStringList(QStringLiteral("ファイル %1 は開けません.").arg(Temp("missing.kmc"))));
+    QCOMPARE(List()->topLevelItemCount(), 0);
+    QVERIFY(Find<QLabel>("LabelDoctorSummary")->text().isEmpty());
+  }
+
+  void DropDiagnoses() {
+    QVERIFY(DropFiles(List()->viewport(), MakeCharacter(true)));
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    QCOMPARE(dialogs_->open_count, 0);
+  }
+
+  void GrowsWithTheWindow() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->resize(568, 466);
+    QCoreApplication::processEvents();
+    auto* split = Find<QSplitter>("SplitDoctor");
+    const QRect before = split->geometry();
+    const QRect button = Find<QPushButton>("BtnDoctor")->geometry();
+    form_->resize(568 + 100, 466 + 80);
+    QCoreApplication::processEvents();
+    QCOMPARE(split->geometry(), before.adjusted(0, 0, 100, 80));
+    QCOMPARE(Find<QPushButton>("BtnDoctor")->geometry(), button);
+  }
+};
+
+QTEST_MAIN(DoctorPageTest)
+#include "doctor_page_test.moc"
