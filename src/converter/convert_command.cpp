@@ -128,30 +128,6 @@ std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule g
 
 }  // namespace
 
-bool EscapesFolder(std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/') return true;
-  const unsigned char first = static_cast<unsigned char>(name[0]);
-  if (name.size() >= 2 && name[1] == ':' && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) {
-    return true;
-  }
-  std::size_t start = 0;
-  std::size_t i = 0;
-  auto is_dot_dot = [&](std::size_t end) { return name.substr(start, end - start) == ".."; };
-  while (i < name.size()) {
-    if (Cp932CharLength(name, i) == 2) {
-      i += 2;
-      continue;
-    }
-    if (name[i] == '\\' || name[i] == '/') {
-      if (is_dot_dot(i)) return true;
-      start = i + 1;
-    }
-    ++i;
-  }
-  return is_dot_dot(name.size());
-}
-
 ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
   const std::optional<fs::path> chosen = port.ChooseBaseFile();
   if (!chosen) return ConvertOutcome::kChooseCancelled;

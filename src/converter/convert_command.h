@@ -17,10 +17,6 @@ inline constexpr std::size_t kMinBaseLines = 11;
 inline constexpr std::array<std::string_view, 7> kDataKeys = {
     "data02", "dataa1", "dataa2", "datab1", "datab2", "datac1", "datac2"};
 
-// True when the cp932 name, put below a folder, could lead out of it: an absolute name, a drive
-// ("C:") or a ".." component. "\" and "/" both separate here; a trail byte 0x5C does not.
-bool EscapesFolder(std::string_view name);
-
 // What the command needs from the window (or the terminal, or a test). Texts are UTF-8.
 struct ConvertPort {
   virtual ~ConvertPort() = default;

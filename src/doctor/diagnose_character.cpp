@@ -12,6 +12,7 @@
 #include "text/file_io.h"
 #include "text/file_name.h"
 #include "text/line_list.h"
+#include "text/show_path.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -35,32 +36,6 @@ std::string AsciiLower(std::string_view s) {
 }
 
 std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) + "」"; }
-
-// A host path as the author reads it: host paths are UTF-8 here, but a name on disk need not be,
-// and invalid bytes show as U+FFFD.
-std::string ShownPath(const fs::path& path) {
-  const std::string& s = path.native();
-  if (Utf8ToUtf16(s)) return s;
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = 0;
-    for (std::size_t n = 1; n <= 4 && i + n <= s.size(); ++n) {
-      if (Utf8ToUtf16(std::string_view(s).substr(i, n))) {
-        len = n;
-        break;
-      }
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
-  return out;
-}
 
 enum class FileKind { kMissing, kRegular, kOther };
 
@@ -126,23 +101,22 @@ class Diagnoser {
   };
   std::optional<Named> folder_;
   std::vector<Named> data_;
-  std::map<std::string, std::size_t> file_order_;  // path -> index of the file's first finding
+  std::map<fs::path, std::size_t> file_order_;  // path -> index of the file's first finding
   std::size_t file_findings_ = 0;                  // findings of the data file being checked
   bool file_capped_ = false;
 };
 
 void Diagnoser::Add(const fs::path& path, std::optional<std::size_t> line, Severity severity,
                     std::string_view code, std::string message, std::string_view text) {
-  std::string shown = ShownPath(path);
-  file_order_.try_emplace(shown, file_order_.size());
-  if (line) d_.line_texts.try_emplace({shown, *line}, Cp932ToUtf8(text));
-  d_.findings.push_back({std::move(shown), line, severity, std::string(code), std::move(message)});
+  file_order_.try_emplace(path, file_order_.size());
+  if (line) d_.line_texts.try_emplace({path, *line}, Cp932ToUtf8(text));
+  d_.findings.push_back({path, line, severity, std::string(code), std::move(message)});
 }
 
 Diagnosis Diagnoser::Run(const fs::path& base_file) {
   d_.base_file = base_file;
   base_path_ = base_file;
-  file_order_.emplace(ShownPath(base_file), 0);  // the base file's findings come first
+  file_order_.emplace(base_file, 0);  // the base file's findings come first
   // Only a regular file is read: a pipe or a device could block or never end.
   if (KindOf(base_file) != FileKind::kRegular) throw EFOpenError(base_file);
   base_lines_ = SplitLines(ReadFileBytes(base_file));
@@ -282,19 +256,19 @@ void Diagnoser::CheckDataFiles() {
       const std::optional<fs::path> other = ResolveIgnoringCase(base_dir, relative);
       if (!other) {
         Add(base, data.line, Severity::kError, "data-missing",
-            "データファイルが見つかりません: " + ShownPath(path), line_text);
+            "データファイルが見つかりません: " + ShowPath(path), line_text);
         continue;
       }
       path = *other;
       kind = KindOf(path);
       Add(base, data.line, Severity::kWarning, "name-case",
-          "大文字と小文字の違う " + ShownPath(path.filename()) +
+          "大文字と小文字の違う " + ShowPath(path.filename()) +
               " しかありません (Windows では読めますが、Linux では読めません)",
           line_text);
     }
     if (kind != FileKind::kRegular) {
       Add(base, data.line, Severity::kError, "data-not-regular",
-          "通常のファイルではありません: " + ShownPath(path), line_text);
+          "通常のファイルではありません: " + ShowPath(path), line_text);
       continue;
     }
     std::string bytes;

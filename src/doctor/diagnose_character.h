@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "doctor/finding.h"
+#include "core/finding.h"
 #include "doctor/line_checks.h"
 
 namespace kormo {
@@ -28,7 +28,7 @@ struct Diagnosis {
   // file, those about the whole file first, then by line.
   std::vector<Finding> findings;
   // The text (UTF-8) of every line that has a finding, by the finding's path and line.
-  std::map<std::pair<std::string, std::size_t>, std::string> line_texts;
+  std::map<std::pair<std::filesystem::path, std::size_t>, std::string> line_texts;
 
   std::size_t Count(Severity severity) const;
   bool HasErrors() const { return Count(Severity::kError) > 0; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "doctor/finding.h"
+#include "core/finding.h"
 
 namespace kormo {
 

@@ -15,6 +15,7 @@
 #include "shell/file_drop.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
+#include "text/show_path.h"
 
 namespace kormo {
 namespace {
@@ -52,10 +53,9 @@ QIcon SeverityIcon(const QStyle& style, Severity severity) {
 
 // The finding's file as the list shows it: below the base file's folder, or whole.
 QString ShownFile(const Diagnosis& d, const Finding& f) {
-  const fs::path path(f.path);
-  const fs::path relative = path.lexically_relative(d.base_file.parent_path());
+  const fs::path relative = f.path.lexically_relative(d.base_file.parent_path());
   const bool below = !relative.empty() && *relative.begin() != "..";
-  return QString::fromUtf8((below ? relative : path).generic_string());
+  return QString::fromUtf8(ShowPath(below ? relative : f.path));
 }
 
 bool SamePlace(const Finding& a, const Finding& b) { return a.path == b.path && a.line == b.line; }
@@ -166,7 +166,7 @@ void DoctorPage::ShowDiagnosis(const Diagnosis& diagnosis) {
     row->setToolTip(kSeverityColumn, SeverityWord(f.severity));
     row->setData(kSeverityColumn, Qt::AccessibleTextRole, SeverityWord(f.severity));
     row->setText(kFileColumn, ShownFile(d, f));
-    row->setToolTip(kFileColumn, QString::fromUtf8(f.path));
+    row->setToolTip(kFileColumn, QString::fromUtf8(ShowPath(f.path)));
     if (f.line) row->setText(kLineColumn, QString::number(*f.line));
     row->setTextAlignment(kLineColumn, Qt::AlignRight | Qt::AlignVCenter);
     row->setText(kMessageColumn, MessageToQt(f.message));

@@ -87,7 +87,7 @@ std::vector<std::string> Brief(const Diagnosis& d, const fs::path& root) {
   static const char* const kSeverity[] = {"error", "warning", "note"};
   std::vector<std::string> out;
   for (const Finding& f : d.findings) {
-    out.push_back(fs::path(f.path).lexically_relative(root).generic_string() + ":" +
+    out.push_back(f.path.lexically_relative(root).generic_string() + ":" +
                   (f.line ? std::to_string(*f.line) : "-") + ":" +
                   kSeverity[static_cast<int>(f.severity)] + ":" + f.code);
   }
@@ -262,8 +262,8 @@ TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
   AddLine(files, "Chara/da1.kmd", Sjis(u"{あ"));
   Write(dir.path(), files);
   const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
-  EXPECT_EQ(d.line_texts.at({(dir / "Chara/da1.kmd").string(), 3}), "{あ");
-  const std::string db1 = (dir / "Chara/db1.kmd").string();
+  EXPECT_EQ(d.line_texts.at({dir / "Chara/da1.kmd", 3}), "{あ");
+  const fs::path db1 = dir / "Chara/db1.kmd";
   std::size_t db1_lines = 0;
   for (const Finding& f : d.findings) db1_lines += f.path == db1 && f.line ? 1 : 0;
   EXPECT_EQ(db1_lines, kMaxFindingsPerFile);
