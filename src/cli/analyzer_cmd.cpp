@@ -1,12 +1,13 @@
 // kormo-cli format / linize: the Analyzer's Analyze and Linize on a file or standard input, which
 // stands for the text area: its text is read as the area would receive it and the area's text
 // after the command is printed.
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "analyzer/analyzer_commands.h"
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "core/kormo_error.h"
 #include "text/utf8.h"
 
@@ -17,33 +18,24 @@ enum class Encoding { kCp932, kUtf8 };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+struct AreaLine {
+  std::string file;
+  std::string encoding = "cp932";
+};
+
 struct AreaInput {
   Encoding encoding = Encoding::kCp932;
   std::string area;  // cp932, CR LF breaks
-  bool help = false;
 };
 
-AreaInput ReadArea(std::string_view command, const Args& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"--encoding", true}, {"--help", false}});
+AreaInput ReadArea(const AreaLine& line) {
   AreaInput in;
-  if (parsed.Has("--help")) {
-    WriteStdout("usage: kormo-cli " + std::string(command) + " [--encoding cp932|utf-8] [FILE]\n");
-    in.help = true;
-    return in;
+  if (line.encoding == "utf-8") {
+    in.encoding = Encoding::kUtf8;
+  } else if (line.encoding != "cp932") {
+    throw EUsageError("unknown encoding: " + line.encoding + " (use cp932 or utf-8)");
   }
-  if (parsed.positionals.size() > 1) {
-    throw EUsageError(std::string(command) + " takes at most one FILE");
-  }
-  if (const std::optional<std::string> enc = parsed.Value("--encoding")) {
-    if (*enc == "utf-8") {
-      in.encoding = Encoding::kUtf8;
-    } else if (*enc != "cp932") {
-      throw EUsageError("unknown encoding: " + *enc + " (use cp932 or utf-8)");
-    }
-  }
-  std::optional<std::string> file;
-  if (!parsed.positionals.empty()) file = parsed.positionals.front();
-  std::string bytes = ReadInput(file);
+  std::string bytes = ReadInput(line.file);
   if (in.encoding == Encoding::kUtf8) {
     std::string_view text = bytes;
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
@@ -58,11 +50,8 @@ void WriteArea(const AreaInput& in, std::string_view area) {
   WriteStdout(in.encoding == Encoding::kUtf8 ? Cp932ToUtf8(area) : std::string(area));
 }
 
-}  // namespace
-
-int RunFormat(const Args& args) {
-  const AreaInput in = ReadArea("format", args);
-  if (in.help) return kExitOk;
+int Format(const AreaLine& line) {
+  const AreaInput in = ReadArea(line);
   std::string area;
   try {
     area = AnalyzeText(in.area);
@@ -74,11 +63,41 @@ int RunFormat(const Args& args) {
   return kExitOk;
 }
 
-int RunLinize(const Args& args) {
-  const AreaInput in = ReadArea("linize", args);
-  if (in.help) return kExitOk;
+int Linize(const AreaLine& line) {
+  const AreaInput in = ReadArea(line);
   WriteArea(in, LinizeText(in.area));
   return kExitOk;
+}
+
+// The Analyzer's commands share their options: the file and its encoding.
+std::shared_ptr<AreaLine> DeclareArea(CLI::App& command) {
+  auto line = std::make_shared<AreaLine>();
+  command
+      .add_option("-e,--encoding", line->encoding,
+                  "read and write the text as cp932 (the default) or utf-8")
+      ->option_text("ENC");
+  AddInputFile(command, line->file);
+  return line;
+}
+
+}  // namespace
+
+CommandRun DeclareFormat(CLI::App& parent) {
+  CLI::App* command = AddCommand(
+      parent, "format", "lay the first script line out over lines",
+      "Prints the formatted first line as the Analyzer's text area would hold it (CR LF breaks).",
+      {"kormo-cli format talk.txt", "printf '{a|b}' | kormo-cli format -e utf-8"});
+  auto line = DeclareArea(*command);
+  return [line] { return Format(*line); };
+}
+
+CommandRun DeclareLinize(CLI::App& parent) {
+  CLI::App* command =
+      AddCommand(parent, "linize", "join script lines into one line",
+                 "Prints the one resulting line, without a line break after it.",
+                 {"kormo-cli linize laid-out.txt", "kormo-cli linize -e utf-8 < laid-out.txt"});
+  auto line = DeclareArea(*command);
+  return [line] { return Linize(*line); };
 }
 
 }  // namespace kormo::cli

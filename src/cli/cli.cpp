@@ -10,51 +10,8 @@
 
 namespace kormo::cli {
 
-std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
-  auto it = options.find(name);
-  if (it == options.end()) return std::nullopt;
-  return it->second;
-}
-
-ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs) {
-  ParsedArgs out;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.size() < 2 || a[0] != '-') {
-      out.positionals.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string name = a;
-    std::optional<std::string> inline_value;
-    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = a.substr(0, eq);
-      inline_value = a.substr(eq + 1);
-    }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (s.name == name) spec = &s;
-    }
-    if (spec == nullptr) throw EUsageError("unknown option: " + name);
-    if (!spec->takes_value) {
-      if (inline_value) throw EUsageError("option " + name + " takes no value");
-      out.options[name] = "";
-    } else if (inline_value) {
-      out.options[name] = *inline_value;
-    } else {
-      if (i + 1 >= args.size()) throw EUsageError("option " + name + " needs a value");
-      out.options[name] = args[++i];
-    }
-  }
-  return out;
-}
-
-std::string ReadInput(const std::optional<std::string>& file) {
-  if (file && !file->empty() && *file != "-") return ReadFileBytes(*file);
+std::string ReadInput(const std::string& file) {
+  if (!file.empty() && file != "-") return ReadFileBytes(file);
   InputStream input(file);
   std::string data;
   while (input.ReadMore(data, std::size_t{1} << 16)) {
@@ -62,8 +19,8 @@ std::string ReadInput(const std::optional<std::string>& file) {
   return data;
 }
 
-InputStream::InputStream(const std::optional<std::string>& file) {
-  if (file && !file->empty() && *file != "-") file_.emplace(*file);
+InputStream::InputStream(const std::string& file) {
+  if (!file.empty() && file != "-") file_.emplace(file);
 }
 
 bool InputStream::ReadMore(std::string& buffer, std::size_t max) {

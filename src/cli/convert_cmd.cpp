@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "converter/convert_command.h"
 
 namespace kormo::cli {
@@ -84,20 +86,19 @@ class TerminalConvertPort final : public ConvertPort {
   bool assume_yes_;
 };
 
-}  // namespace
+struct ConvertLine {
+  std::string base_file;
+  std::string out_dir;
+  bool keep_gif = false;
+  bool yes = false;
+};
 
-int RunConvert(const Args& args) {
-  const ParsedArgs parsed =
-      ParseArgs(args, {{"--out-dir", true}, {"--keep-gif", false}, {"--yes", false}});
-  if (parsed.positionals.size() != 1) throw EUsageError("convert needs exactly one BASEFILE");
-  if (parsed.positionals[0].empty()) throw EUsageError("BASEFILE is empty");
-  const std::optional<std::string> out_dir = parsed.Value("--out-dir");
-  if (out_dir && out_dir->empty()) throw EUsageError("--out-dir is empty");
-
+int Convert(const ConvertLine& line) {
+  if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
   ConvertOptions options;
-  options.destination_root = out_dir ? fs::absolute(*out_dir) : fs::current_path();
-  options.replace_gif = !parsed.Has("--keep-gif");
-  TerminalConvertPort port(fs::absolute(parsed.positionals[0]), parsed.Has("--yes"));
+  options.destination_root = line.out_dir.empty() ? fs::current_path() : fs::absolute(line.out_dir);
+  options.replace_gif = !line.keep_gif;
+  TerminalConvertPort port(fs::absolute(line.base_file), line.yes);
 
   switch (BtnConvClick(port, options)) {
     case ConvertOutcome::kWritten:
@@ -114,6 +115,27 @@ int RunConvert(const Args& args) {
       break;
   }
   throw EFailure("no base file given");
+}
+
+}  // namespace
+
+CommandRun DeclareConvert(CLI::App& parent) {
+  auto line = std::make_shared<ConvertLine>();
+  CLI::App* command = AddCommand(
+      parent, "convert", "migrate a 2.00 character to the 2.10 layout",
+      "Reads the base file and its seven data files, prints the report, asks before writing\n"
+      "and writes the character under DIR.",
+      {"kormo-cli convert ~/chars/alice/alice.txt",
+       "kormo-cli convert --out-dir ~/kormo2.10 --yes alice/alice.txt"});
+  command
+      ->add_option("--out-dir", line->out_dir,
+                   "write the character under DIR (default: the current folder)")
+      ->option_text("DIR")
+      ->check([](const std::string& dir) { return dir.empty() ? "must not be empty" : ""; });
+  AddKeepGif(*command, line->keep_gif);
+  command->add_flag("-y,--yes", line->yes, "write without asking");
+  command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
+  return [line] { return Convert(*line); };
 }
 
 }  // namespace kormo::cli

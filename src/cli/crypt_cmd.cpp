@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
 #include "text/utf8.h"
@@ -134,9 +137,15 @@ std::string PromptForKey() {
   return Utf8ToCp932(line);
 }
 
-std::string ReadKey(const ParsedArgs& parsed) {
-  if (auto key_file = parsed.Value("--key-file")) {
-    const std::string bytes = ReadFileBytes(*key_file);
+struct CryptLine {
+  std::string key_file;
+  std::string list;
+  std::vector<std::string> files;
+};
+
+std::string ReadKey(const CryptLine& line) {
+  if (!line.key_file.empty()) {
+    const std::string bytes = ReadFileBytes(line.key_file);
     return bytes.substr(0, bytes.find_first_of("\r\n"));
   }
   if (const char* env = std::getenv("KORMO_KEY")) return Utf8ToCp932(env);
@@ -144,27 +153,50 @@ std::string ReadKey(const ParsedArgs& parsed) {
   throw EFailure("no key: give --key-file FILE or set KORMO_KEY, or run on a terminal to be asked");
 }
 
-int RunBatch(const Args& args, TCryptMode mode) {
-  const ParsedArgs parsed = ParseArgs(args, {{"--key-file", true}, {"--list", true}});
+int RunBatch(const CryptLine& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
-  if (auto list = parsed.Value("--list")) request.items = ReadFileList(*list);
-  request.items.insert(request.items.end(), parsed.positionals.begin(), parsed.positionals.end());
+  if (!line.list.empty()) request.items = ReadFileList(line.list);
+  request.items.insert(request.items.end(), line.files.begin(), line.files.end());
   TerminalEncryptPort port;
   if (request.items.empty()) {
     BtnEncryptClick(port, request);
     return kExitFailure;
   }
-  request.key = ReadKey(parsed);
+  request.key = ReadKey(line);
   request.header_key = HeaderKeyFromEnvironment();
   BtnEncryptClick(port, request);
   return kExitOk;
 }
 
+CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
+  const bool encrypt = mode == TCryptMode::cmEncrypt;
+  const std::string name = encrypt ? "encrypt" : "decrypt";
+  auto line = std::make_shared<CryptLine>();
+  CLI::App* command = AddCommand(
+      parent, name,
+      encrypt ? "encipher files in place, keeping .bak backups"
+              : "decipher files in place, keeping .bak backups",
+      "The files are LISTFILE's lines, then the FILEs, in that order. The key is the first line\n"
+      "of --key-file, else KORMO_KEY, else asked for without echo on a terminal; never an\n"
+      "argument, where other users could read it. KORMO_HEADER_KEY sets the header key.",
+      {encrypt ? "kormo-cli encrypt -k key.txt talk.txt menu.txt"
+               : "kormo-cli decrypt -k key.txt talk.txt menu.txt",
+       encrypt ? "KORMO_KEY=secret kormo-cli encrypt --list files.txt"
+               : "KORMO_KEY=secret kormo-cli decrypt --list files.txt"});
+  command->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
+      ->option_text("FILE");
+  command->add_option("-l,--list", line->list, "take the files from LISTFILE, one path a line")
+      ->option_text("LISTFILE");
+  command->add_option("FILE", line->files,
+                      "a file to " + std::string(encrypt ? "encipher" : "decipher"));
+  return [line, mode] { return RunBatch(*line, mode); };
+}
+
 }  // namespace
 
-int RunEncrypt(const Args& args) { return RunBatch(args, TCryptMode::cmEncrypt); }
+CommandRun DeclareEncrypt(CLI::App& parent) { return DeclareBatch(parent, TCryptMode::cmEncrypt); }
 
-int RunDecrypt(const Args& args) { return RunBatch(args, TCryptMode::cmDecrypt); }
+CommandRun DeclareDecrypt(CLI::App& parent) { return DeclareBatch(parent, TCryptMode::cmDecrypt); }
 
 }  // namespace kormo::cli

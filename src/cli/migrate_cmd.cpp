@@ -2,20 +2,20 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "converter/migrate_line.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {
 namespace {
 
-constexpr std::string_view kUsage = "usage: kormo-cli migrate [--keep-gif] [FILE]\n";
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
@@ -71,22 +71,17 @@ class ReportPrinter : public MigrationReport {
   std::string err_;
 };
 
-}  // namespace
+struct MigrateOptions {
+  std::string file;
+  bool keep_gif = false;
+};
 
-int RunMigrate(const Args& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"--keep-gif", false}, {"--help", false}});
-  if (parsed.Has("--help")) {
-    WriteStdout(kUsage);
-    return kExitOk;
-  }
-  if (parsed.positionals.size() > 1) throw EUsageError("migrate takes at most one FILE");
-  std::optional<std::string> file;
-  if (!parsed.positionals.empty()) file = parsed.positionals.front();
-  const GifRule gif = parsed.Has("--keep-gif") ? GifRule::kKeep : GifRule::kToBmp;
+int Migrate(const MigrateOptions& options) {
+  const GifRule gif = options.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
 
   // The input is read in pieces and migrated as it comes, so that a large file never sits in
   // memory whole. A line that runs past the end of a piece waits for the next one.
-  InputStream input(file);
+  InputStream input(options.file);
   std::string buffer;
   std::string out;
   ReportPrinter printer;
@@ -111,6 +106,21 @@ int RunMigrate(const Args& args) {
   WriteStdout(out);
   printer.Flush(0);
   return kExitOk;
+}
+
+}  // namespace
+
+CommandRun DeclareMigrate(CLI::App& parent) {
+  auto options = std::make_shared<MigrateOptions>();
+  CLI::App* command = AddCommand(
+      parent, "migrate", "migrate one 2.00 data file (or stdin) to stdout",
+      "The migrated text goes to stdout (cp932, CR LF after each line), the report lines for it\n"
+      "to stderr.",
+      {"kormo-cli migrate talk.txt > talk-2.10.txt",
+       "kormo-cli migrate --keep-gif < menu.txt > menu-2.10.txt"});
+  AddKeepGif(*command, options->keep_gif);
+  AddInputFile(*command, options->file);
+  return [options] { return Migrate(*options); };
 }
 
 }  // namespace kormo::cli

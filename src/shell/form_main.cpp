@@ -26,6 +26,7 @@
 #include "analyzer/analyzer_commands.h"
 #include "converter/convert_command.h"
 #include "core/crypt.h"
+#include "core/version.h"
 #include "crypt/encrypt_command.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
@@ -47,12 +48,13 @@ constexpr int kListItemHeight = 12;
 constexpr int kItemPathRole = Qt::UserRole;
 
 QString AboutText() {
-  return QStringLiteral(
-      "Kormo Utilities ver2.10.00\n"
-      "\n"
-      "Copyright (c) 2026 The Kormo Utilities developers\n"
-      "All rights reserved.\n"
-      "このソフトウェアは MIT ライセンスの下で配布されています。");
+  return QString::fromStdString(WindowVersionText()) +
+         QStringLiteral(
+             "\n"
+             "\n"
+             "Copyright (c) 2026 The Kormo Utilities developers\n"
+             "All rights reserved.\n"
+             "このソフトウェアは MIT ライセンスの下で配布されています。");
 }
 
 class FixedHeightItems final : public QStyledItemDelegate {

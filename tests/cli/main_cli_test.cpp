@@ -17,7 +17,7 @@ TEST(KormoCli, HelpVersionAndUsageErrors) {
   };
   const Case cases[] = {
       {"help", {"--help"}, 0, "usage: kormo-cli", ""},
-      {"version", {"--version"}, 0, "Kormo Utilities ver2.10.00\n", ""},
+      {"version", {"--version"}, 0, "kormo-cli (Kormo Utilities) 2.10.0\nCopyright", ""},
       {"no command", {}, 1, "", "kormo-cli: no command given"},
       {"unknown command", {"frobnicate"}, 1, "", "kormo-cli: unknown command: frobnicate"},
       {"unknown option", {"migrate", "--bogus"}, 1, "", "kormo-cli: unknown option: --bogus"},
@@ -28,6 +28,46 @@ TEST(KormoCli, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  }
+}
+
+// Every command answers -h and --help; a wrong line names the command's help.
+TEST(KormoCli, EachCommandsHelpAndUsageErrors) {
+  for (const char* cmd : {"convert", "encrypt", "decrypt", "migrate", "format", "linize"}) {
+    SCOPED_TRACE(cmd);
+    for (const char* help : {"-h", "--help"}) {
+      auto r = RunCli({cmd, help});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out.find(std::string("usage: kormo-cli ") + cmd + " "), 0u) << r.out;
+      EXPECT_NE(r.out.find("\nExamples:\n  kormo-cli " + std::string(cmd)), std::string::npos);
+      EXPECT_EQ(r.err, "");
+    }
+    auto r = RunCli({cmd, "--bogus", "x"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kormo-cli: unknown option: --bogus\nTry 'kormo-cli " + std::string(cmd) +
+                         " --help'.\n");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"encrypt", "--list", "l1", "-l", "l2"},
+       "kormo-cli: --list is given more than once\nTry 'kormo-cli encrypt --help'.\n"},
+      {{"format", "-e", "cp932", "--encoding=utf-8"},
+       "kormo-cli: --encoding is given more than once\nTry 'kormo-cli format --help'.\n"},
+      {{"decrypt", "-k"}, "kormo-cli: --key-file needs a value\nTry 'kormo-cli decrypt --help'.\n"},
+      {{"fromat"},
+       "kormo-cli: unknown command: fromat (did you mean 'format'?)\nTry 'kormo-cli --help'.\n"},
+      {{"--bogus"}, "kormo-cli: unknown option: --bogus\nTry 'kormo-cli --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    auto r = RunCli(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

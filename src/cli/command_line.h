@@ -1,0 +1,47 @@
+#pragma once
+// kormo-cli's whole command line: the commands of commands.h on one CLI::App, the top-level
+// --help and --version, and the usage errors a wrong line gets.
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace kormo::cli {
+
+class CommandLine {
+ public:
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // Parses `args` (without the program's name) and runs the chosen command; returns its exit
+  // code. Help and the version go to stdout. Throws EUsageError for a wrong line, and whatever
+  // the command throws.
+  int Run(const std::vector<std::string>& args);
+
+  // The name of the command Run chose, empty before one is known: usage errors point at its help.
+  const std::string& chosen() const { return chosen_; }
+
+  // The declarations, for the man page and the completions.
+  const CLI::App& app() const { return app_; }
+
+ private:
+  void CheckLeftOver() const;
+
+  CLI::App app_;
+  std::vector<std::pair<CLI::App*, CommandRun>> commands_;
+  std::string chosen_;
+  bool version_ = false;
+};
+
+// The line "usage: <SYNOPSIS>" uses: "kormo-cli migrate [-o FILE] [--keep-gif] [FILE]".
+std::string Synopsis(const CLI::App& command);
+
+// The command named most like `typed`, or empty when none is close.
+std::string NearestCommand(const CLI::App& app, std::string_view typed);
+
+}  // namespace kormo::cli

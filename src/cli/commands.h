@@ -1,0 +1,41 @@
+#pragma once
+// The commands of kormo-cli, each declared once on CLI11: its summary, options, arguments and
+// examples. That declaration parses the command's line and prints its -h/--help; the man page and
+// the shell completions are made from it too.
+//
+// A new command: a Declare function in its own *_cmd.cpp, listed here and in kCommands
+// (command_line.cpp). A new option: one add_option/add_flag in the command's Declare function
+// (through a helper below when commands share it), bound to the command's options struct.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kormo::cli {
+
+// Runs a command once its line is parsed: returns the exit code or throws.
+using CommandRun = std::function<int()>;
+
+// Each adds its command to `parent`, with options bound to values the returned function reads.
+CommandRun DeclareConvert(CLI::App& parent);
+CommandRun DeclareEncrypt(CLI::App& parent);
+CommandRun DeclareDecrypt(CLI::App& parent);
+CommandRun DeclareMigrate(CLI::App& parent);
+CommandRun DeclareFormat(CLI::App& parent);
+CommandRun DeclareLinize(CLI::App& parent);
+
+// Adds the command `name` with its one-line summary, a longer description (may be empty) and two
+// or three examples, each a whole command line shown after "Examples:" in its help.
+CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& summary,
+                     const std::string& description,
+                     std::initializer_list<std::string_view> examples);
+
+// [FILE]: the text to read; none or "-" is standard input (an empty `file` after parsing).
+void AddInputFile(CLI::App& command, std::string& file);
+
+// --keep-gif: ".gif" image names stay as they are.
+void AddKeepGif(CLI::App& command, bool& keep_gif);
+
+}  // namespace kormo::cli
