@@ -1,0 +1,2 @@
+// core sees text only: this include must not compile.
+#include "converter/convert_command.h"
