@@ -100,6 +100,7 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
       dialogs_(dialogs == nullptr ? own_dialogs_.get() : dialogs) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setWindowIcon(ApplicationIcon());
   setFont(WindowFont());
   setMinimumSize(560, 460);
   move(208, 107);
@@ -308,6 +309,11 @@ void TFormMain::BtnConvClick() {
     const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
     kormo::BtnConvClick(*convert_port_, options);
   });
+}
+
+void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
+  PageControl->setCurrentWidget(TabConv);
+  ConvertFile(PathToQt(base_file));
 }
 
 void TFormMain::ConvertFile(const QString& base_file) {

@@ -42,6 +42,10 @@ class TFormMain : public QMainWindow {
   // Status panel 1.
   void SetStatus(const QString& text);
 
+  // Shows the Convert page and converts `base_file` as if it had been chosen there (a file given
+  // on the command line).
+  void OpenBaseFile(const std::filesystem::path& base_file);
+
  public slots:
   void PageControlChange(int index);
   void MenuAboutClick();

@@ -1,6 +1,7 @@
 #include "shell/start_up.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
@@ -10,7 +11,8 @@ namespace kormo {
 
 void PrepareApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("kormo-utilities"));
-  QApplication::setDesktopFileName(QStringLiteral("org.kormo.utilities"));
+  QApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+  QApplication::setWindowIcon(ApplicationIcon());
   KeepNoSettings();
   if (!InstallQtTranslations(app)) {
     qWarning(
@@ -38,6 +40,15 @@ void KeepNoSettings() {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
   QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
   QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, nowhere);
+}
+
+QIcon ApplicationIcon() {
+  const QString svg = QString::fromLatin1(kApplicationId) + QStringLiteral(".svg");
+  const QString installed = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/" KORMO_DATA_FROM_BIN "/icons/hicolor/scalable/apps/") +
+                            svg;
+  const QIcon fallback(QFileInfo::exists(installed) ? installed : QStringLiteral(":/icons/") + svg);
+  return QIcon::fromTheme(QString::fromLatin1(kApplicationId), fallback);
 }
 
 QFont WindowFont() {

@@ -3,12 +3,17 @@
 // and the rule that the program remembers nothing between runs.
 
 #include <QFont>
+#include <QIcon>
 
 class QApplication;
 
 namespace kormo {
 
-// Titles the application, loads Qt's Japanese texts, sets the window font and keeps Qt from
+// "org.kormo.utilities": the desktop entry's name without ".desktop", the icon's and the
+// metainfo's.
+inline constexpr char kApplicationId[] = "org.kormo.utilities";
+
+// Titles the application, gives it its icon, loads Qt's Japanese texts, sets the window font and keeps Qt from
 // reading or writing settings. Call once after the QApplication exists.
 void PrepareApplication(QApplication& app);
 
@@ -22,6 +27,10 @@ void KeepNoSettings();
 // "ＭＳ Ｐゴシック" 12 px, falling back to IPAPGothic; and the fixed-pitch "ＭＳ ゴシック" /
 // IPAGothic.
 QFont WindowFont();
+
+// The program's icon: the desktop theme's, else the SVG installed with the program (found from
+// the program's own folder, so that any install prefix works), else the copy built into it.
+QIcon ApplicationIcon();
 QFont FixedFont();
 
 }  // namespace kormo

@@ -378,6 +378,27 @@ class FormMainTest : public QObject {
     QVERIFY(QDir(Temp("out")).isEmpty());
   }
 
+  // A file given on the command line: the Convert page comes forward and converts it, without
+  // the open dialog.
+  void OpenBaseFileFromTheCommandLine() {
+    const QString base = MakeCharacter();
+    ShowPage("TabAnalyze");
+    dialogs_->confirm_answers = {true};
+    form_->OpenBaseFile(QtToPath(base));
+    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
+    QCOMPARE(dialogs_->open_count, 0);
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QCOMPARE(dialogs_->folder_starts, QStringList(Temp("src")));
+    QVERIFY(QFile::exists(Temp("out/Chara/talk.kmd")));
+  }
+
+  // The window carries the program's icon even where no desktop theme has it.
+  void WindowIcon() {
+    QVERIFY(!form_->windowIcon().isNull());
+    QVERIFY(!form_->windowIcon().pixmap(48, 48).isNull());
+    QVERIFY(!ApplicationIcon().pixmap(16, 16).isNull());
+  }
+
   void ConvertFolderDialogCancelledWritesNothing() {
     const QString base = MakeCharacter();
     dialogs_->open_answers = {base};
