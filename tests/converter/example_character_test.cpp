@@ -1,0 +1,73 @@
+// The sample character of examples/ converts to the committed 2.10 files, byte for byte, with the
+// findings the README shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/convert_command.h"
+#include "temp_dir.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+using ::kormo::testing::ReadRaw;
+using ::kormo::testing::TempDir;
+
+struct RecordingPort final : ConvertPort {
+  std::vector<std::string> report;
+  std::vector<std::string> messages;
+  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
+  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
+  bool Confirm(std::string_view) override { return true; }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+};
+
+fs::path Examples() { return fs::path(std::getenv("KORMO_TEST_DATA")) / ".." / ".." / "examples"; }
+
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().lexically_relative(dir).string()] = ReadRaw(e.path());
+  }
+  return out;
+}
+
+TEST(ExampleCharacter, ConvertsToTheCommittedFiles) {
+  TempDir tmp;
+  const fs::path source = fs::canonical(Examples() / "hinata");
+  RecordingPort port;
+  ASSERT_EQ(ConvertCharacter(port, {tmp.path(), true}, source / "hinata.txt"),
+            ConvertOutcome::kWritten);
+
+  const std::map<std::string, std::string> expected = Files(Examples() / "expected-2.10");
+  ASSERT_EQ(expected.size(), 8u);  // the base file and seven data files
+  EXPECT_EQ(Files(tmp.path()), expected);
+
+  const std::string at = (source / "Hinata").string() + "/";
+  const std::vector<std::string> expected_report = {
+      "Open: " + at + "talk.txt ...",
+      "Open: " + at + "greet.txt ...",
+      "Open: " + at + "reply.txt ...",
+      "Line0: \r\n仕様が変更されたタグ{Like}",
+      "Open: " + at + "word.txt ...",
+      "Line0: \r\n廃止されたタグ{Topic}",
+      "Open: " + at + "event.txt ...",
+      "Line0: \r\n廃止されたタグ{AutoStudy}",
+      "Line1: \r\n{} の数が合っていません",
+      "Open: " + at + "time.txt ...",
+      "Open: " + at + "learn.txt ...",
+      "## Attention ##: 吹き出しの仕様は",
+      "リファレンスで確認してください",
+  };
+  EXPECT_EQ(port.report, expected_report);
+  EXPECT_EQ(port.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kormo
