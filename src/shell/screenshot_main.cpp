@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -61,7 +62,14 @@ class SampleDialogs final : public kormo::Dialogs {
     return qt_.ChooseFolder(parent, start);
   }
   void ShowMessage(QWidget* parent, const QString& text) override { qt_.ShowMessage(parent, text); }
-  bool Confirm(QWidget* parent, const QString& text) override { return qt_.Confirm(parent, text); }
+  bool Confirm(QWidget* parent, const QString& text) override {
+    if (cancel_next_confirm) {  // the sample conversion only reports
+      cancel_next_confirm = false;
+      return false;
+    }
+    return qt_.Confirm(parent, text);
+  }
+  bool cancel_next_confirm = false;
   void ShowError(QWidget* parent, const QString& text) override { qt_.ShowError(parent, text); }
 
  private:
@@ -72,8 +80,8 @@ class SampleDialogs final : public kormo::Dialogs {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kormo-screenshot OUTPUT-FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: kormo-screenshot OUTPUT-FOLDER [BASE-FILE]\n");
     return 1;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -85,6 +93,10 @@ int main(int argc, char* argv[]) {
   const auto click = [&form](const char* name) {
     form.findChild<QPushButton*>(QString::fromLatin1(name))->click();
   };
+  if (argc == 3) {  // the Convert page's report of a sample character; nothing is written
+    dialogs.cancel_next_confirm = true;
+    form.OpenBaseFile(std::filesystem::absolute(argv[2]));
+  }
   click("ButtonEncryptAdd");
   click("ButtonEncryptAdd");
   QGuiApplication::clipboard()->setText(QStringLiteral("\\0{\\1\\s[0]あ|い{う|え}}お"));
