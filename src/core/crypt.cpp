@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crypt_key.h"
 #include "text/line_list.h"
-#include "text/utf8.h"
 
 namespace kormo {
 namespace {
@@ -64,7 +64,7 @@ void CryptBlocks(std::uint8_t* p, std::size_t blocks, const std::uint8_t* values
 std::string HeaderKeyFromEnvironment() {
   const char* value = std::getenv("KORMO_HEADER_KEY");
   if (value == nullptr || *value == '\0') return std::string(kDefaultHeaderKey);
-  return Utf8ToCp932(value);
+  return KeyFromText(value);
 }
 
 TCrypt::TCrypt(TCryptMode mode, std::string header_key)

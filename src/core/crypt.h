@@ -27,8 +27,8 @@ enum class HeaderMatch : std::uint8_t {
   kPlain,     // the first line is no header at all
 };
 
-// The header key setting: KORMO_HEADER_KEY (its UTF-8 value as cp932) when set and not empty,
-// otherwise "SilverFernKey".
+// The header key setting: KORMO_HEADER_KEY (its UTF-8 value as cp932, exactly: see KeyFromText,
+// whose EInvalidKey it throws) when set and not empty, otherwise "SilverFernKey".
 std::string HeaderKeyFromEnvironment();
 
 class TCrypt {

@@ -209,8 +209,6 @@ EFileChanged::EFileChanged(const fs::path& path)
     : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {
 }
 
-EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
-
 EEmptyKey::EEmptyKey()
     : EKormoError("暗号化するにはキーを入れてください (空のキーでは暗号化できません)") {}
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/crypt.h"
+#include "core/crypt_key.h"
 #include "core/kormo_error.h"
 #include "text/file_error.h"
 
@@ -48,14 +49,6 @@ class EFileHasNul : public EFileError {
 class EBackupIsItem : public EFileError {
  public:
   explicit EBackupIsItem(const std::filesystem::path& path);
-};
-
-// A key holding CR, LF or NUL: it would split or cut the header line of every enciphered file.
-// "キーに改行や NUL バイトは使えません"
-class EInvalidKey : public EKormoError {
- public:
-  EInvalidKey();
-  using EKormoError::EKormoError;
 };
 
 // Enciphering with the empty key would change no byte and still report success.

@@ -110,6 +110,11 @@ void EncodeCp932Append(std::u16string_view text, std::string& out) {
   out.resize(static_cast<std::size_t>(dst - out.data()));
 }
 
+bool Cp932CanHold(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c < 0x80 || table::kEncode[c] != 0;
+}
+
 std::string EncodeCp932(std::u16string_view text) {
   std::string out;
   EncodeCp932Append(text, out);

@@ -35,6 +35,9 @@ void DecodeCp932Append(std::string_view bytes, std::u16string& out);
 // extension (0xED40-0xEEFC), as Windows does. U+DC00-U+DCFF encode back to their byte; a character
 // the code page cannot hold, or another lone surrogate, becomes "?".
 std::string EncodeCp932(std::u16string_view text);
+// True when the character `c` has a code in cp932, so that EncodeCp932 does not make it "?".
+// Surrogates are no characters: false, kept bytes U+DC00-U+DCFF included.
+bool Cp932CanHold(char16_t c);
 void EncodeCp932Append(std::u16string_view text, std::string& out);
 
 }  // namespace kormo

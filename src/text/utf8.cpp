@@ -138,4 +138,25 @@ std::string Utf8ToCp932(std::string_view utf8) {
   return EncodeCp932(wide);
 }
 
+ExactCp932 Utf8ToCp932Exact(std::string_view utf8) {
+  ExactCp932 result;
+  std::u16string wide;
+  std::size_t i = 0;
+  char32_t cp = 0;
+  while (i < utf8.size()) {
+    if (!NextCodePoint(utf8, i, cp)) {
+      result.refusal = ExactCp932::Refusal::kInvalidUtf8;
+      return result;
+    }
+    if (cp > 0xFFFF || !Cp932CanHold(static_cast<char16_t>(cp))) {
+      result.refusal = ExactCp932::Refusal::kNotInCp932;
+      result.refused_char = cp;
+      return result;
+    }
+    wide.push_back(static_cast<char16_t>(cp));
+  }
+  result.bytes = EncodeCp932(wide);
+  return result;
+}
+
 }  // namespace kormo

@@ -92,5 +92,48 @@ TEST(Utf8, Utf8ToCp932) {
   }
 }
 
+// Nothing may turn into "?": "café", "cafè" and "caf?" must stay three texts.
+TEST(Utf8, Utf8ToCp932ExactLosesNothing) {
+  using Refusal = ExactCp932::Refusal;
+  struct Case {
+    const char* name;
+    std::string utf8;
+    Refusal refusal;
+    std::string cp932;     // when converted
+    char32_t refused = 0;  // when kNotInCp932
+  };
+  const Case cases[] = {
+      {"empty", "", Refusal::kNone, ""},
+      {"ascii with a real question mark", "caf?", Refusal::kNone, "caf?"},
+      {"japanese and half-width kana", "表示ｱ鍵", Refusal::kNone, "\x95\x5C\x8E\xA6\xB1\x8C\xAE"},
+      {"duplicate gets the Windows code", "\xE2\x88\xB5", Refusal::kNone, "\x81\xE6"},
+      {"U+0080 and U+F8F0 have codes", "\xC2\x80\xEF\xA3\xB0", Refusal::kNone, "\x80\xA0"},
+      {"e acute", "caf\xC3\xA9", Refusal::kNotInCp932, "", 0xE9},
+      {"e grave", "caf\xC3\xA8", Refusal::kNotInCp932, "", 0xE8},
+      {"euro sign", "\xE2\x82\xAC", Refusal::kNotInCp932, "", 0x20AC},
+      {"supplementary character", "x\xF0\x9F\x92\xA9", Refusal::kNotInCp932, "", 0x1F4A9},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       Refusal::kNotInCp932, "", 0xFEFF},
+      {"invalid byte", "a\xFF", Refusal::kInvalidUtf8, ""},
+      {"truncated sequence", "a\xE3\x81", Refusal::kInvalidUtf8, ""},
+      {"cp932 bytes are not UTF-8", "\x8C\xAE", Refusal::kInvalidUtf8, ""},
+      {"surrogate cannot smuggle a raw byte", "\xED\xB2\x80", Refusal::kInvalidUtf8, ""},
+      {"overlong", "\xC0\xAF", Refusal::kInvalidUtf8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExactCp932 r = Utf8ToCp932Exact(c.utf8);
+    EXPECT_EQ(r.refusal, c.refusal);
+    if (c.refusal == Refusal::kNone) {
+      EXPECT_EQ(r.bytes, c.cp932);
+    }
+    if (c.refusal == Refusal::kNotInCp932) {
+      EXPECT_EQ(r.refused_char, c.refused);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kormo
