@@ -80,12 +80,6 @@ std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMa
          " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
 }
 
-void CheckKey(const EncryptRequest& request) {
-  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-    throw EInvalidKey();
-  if (request.mode == TCryptMode::cmEncrypt && request.key.empty()) throw EEmptyKey();
-}
-
 EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   EncryptPlan plan;
   const std::size_t keep = crypt.HeaderLine().size() + 1;
@@ -215,9 +209,29 @@ EEmptyKey::EEmptyKey()
 EBatchRefused::EBatchRefused(std::vector<std::string> problems)
     : EKormoError(RefusalText(problems)), problems_(std::move(problems)) {}
 
+void CheckEncryptKey(const EncryptRequest& request) {
+  if (request.items.empty()) return;
+  if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw EInvalidKey();
+  if (request.mode == TCryptMode::cmEncrypt && request.key.empty()) throw EEmptyKey();
+}
+
+void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request) {
+  try {
+    CheckEncryptKey(request);
+  } catch (const EKormoError&) {
+    port.SetStatus(kNotConvertedText);
+    throw;
+  }
+}
+
+std::string RefusedStatusText(std::size_t problems) {
+  return std::string(kNotConvertedText) + " (問題 " + std::to_string(problems) + " 件)";
+}
+
 EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
   if (request.items.empty()) return {};
-  CheckKey(request);
+  CheckEncryptKey(request);
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
   return Plan(request, crypt);
@@ -228,11 +242,14 @@ bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
     port.SetStatus(kNoItemsText);
     return false;
   }
-  CheckKey(request);
+  CheckEncryptKey(port, request);
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
   const EncryptPlan plan = Plan(request, crypt);
-  if (!plan.problems.empty()) throw EBatchRefused(plan.problems);
+  if (!plan.problems.empty()) {
+    port.SetStatus(RefusedStatusText(plan.problems.size()));
+    throw EBatchRefused(plan.problems);
+  }
   for (const EncryptPlan::File& file : plan.files) CryptOneFile(port, crypt, file);
   port.SetStatus(kEncryptDoneText);
   port.ShowMessage(kEncryptDoneText);

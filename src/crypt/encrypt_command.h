@@ -85,26 +85,38 @@ struct EncryptPlan {
   std::vector<std::string> problems;  // one message per problem, each naming its file (UTF-8)
 };
 
-// Checks the whole batch and writes nothing. Throws EInvalidKey for a key holding CR, LF or NUL
-// and EEmptyKey for an empty key when enciphering, before any file is looked at. Then every
-// problem of every item goes into `problems`, in list order: an item that cannot be opened or is
-// not a regular file, holds a NUL, is its own backup, is the same file as an earlier item (by
-// device and inode: "u.txt" and "./u.txt", hard links), or has the backup name of an earlier item
-// ("a.txt" and "a.htm"), or whose backup is another item; when enciphering, a file that already
-// starts with this key's header; when deciphering, a non-empty file that does not (no "encrypted"
-// line, or another key). An empty file passes both ways. An empty list gives an empty plan.
+// Checks the whole batch and writes nothing. Throws as CheckEncryptKey, before any file is
+// looked at. Then every problem of every item goes into `problems`, in list order: an item that
+// cannot be opened or is not a regular file, holds a NUL, is its own backup, is the same file as
+// an earlier item (by device and inode: "u.txt" and "./u.txt", hard links), has the backup name
+// of an earlier item ("a.txt" and "a.htm"), or whose backup is another item; when enciphering, a
+// file that already starts with this key's header; when deciphering, a non-empty file that does not
+// (no "encrypted" line, or another key). An empty file passes both ways. An empty list gives an
+// empty plan.
 EncryptPlan PlanEncryptBatch(const EncryptRequest& request);
 
+// The status of a batch that wrote nothing because of a refusal: "変換していません"; with the
+// number of problems found in the files: "変換していません (問題 3 件)".
+inline constexpr std::string_view kNotConvertedText = "変換していません";
+std::string RefusedStatusText(std::size_t problems);
+
+// The key alone, checked before any file is looked at, so that a window can point at its key box
+// at once: throws EInvalidKey for a key holding CR, LF or NUL, and EEmptyKey for an empty key
+// when enciphering (an empty key still deciphers). The port's form sets the status
+// kNotConvertedText before it throws. An empty list passes: it has its own status.
+void CheckEncryptKey(const EncryptRequest& request);
+void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
+
 // BtnEncryptClick. Empty list: only the status kNoItemsText, returns false. Otherwise the batch
-// is planned by PlanEncryptBatch: a key error is thrown as it is, any other problem as
-// EBatchRefused listing them all, nothing written and no status set. Then, for each item in
-// order: status "Encrypting: " + path; the file's bytes read; a ".bak" copy of exactly those
-// bytes written atomically (overwriting an earlier one); the lines enciphered or deciphered and
-// saved over the item atomically. Then kEncryptDoneText as status and message, returns true.
-// A file error while writing (a full disk, a file changed since it was checked) throws
-// EFOpenError, EFCreateError or EFileChanged at that item: the items before it are done, the
-// ones after it untouched, the failing file itself keeps its old content (its backup may be
-// written), no completion text.
+// is planned by PlanEncryptBatch: a key error is thrown as CheckEncryptKey throws it, any other
+// problem as EBatchRefused listing them all after the status RefusedStatusText; nothing is
+// written. Then, for each item in order: status "Encrypting: " + path; the file's bytes read; a
+// ".bak" copy of exactly those bytes written atomically (overwriting an earlier one); the lines
+// enciphered or deciphered and saved over the item atomically. Then kEncryptDoneText as status and
+// message, returns true. A file error while writing (a full disk, a file changed since it was
+// checked) throws EFOpenError, EFCreateError or EFileChanged at that item: the items before it are
+// done, the ones after it untouched, the failing file itself keeps its old content (its backup may
+// be written), no completion text.
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
 
 // A file that changed between the check of the batch and its turn to be written.

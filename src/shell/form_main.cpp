@@ -26,6 +26,7 @@
 #include "analyzer/analyzer_commands.h"
 #include "converter/convert_command.h"
 #include "core/crypt.h"
+#include "core/crypt_key.h"
 #include "core/version.h"
 #include "crypt/encrypt_command.h"
 #include "shell/anchors.h"
@@ -390,8 +391,18 @@ void TFormMain::BtnEncryptClick() {
     request.items = ListPaths(*ListEncrypt);
     request.mode =
         radio_crypt_items_->checkedId() == 0 ? TCryptMode::cmEncrypt : TCryptMode::cmDecrypt;
-    request.key = QtToCp932Raw(EditEncryptKey->text());
     request.header_key = HeaderKeyFromEnvironment();
+    if (!request.items.empty()) {
+      // A key that cannot be used sends the user back to the key box.
+      try {
+        request.key = KeyFromText(EditEncryptKey->text().toStdString());
+        CheckEncryptKey(request);
+      } catch (const EKormoError&) {
+        SetStatus(StatusToQt(kNotConvertedText));
+        EditEncryptKey->setFocus();
+        throw;
+      }
+    }
     kormo::BtnEncryptClick(*encrypt_port_, request);
   });
 }

@@ -121,19 +121,24 @@ TEST_F(CryptCli, Failures) {
        1,
        "",
        "unknown option: --key"},
-      {"key with a line break", {"encrypt", "one.txt"}, {"KORMO_KEY=a\nb"}, 2, "", "kormo-cli: "},
+      {"key with a line break",
+       {"encrypt", "one.txt"},
+       {"KORMO_KEY=a\nb"},
+       2,
+       "変換していません\n",
+       "kormo-cli: キーに改行や NUL バイトは使えません\n"},
       {"missing file in the middle: found before anything is written",
        {"encrypt", "one.txt", "missing.txt", "two.txt"},
        {"KORMO_KEY=A"},
        2,
-       "",
+       "変換していません (問題 1 件)\n",
        "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
        "ファイル missing.txt は開けません\n"},
       {"empty key file: the empty key does not encrypt",
        {"encrypt", "--key-file", "empty", "one.txt"},
        {"KORMO_KEY=B"},
        2,
-       "",
+       "変換していません\n",
        "kormo-cli: 暗号化するにはキーを入れてください"},
   };
   for (const Case& c : cases) {
@@ -147,10 +152,8 @@ TEST_F(CryptCli, Failures) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     EXPECT_EQ(Read("two.txt"), "2\r\n");
-    if (c.out.empty()) {
-      EXPECT_EQ(Read("one.txt"), "1\r\n");
-      EXPECT_FALSE(fs::exists(dir_ / "one.bak"));
-    }
+    EXPECT_EQ(Read("one.txt"), "1\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "one.bak"));
   }
 }
 
@@ -192,7 +195,7 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
     Write("enc.htm", "encryptedD\r\nk\r\n");
     auto r = RunCli(c.args, "", {"KORMO_KEY=" + c.key}, dir_);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out.rfind("変換していません", 0), 0u) << r.out;
     for (const std::string& part : c.err_has) {
       EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     }

@@ -245,7 +245,8 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
       EXPECT_EQ(e.what(), expected_text);
     }
     EXPECT_EQ(Snapshot(dir_), before);
-    EXPECT_TRUE(port.statuses.empty());
+    EXPECT_EQ(port.statuses, std::vector<std::string>{"変換していません (問題 " +
+                                                      std::to_string(c.problems.size()) + " 件)"});
     EXPECT_TRUE(port.messages.empty());
   }
 }
@@ -344,10 +345,12 @@ TEST_F(EncryptBatch, KeyErrorsComeBeforeAnyFile) {
     if (c.empty_key) {
       EXPECT_THROW(BtnEncryptClick(port, r), kormo::EEmptyKey);
       EXPECT_THROW(kormo::PlanEncryptBatch(r), kormo::EEmptyKey);
+      EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EEmptyKey);
     } else {
       EXPECT_THROW(BtnEncryptClick(port, r), kormo::EInvalidKey);
+      EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EInvalidKey);
     }
-    EXPECT_TRUE(port.statuses.empty());
+    EXPECT_EQ(port.statuses, std::vector<std::string>{"変換していません"});
   }
   EXPECT_EQ(Read("a.txt"), "a\r\n");
   EXPECT_FALSE(Exists("a.bak"));

@@ -463,6 +463,54 @@ class FormMainTest : public QObject {
     QCOMPARE(ReadFile(Temp("b.txt")), text_b);
   }
 
+  // A refused batch: the reason in the error box, the status says nothing was converted, and no
+  // file or backup is written. A key problem also puts the focus in the key box.
+  void RefusalsShowTheirReasonAndWriteNothing() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    ShowPage("TabEncrypt");
+    WriteFile(Temp("a.txt"), "plain\r\n");
+    dialogs_->open_answers = {Temp("a.txt")};
+    Click("ButtonEncryptAdd");
+    auto* key_box = Find<QLineEdit>("EditEncryptKey");
+    struct Case {
+      const char* name;
+      QString key;
+      int radio;  // 0 encrypt, 1 decrypt
+      QString error;
+      QString status;
+      bool focus_key;
+    };
+    const Case cases[] = {
+        {"empty key", QString(), 0,
+         QStringLiteral("暗号化するにはキーを入れてください (空のキーでは暗号化できません)"),
+         QStringLiteral("変換していません"), true},
+        {"a character cp932 lacks", QStringLiteral("café"), 0,
+         QStringLiteral("キーの文字「é」(U+00E9) は cp932 (Shift_JIS) にないため使えません."),
+         QStringLiteral("変換していません"), true},
+        {"decrypting a plain file", QStringLiteral("k"), 1,
+         QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
+             Temp("a.txt") +
+             QStringLiteral(" は暗号化されたファイルではありません (先頭に encrypted "
+                            "の行がありません)"),
+         QStringLiteral("変換していません (問題 1 件)"), false},
+    };
+    for (const Case& c : cases) {
+      key_box->setText(c.key);
+      Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>()[c.radio]->click();
+      Find<QWidget>("BtnEncrypt")->setFocus();
+      dialogs_->errors.clear();
+      Click("BtnEncrypt");
+      QVERIFY2(dialogs_->errors == QStringList(c.error),
+               qPrintable(c.name + QStringLiteral(": ") + dialogs_->errors.join(u'|')));
+      QCOMPARE(StatusText(), c.status);
+      QCOMPARE(key_box->hasFocus(), c.focus_key);
+      QVERIFY(dialogs_->messages.isEmpty());
+      QCOMPARE(ReadFile(Temp("a.txt")), std::string("plain\r\n"));
+      QVERIFY(!QFile::exists(Temp("a.bak")));
+    }
+  }
+
   void EmptyListOnlySetsStatus() {
     Click("BtnEncrypt");
     QCOMPARE(StatusText(), QStringLiteral("項目がありません"));
