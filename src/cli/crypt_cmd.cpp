@@ -15,9 +15,9 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
-#include "text/utf8.h"
 
 namespace kormo::cli {
 namespace {
@@ -111,45 +111,69 @@ class EchoOff {
   struct sigaction old_[std::size(kPromptSignals)]{};
 };
 
-// Asks for the key on the terminal without echo; the answer is UTF-8, made cp932.
-std::string PromptForKey() {
-  WriteStderr("Key: ");
+// Reads one line typed at the terminal, its line break not included. Throws EFailure when the
+// input ends before anything was typed.
+std::string ReadTypedLine() {
   std::string line;
-  bool got_line = false;
+  char c = 0;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
+    if (n == 0) {
+      if (line.empty()) throw EFailure("no key was entered");
+      break;
+    }
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Asks for the key on the terminal without echo; enciphering asks twice, so that a typing slip
+// cannot lock the files away under a key nobody knows. The answer is UTF-8 text.
+std::string PromptForKey(bool twice) {
+  std::string key;
   {
+    // One span without echo for both questions: turning echo off again would drop what was
+    // typed ahead.
     EchoOff echo_off;
-    char c = 0;
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
-      if (n == 0) break;
-      if (c == '\n') {
-        got_line = true;
-        break;
-      }
-      line += c;
+    WriteStderr("Key: ");
+    key = ReadTypedLine();
+    WriteStderr("\n");
+    if (twice) {
+      WriteStderr("Key again: ");
+      const std::string again = ReadTypedLine();
+      WriteStderr("\n");
+      if (again != key) throw EFailure("the two keys differ; nothing was done");
     }
   }
-  WriteStderr("\n");
-  if (!got_line && line.empty()) throw EFailure("no key was entered");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return Utf8ToCp932(line);
+  return KeyFromText(key);
 }
 
 struct CryptLine {
   std::string key_file;
+  std::string key_encoding = "utf-8";
   std::string list;
   std::vector<std::string> files;
 };
 
-std::string ReadKey(const CryptLine& line) {
+// The key as cp932 bytes: the first line of the key file (UTF-8 text, or cp932 bytes with
+// --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text is converted exactly;
+// KeyFromText's EInvalidKey refuses what cp932 cannot hold.
+std::string ReadKey(const CryptLine& line, TCryptMode mode) {
   if (!line.key_file.empty()) {
-    const std::string bytes = ReadFileBytes(line.key_file);
-    return bytes.substr(0, bytes.find_first_of("\r\n"));
+    KeyEncoding encoding = KeyEncoding::kUtf8;
+    if (line.key_encoding == "cp932") {
+      encoding = KeyEncoding::kCp932;
+    } else if (line.key_encoding != "utf-8") {
+      throw EUsageError("unknown key encoding: " + line.key_encoding + " (use utf-8 or cp932)");
+    }
+    return KeyFromFileBytes(ReadFileBytes(line.key_file), encoding);
   }
-  if (const char* env = std::getenv("KORMO_KEY")) return Utf8ToCp932(env);
-  if (::isatty(STDIN_FILENO)) return PromptForKey();
+  if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
+  if (::isatty(STDIN_FILENO)) return PromptForKey(mode == TCryptMode::cmEncrypt);
   throw EFailure("no key: give --key-file FILE or set KORMO_KEY, or run on a terminal to be asked");
 }
 
@@ -163,7 +187,12 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
     BtnEncryptClick(port, request);
     return kExitFailure;
   }
-  request.key = ReadKey(line);
+  try {
+    request.key = ReadKey(line, mode);
+  } catch (const EInvalidKey&) {
+    port.SetStatus(kNotConvertedText);
+    throw;
+  }
   request.header_key = HeaderKeyFromEnvironment();
   BtnEncryptClick(port, request);
   return kExitOk;
@@ -179,13 +208,24 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
               : "decipher files in place, keeping .bak backups",
       "The files are LISTFILE's lines, then the FILEs, in that order. The key is the first line\n"
       "of --key-file, else KORMO_KEY, else asked for without echo on a terminal; never an\n"
-      "argument, where other users could read it. KORMO_HEADER_KEY sets the header key.",
+      "argument, where other users could read it. The key is text: a key file and KORMO_KEY\n"
+      "are UTF-8 (a key file written on Windows: --key-encoding cp932), and a character that\n"
+      "cp932 cannot hold is refused." +
+          std::string(encrypt ? " At the prompt the key is asked for twice.\n" : "\n") +
+          "KORMO_HEADER_KEY sets the header key.",
       {encrypt ? "kormo-cli encrypt -k key.txt talk.txt menu.txt"
                : "kormo-cli decrypt -k key.txt talk.txt menu.txt",
        encrypt ? "KORMO_KEY=secret kormo-cli encrypt --list files.txt"
                : "KORMO_KEY=secret kormo-cli decrypt --list files.txt"});
-  command->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
-      ->option_text("FILE");
+  CLI::Option* key_file =
+      command
+          ->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
+          ->option_text("FILE");
+  command
+      ->add_option("--key-encoding", line->key_encoding,
+                   "the key file is utf-8 text (the default) or cp932 bytes")
+      ->option_text("ENC")
+      ->needs(key_file);
   command->add_option("-l,--list", line->list, "take the files from LISTFILE, one path a line")
       ->option_text("LISTFILE");
   command->add_option("FILE", line->files,

@@ -90,6 +90,42 @@ TEST_F(CryptCli, WhereTheKeyComesFrom) {
   }
 }
 
+// The same characters are the same key whatever they come from: a UTF-8 key file (with or without
+// a byte-order mark), KORMO_KEY, or a key file of cp932 bytes read with --key-encoding cp932.
+TEST_F(CryptCli, TheSameWordFromEverySourceGivesTheSameFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> key_args;
+    std::string key_file;
+    std::string env;
+  };
+  const Case cases[] = {
+      {"KORMO_KEY", {}, "", "KORMO_KEY=鍵key"},
+      {"utf-8 key file", {"--key-file", "key"}, "鍵key\n", ""},
+      {"utf-8 key file with a byte-order mark", {"-k", "key"}, "\xEF\xBB\xBF鍵key\r\n", ""},
+      {"cp932 key file",
+       {"-k", "key", "--key-encoding", "cp932"},
+       "\x8C\xAE"
+       "key\r\n",
+       ""},
+  };
+  std::string first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("f.txt", "line one\r\nline two\r\n");
+    Write("key", c.key_file);
+    std::vector<std::string> args = {"encrypt"};
+    args.insert(args.end(), c.key_args.begin(), c.key_args.end());
+    args.push_back("f.txt");
+    auto r =
+        RunCli(args, "", c.env.empty() ? std::vector<std::string>{} : std::vector{c.env}, dir_);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (first.empty()) first = Read("f.txt");
+    EXPECT_EQ(Read("f.txt"), first);
+  }
+  EXPECT_EQ(first.substr(0, first.find('\r')), "encrypted\x8F\xB3swz");
+}
+
 TEST_F(CryptCli, Failures) {
   struct Case {
     const char* name;
@@ -180,6 +216,15 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
        {"encrypt", "a.txt", "./a.txt"},
        "A",
        {"./a.txt はリストの前の項目 a.txt"}},
+      {"a key character outside cp932",
+       {"encrypt", "a.txt"},
+       "caf\xC3\xA9",
+       {"キーの文字「é」(U+00E9) は cp932 (Shift_JIS) にないため使えません"}},
+      {"the same in a key file", {"encrypt", "-k", "utf8.key", "a.txt"}, "", {"「é」(U+00E9)"}},
+      {"cp932 bytes in a key file read as UTF-8",
+       {"decrypt", "-k", "cp932.key", "enc.txt"},
+       "",
+       {"キーが UTF-8 の文字列として正しくありません"}},
       {"a shared backup name and a plain file, both listed",
        {"decrypt", "enc.txt", "enc.htm", "a.txt"},
        "A",
@@ -193,6 +238,8 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
     Write("a.bak", "older backup\r\n");
     Write("enc.txt", "encryptedD\r\nk\r\n");
     Write("enc.htm", "encryptedD\r\nk\r\n");
+    Write("utf8.key", "caf\xC3\xA9\n");
+    Write("cp932.key", "\x8C\xAE\n");
     auto r = RunCli(c.args, "", {"KORMO_KEY=" + c.key}, dir_);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out.rfind("変換していません", 0), 0u) << r.out;
@@ -216,18 +263,24 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
 TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
   struct Case {
     const char* name;
+    const char* command;
+    std::string before;
     std::string typed;
     int exit_code;  // 128 + signal when killed
     std::string file_after;
   };
   const Case cases[] = {
-      {"key typed", "A\n", 0, "encryptedD\r\n6\r\n"},
-      {"end of input", "\x04", 2, "1\r\n"},
-      {"interrupted", "\x03", 128 + SIGINT, "1\r\n"},
+      {"key typed twice", "encrypt", "1\r\n", "A\nA\n", 0, "encryptedD\r\n6\r\n"},
+      {"the two keys differ", "encrypt", "1\r\n", "A\nB\n", 2, "1\r\n"},
+      {"a key character outside cp932", "encrypt", "1\r\n", "caf\xC3\xA9\ncaf\xC3\xA9\n", 2,
+       "1\r\n"},
+      {"decrypt asks once", "decrypt", "encryptedD\r\n6\r\n", "A\n", 0, "1\r\n"},
+      {"end of input", "encrypt", "1\r\n", "\x04", 2, "1\r\n"},
+      {"interrupted", "encrypt", "1\r\n", "\x03", 128 + SIGINT, "1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("one.txt", "1\r\n");
+    Write("one.txt", c.before);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -248,7 +301,7 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       dup2(slave, 2);
       close(master);
       close(watch);
-      execl(KORMO_CLI_PATH, KORMO_CLI_PATH, "encrypt", "one.txt", static_cast<char*>(nullptr));
+      execl(KORMO_CLI_PATH, KORMO_CLI_PATH, c.command, "one.txt", static_cast<char*>(nullptr));
       _exit(98);
     }
     auto echo_on = [&] {
@@ -273,6 +326,11 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
     for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
       shown.append(buf, static_cast<std::size_t>(n));
     EXPECT_EQ(shown.find("Key: "), 0u) << shown;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(shown.find("Key again: ") != std::string::npos,
+                std::string_view(c.command) == "encrypt")
+          << shown;
+    }
     EXPECT_EQ(shown.find('A'), std::string::npos) << "the key was echoed: " << shown;
     EXPECT_EQ(Read("one.txt"), c.file_after);
     close(watch);
