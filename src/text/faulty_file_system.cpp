@@ -44,12 +44,17 @@ std::string FaultyFileSystem::NameOf(FileHandle file) const {
 int FaultyFileSystem::OpenForReading(const fs::path& path, FileHandle* out) {
   if (int fault = Begin("OpenForReading", path.string()); fault > 0) return End(fault);
   const int error = inner_.OpenForReading(path, out);
-  if (error == 0) names_[*out] = path.string();
+  if (error == 0) {
+    names_[*out] = path.string();
+    reading_[*out] = true;
+  }
   return End(error);
 }
 
 int FaultyFileSystem::Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) {
-  if (int fault = Begin("Read", NameOf(file)); fault > 0) return End(fault);
+  const int fault = Begin("Read", NameOf(file));
+  calls_.back().reading = true;
+  if (fault > 0) return End(fault);
   return End(inner_.Read(file, buf, size, got));
 }
 
@@ -107,7 +112,9 @@ int FaultyFileSystem::StatOpen(FileHandle file, FileInfo* out) {
 
 int FaultyFileSystem::Close(FileHandle file) {
   const int fault = Begin("Close", NameOf(file));
+  calls_.back().reading = reading_[file];
   names_.erase(file);
+  reading_.erase(file);
   const int error = inner_.Close(file);
   return End(fault > 0 ? fault : error);
 }

@@ -19,6 +19,7 @@ class FaultyFileSystem final : public FileSystem {
     std::string op;    // the method's name: "Write", "Rename", ...
     std::string path;  // the name; for a call on an open file, the name it was opened by
     int error = 0;     // what the call returned
+    bool reading = false;  // a call on a file opened for reading only
   };
 
   explicit FaultyFileSystem(FileSystem& inner = HostFileSystem()) : inner_(inner) {}
@@ -78,6 +79,7 @@ class FaultyFileSystem final : public FileSystem {
   std::map<std::size_t, int> faults_;
   std::vector<Rule> rules_;
   std::map<FileHandle, std::string> names_;
+  std::map<FileHandle, bool> reading_;
 };
 
 }  // namespace kormo

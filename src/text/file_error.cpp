@@ -1,11 +1,25 @@
 #include "text/file_error.h"
 
+#include <system_error>
+
 namespace kormo {
+namespace {
 
-EFOpenError::EFOpenError(const std::filesystem::path& path)
-    : EFileError("ファイル " + path.string() + " は開けません") {}
+std::string WithReason(std::string message, const std::string& reason) {
+  if (!reason.empty()) message += ": " + reason;
+  return message;
+}
 
-EFCreateError::EFCreateError(const std::filesystem::path& path)
-    : EFileError("ファイル " + path.string() + " を作成できません") {}
+}  // namespace
+
+EFOpenError::EFOpenError(const std::filesystem::path& path, const std::string& reason)
+    : EFileError(WithReason("ファイル " + path.string() + " は開けません", reason)) {}
+
+EFCreateError::EFCreateError(const std::filesystem::path& path, const std::string& reason)
+    : EFileError(WithReason("ファイル " + path.string() + " を作成できません", reason)) {}
+
+std::string SystemReason(int error) {
+  return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
+}
 
 }  // namespace kormo

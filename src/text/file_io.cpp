@@ -1,6 +1,7 @@
 #include "text/file_io.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -18,8 +19,16 @@ class OpenFile {
   OpenFile(FileSystem& fs, FileHandle file) : fs_(fs), file_(file) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { fs_.Close(file_); }
+  ~OpenFile() {
+    if (file_ >= 0) fs_.Close(file_);
+  }
   FileHandle get() const { return file_; }
+  // Closes now; returns 0 or the errno value.
+  int Close() {
+    const FileHandle file = file_;
+    file_ = -1;
+    return file < 0 ? 0 : fs_.Close(file);
+  }
 
  private:
   FileSystem& fs_;
@@ -39,6 +48,9 @@ int WriteAll(FileSystem& fs, FileHandle file, std::string_view bytes) {
 
 // How much a long save writes before it sends that part on to disk.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+constexpr std::string_view kTempMark = ".kormo-";
+constexpr std::size_t kSuffixLength = 6;
 
 // Six letters or digits, as the temporary names of a save end.
 std::string RandomSuffix() {
@@ -46,47 +58,142 @@ std::string RandomSuffix() {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string s(6, ' ');
+  std::string s(kSuffixLength, ' ');
   for (char& c : s) c = kChars[pick(random)];
   return s;
 }
 
+bool IsSuffix(std::string_view s) {
+  if (s.size() != kSuffixLength) return false;
+  for (const char c : s) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// True for the errors of a name that does not exist (yet).
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 fs::path FolderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The folder for a temporary file when the target's own folder takes none.
+fs::path TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+}
+
+// Creates "<folder>/<stem><six random characters>" with mode 0600.
+int CreateTemporary(FileSystem& fs, const fs::path& folder, const std::string& stem,
+                    fs::path* made, FileHandle* file) {
+  for (int attempt = 0;; ++attempt) {
+    *made = folder / (stem + RandomSuffix());
+    const int error = fs.CreateNew(*made, 0600, file);
+    if (error != EEXIST || attempt == 100) return error;
+  }
+}
+
+// The reason a file whose content is read must be refused, or "" for a regular file.
+std::string NotReadable(const FileInfo& info) {
+  if (info.type == FileType::kRegular) return "";
+  if (info.type == FileType::kDirectory) return SystemReason(EISDIR);
+  return std::string(kNotARegularFile);
+}
+
+// Opens `path` for reading, refusing anything but a regular file. Throws EFOpenError.
+FileHandle OpenRegular(FileSystem& fs, const fs::path& path, FileInfo* info) {
+  FileHandle file = -1;
+  if (const int error = fs.OpenForReading(path, &file); error != 0) {
+    throw EFOpenError(path, SystemReason(error));
+  }
+  std::string reason;
+  if (const int error = fs.StatOpen(file, info); error != 0) {
+    reason = SystemReason(error);
+  } else {
+    reason = NotReadable(*info);
+  }
+  if (!reason.empty()) {
+    fs.Close(file);
+    throw EFOpenError(path, reason);
+  }
+  return file;
+}
+
+// Copies what is left to read of `in` to `out`, cuts `out` there and syncs it. Returns 0 or the
+// errno value.
+int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
+  std::string piece(kCopyPiece, '\0');
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t n = 0;
+    if (const int error = fs.Read(in, piece.data(), piece.size(), &n); error != 0) return error;
+    if (n == 0) break;
+    if (const int error = WriteAll(fs, out, std::string_view(piece.data(), n)); error != 0) {
+      return error;
+    }
+    total += n;
+  }
+  if (const int error = fs.Truncate(out, total); error != 0) return error;
+  return fs.Sync(out);
+}
+
+// Replaces the content of the existing file `to` by that of `from`, in place: `to` keeps its
+// name, links, owner and mode. Returns 0 or the errno value.
+int CopyInto(FileSystem& fs, const fs::path& from, const fs::path& to) {
+  FileHandle in_handle = -1;
+  if (const int error = fs.OpenForReading(from, &in_handle); error != 0) return error;
+  OpenFile in(fs, in_handle);
+  FileHandle out_handle = -1;
+  if (const int error = fs.OpenForWriting(to, &out_handle); error != 0) return error;
+  OpenFile out(fs, out_handle);
+  if (const int error = CopyAll(fs, in.get(), out.get()); error != 0) return error;
+  return out.Close();
 }
 
 }  // namespace
 
 std::string ReadFileBytes(const fs::path& path) {
   FileSystem& fs = CurrentFileSystem();
-  FileHandle handle = -1;
-  if (fs.OpenForReading(path, &handle) != 0) throw EFOpenError(path);
-  OpenFile file(fs, handle);
   FileInfo info;
-  if (fs.StatOpen(file.get(), &info) != 0 || info.type == FileType::kDirectory) {
-    throw EFOpenError(path);
-  }
+  OpenFile file(fs, OpenRegular(fs, path, &info));
   std::string data;
-  if (info.type == FileType::kRegular && info.size > 0) {
-    data.reserve(static_cast<std::size_t>(info.size));
-  }
+  if (info.size > 0) data.reserve(static_cast<std::size_t>(info.size));
   char buf[1 << 16];
   for (;;) {
     std::size_t n = 0;
-    if (fs.Read(file.get(), buf, sizeof buf, &n) != 0) throw EFOpenError(path);
+    if (const int error = fs.Read(file.get(), buf, sizeof buf, &n); error != 0) {
+      throw EFOpenError(path, SystemReason(error));
+    }
     if (n == 0) break;
     data.append(buf, n);
   }
   return data;
 }
 
-FileReader::FileReader(const fs::path& path) : path_(path), fs_(&CurrentFileSystem()) {
-  if (fs_->OpenForReading(path, &file_) != 0) throw EFOpenError(path);
-  FileInfo info;
-  if (fs_->StatOpen(file_, &info) != 0 || info.type == FileType::kDirectory) {
-    fs_->Close(file_);
-    throw EFOpenError(path);
+std::string ReadFirstLine(const fs::path& path, std::size_t max_size) {
+  FileReader reader(path);
+  std::string data;
+  char buf[1 << 12];
+  while (data.size() <= max_size) {
+    const std::size_t n = reader.Read(buf, sizeof buf);
+    const std::string_view piece(buf, n);
+    const std::size_t end = piece.find_first_of("\r\n");
+    if (end != std::string_view::npos) {
+      data.append(piece.substr(0, end));
+      break;
+    }
+    data.append(piece);
+    if (n < sizeof buf) break;
   }
+  if (data.size() > max_size + 1) data.resize(max_size + 1);
+  return data;
+}
+
+FileReader::FileReader(const fs::path& path) : path_(path), fs_(&CurrentFileSystem()) {
+  FileInfo info;
+  file_ = OpenRegular(*fs_, path, &info);
 }
 
 FileReader::~FileReader() { fs_->Close(file_); }
@@ -96,7 +203,9 @@ std::size_t FileReader::Read(char* buf, std::size_t size) {
   // A short read is not the end: only a read that returns nothing is.
   while (got < size) {
     std::size_t n = 0;
-    if (fs_->Read(file_, buf + got, size - got, &n) != 0) throw EFOpenError(path_);
+    if (const int error = fs_->Read(file_, buf + got, size - got, &n); error != 0) {
+      throw EFOpenError(path_, SystemReason(error));
+    }
     if (n == 0) break;
     got += n;
   }
@@ -108,42 +217,113 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
   // A link is written through, so the user's link stays a link and its target gets the content.
   path_ = target;
   FileInfo link;
-  if (fs_->LinkStat(target, &link) == 0 && link.type == FileType::kSymlink) {
+  const int link_error = fs_->LinkStat(target, &link);
+  if (link_error != 0 && !IsMissing(link_error)) {
+    throw EFCreateError(target, SystemReason(link_error));
+  }
+  if (link_error == 0 && link.type == FileType::kSymlink) {
     fs::path resolved;
-    if (fs_->ResolveLinks(target, &resolved) != 0) throw EFCreateError(target);
+    if (const int error = fs_->ResolveLinks(target, &resolved); error != 0) {
+      throw EFCreateError(target, SystemReason(error));
+    }
     path_ = resolved;
   }
   const fs::path folder = FolderOf(path_);
   FileInfo info;
-  const bool exists = fs_->Stat(path_, &info) == 0;
-  if (exists && info.type == FileType::kDirectory) throw EFCreateError(target);
-  mode_ = exists ? info.mode : (0666 & ~fs_->CreationMask());
+  const int stat_error = fs_->Stat(path_, &info);
+  if (stat_error != 0 && !IsMissing(stat_error)) {
+    throw EFCreateError(target, SystemReason(stat_error));
+  }
+  const bool exists = stat_error == 0;
+  if (exists && info.type == FileType::kDirectory) throw EFCreateError(target, SystemReason(EISDIR));
+  if (exists && info.type != FileType::kRegular) {
+    throw EFCreateError(target, std::string(kNotARegularFile));
+  }
+  // What truncating the file would refuse is refused: a file this user may not write.
+  if (exists) {
+    if (const int error = fs_->CheckWritable(path_); error != 0) {
+      throw EFCreateError(target, SystemReason(error));
+    }
+  }
 
   // The temporary name carries the target's name where it fits in a file name's 255 bytes.
   std::string stem(".");
   stem += path_.filename().string();
-  stem += ".kormo-";
-  if (stem.size() + 6 > 255) stem = ".kormo-";
-  for (int attempt = 0;; ++attempt) {
-    temp_ = folder / (stem + RandomSuffix());
-    const int error = fs_->CreateNew(temp_, 0600, &file_);
-    if (error == 0) break;
-    if (error != EEXIST || attempt == 100) throw EFCreateError(target);
+  stem += kTempMark;
+  if (stem.size() + kSuffixLength > 255) stem = std::string(kTempMark);
+  else RemoveLeftovers(folder, stem);
+
+  int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_);
+  // Without a new name in the folder the file can still be written in place, as truncating it
+  // would; the new content waits in the temporary folder meanwhile.
+  if (exists && (error == EACCES || error == EPERM)) {
+    in_place_ = true;
+    error = CreateTemporary(*fs_, TemporaryFolder(), std::string(kTempMark), &temp_, &file_);
+  }
+  if (error != 0) throw EFCreateError(target, SystemReason(error));
+  try {
+    TakeOver(exists, info);
+  } catch (...) {
+    fs_->Close(file_);
+    fs_->Remove(temp_);
+    throw;
+  }
+}
+
+void AtomicFileWriter::TakeOver(bool exists, const FileInfo& info) {
+  int error = 0;
+  if (!exists) {
+    error = fs_->SetMode(file_, 0666 & ~fs_->CreationMask());
+  } else if (info.links > 1) {
+    in_place_ = true;  // a rename would part the file from its other names
+  } else if (!in_place_) {
+    // The new file takes the target's owner, group and mode from the start; where this user may
+    // not give it the owner or group, the target is written in place instead.
+    FileInfo mine;
+    error = fs_->StatOpen(file_, &mine);
+    if (error == 0 && (mine.uid != info.uid || mine.gid != info.gid)) {
+      error = fs_->SetOwner(file_, info.uid, info.gid);
+      if (error == EPERM) {
+        in_place_ = true;
+        error = 0;
+      }
+    }
+    if (error == 0 && !in_place_) error = fs_->SetMode(file_, info.mode);
+  }
+  if (error != 0) Fail(error);
+}
+
+void AtomicFileWriter::RemoveLeftovers(const fs::path& folder, const std::string& stem) {
+  // A run that was killed leaves its temporary file behind; the next save of the same target
+  // takes it away. Failing to is no failure of this save.
+  std::vector<std::string> names;
+  if (fs_->List(folder, &names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.size() == stem.size() + kSuffixLength && name.compare(0, stem.size(), stem) == 0 &&
+        IsSuffix(std::string_view(name).substr(stem.size()))) {
+      fs_->Remove(folder / name);
+    }
   }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (file_ >= 0) fs_->Close(file_);
-  if (!committed_) fs_->Remove(temp_);
+  if (!renamed_) fs_->Remove(temp_);
 }
 
-void AtomicFileWriter::Fail() {
+void AtomicFileWriter::Fail(int error, const std::string& more) {
+  // A writer used after a failure reports that failure again.
+  if (error == 0) error = error_;
+  error_ = error;
   broken_ = true;
-  throw EFCreateError(target_);
+  std::string reason = SystemReason(error);
+  if (!more.empty()) reason += more;
+  throw EFCreateError(target_, reason);
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-  if (broken_ || committed_ || WriteAll(*fs_, file_, bytes) != 0) Fail();
+  if (broken_ || committed_) Fail(0);
+  if (const int error = WriteAll(*fs_, file_, bytes); error != 0) Fail(error);
   written_ += bytes.size();
   if (written_ - hinted_ >= kWritebackStep) StartWriteback();
 }
@@ -156,24 +336,75 @@ void AtomicFileWriter::StartWriteback() {
     if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE) {
       writeback_hint_ = false;  // no such hint here: Commit's sync does all the writing
     } else if (error != 0 && error != EINTR) {
-      Fail();
+      Fail(error);
     }
   }
   hinted_ = written_;
 }
 
 void AtomicFileWriter::Commit() {
-  if (broken_ || committed_) Fail();
-  if (fs_->SetMode(file_, mode_) != 0) Fail();
-  if (fs_->Sync(file_) != 0) Fail();
+  if (broken_ || committed_) Fail(0);
+  if (in_place_) {
+    CommitInPlace();
+    return;
+  }
+  if (const int error = fs_->Sync(file_); error != 0) Fail(error);
   const FileHandle file = file_;
   file_ = -1;
-  if (fs_->Close(file) != 0) Fail();
-  if (fs_->Rename(temp_, path_) != 0) Fail();
+  if (const int error = fs_->Close(file); error != 0) Fail(error);
+  if (const int error = fs_->Rename(temp_, path_); error != 0) Fail(error);
+  renamed_ = true;
   committed_ = true;
   // The new name is only durable once the folder is synced; a failure here is a failed save too,
   // although the new content is already in place.
-  if (fs_->SyncFolder(FolderOf(path_)) != 0) throw EFCreateError(target_);
+  if (const int error = fs_->SyncFolder(FolderOf(path_)); error != 0) {
+    throw EFCreateError(target_, SystemReason(error));
+  }
+}
+
+void AtomicFileWriter::CommitInPlace() {
+  const FileHandle file = file_;
+  file_ = -1;
+  if (const int error = fs_->Close(file); error != 0) Fail(error);
+
+  // A copy of the old content first, synced, so that a failure while the target is rewritten can
+  // be undone, and a crash leaves the old content on disk.
+  const fs::path folder = FolderOf(path_);
+  const std::string stem = "." + path_.filename().string() + ".kormo-old-";
+  fs::path copy;
+  FileHandle copy_handle = -1;
+  int error = stem.size() + kSuffixLength > 255
+                  ? ENAMETOOLONG
+                  : CreateTemporary(*fs_, folder, stem, &copy, &copy_handle);
+  if (error == EACCES || error == EPERM || error == ENAMETOOLONG) {
+    error = CreateTemporary(*fs_, TemporaryFolder(), ".kormo-old-", &copy, &copy_handle);
+  }
+  if (error != 0) Fail(error);
+  {
+    OpenFile copy_file(*fs_, copy_handle);
+    FileHandle old_handle = -1;
+    error = fs_->OpenForReading(path_, &old_handle);
+    if (error == 0) {
+      OpenFile old_file(*fs_, old_handle);
+      error = CopyAll(*fs_, old_file.get(), copy_file.get());
+    }
+    if (error == 0) error = copy_file.Close();
+  }
+  if (error != 0) {
+    fs_->Remove(copy);
+    Fail(error);
+  }
+
+  error = CopyInto(*fs_, temp_, path_);
+  if (error != 0) {
+    if (CopyInto(*fs_, copy, path_) == 0) {
+      fs_->Remove(copy);
+      Fail(error);
+    }
+    Fail(error, " (元の内容は " + copy.string() + " に残っています)");
+  }
+  committed_ = true;
+  fs_->Remove(copy);
 }
 
 void WriteFileAtomic(const fs::path& target_path, std::string_view bytes) {

@@ -1,9 +1,13 @@
 #pragma once
-// Reading files and saving them atomically, whole or in pieces. A save writes a temporary file in
-// the target's folder (every write checked, short writes continued), syncs it, renames it over the
-// target and syncs the folder; any failure removes the temporary file, leaves the old target whole
-// and throws EFCreateError. An existing target keeps its permission bits; a new one gets 0666 less
-// the umask. Every call goes through CurrentFileSystem().
+// Reading files and saving them without losing anything, whole or in pieces. Only regular files
+// are read (a link to one counts); a FIFO, a device, a socket or a folder is refused at once.
+// A save writes the new content to a temporary file first (every write checked, short writes
+// continued). It then renames that over the target when this loses nothing: a new file, or a
+// regular file with one link whose owner, group and mode the new file could take, in a folder
+// this user may write. Otherwise the target is rewritten in place, behind a synced copy of its
+// old content that undoes a failure. A target this user may not write is refused. New files get
+// 0666 less the umask. Any failure leaves the old target whole and throws EFCreateError with the
+// system's reason; no temporary file stays behind. Every call goes through CurrentFileSystem().
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +18,12 @@
 
 namespace kormo {
 
-// The file's bytes. Throws EFOpenError when it cannot be opened or read (a folder included).
+// The file's bytes. Throws EFOpenError when it cannot be opened or read, or is not a regular file.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The file's bytes up to its first CR or LF (not included), but never more than max_size + 1 of
+// them, so a caller can tell a line that is too long. Throws EFOpenError as ReadFileBytes.
+std::string ReadFirstLine(const std::filesystem::path& path, std::size_t max_size);
 
 // Replaces the file's content by `bytes` atomically. Throws EFCreateError.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
@@ -23,7 +31,7 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 // A file read from its start to its end through one descriptor, piece by piece.
 class FileReader {
  public:
-  // Opens the file. Throws EFOpenError when it cannot be opened or is a folder.
+  // Opens the file. Throws EFOpenError when it cannot be opened or is not a regular file.
   explicit FileReader(const std::filesystem::path& path);
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
@@ -39,14 +47,16 @@ class FileReader {
   FileHandle file_ = -1;
 };
 
-// An atomic save fed in pieces: the pieces go to a temporary file in the target's folder, and
-// Commit puts it in the target's place by the rules of WriteFileAtomic. Until Commit the target is
-// untouched; a writer destroyed without a successful Commit removes its temporary file. Every
-// failure throws EFCreateError naming the target, and leaves a writer that refuses to go on.
+// A save fed in pieces: the pieces go to a temporary file, and Commit puts them in the target's
+// place by the rules above. Until Commit the target is untouched; a writer destroyed without a
+// successful Commit removes its temporary file. Every failure throws EFCreateError naming the
+// target, and leaves a writer that refuses to go on.
 // A long file starts going to disk while it is written, so the sync at Commit has less to wait for.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file. A link as target is written through.
+  // Creates the temporary file, and removes one that a killed save of the same target left.
+  // A link as target is written through. Throws EFCreateError (a target that may not be written,
+  // a folder, a FIFO or a device included).
   explicit AtomicFileWriter(const std::filesystem::path& target);
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -54,20 +64,26 @@ class AtomicFileWriter {
 
   // Appends `bytes`.
   void Write(std::string_view bytes);
-  // Syncs the temporary file, renames it over the target and syncs the folder.
+  // Puts the content in the target's place and makes it durable.
   void Commit();
 
  private:
-  [[noreturn]] void Fail();  // leaves the writer broken and throws EFCreateError
+  // Leaves the writer broken and throws EFCreateError with the reason for `error` and `more`.
+  [[noreturn]] void Fail(int error, const std::string& more = "");
+  void TakeOver(bool exists, const FileInfo& info);
+  void RemoveLeftovers(const std::filesystem::path& folder, const std::string& stem);
+  void CommitInPlace();
   void StartWriteback();
   std::filesystem::path target_;  // as given: the name errors show
   std::filesystem::path path_;    // the file written: the target, or what its link points to
   FileSystem* fs_;
   std::filesystem::path temp_;
   FileHandle file_ = -1;
-  unsigned mode_ = 0;
+  bool in_place_ = false;  // the target is rewritten, not replaced
+  bool renamed_ = false;   // the temporary file is the target now
   bool committed_ = false;
   bool broken_ = false;
+  int error_ = 0;  // the errno value of the failure that broke the writer
   bool writeback_hint_ = true;  // false where the system offers none
   std::uint64_t written_ = 0;   // bytes written so far
   std::uint64_t hinted_ = 0;    // bytes sent on their way to disk

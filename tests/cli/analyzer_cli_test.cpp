@@ -93,7 +93,8 @@ TEST(AnalyzerCli, ReadsAFileAndReportsAMissingOne) {
   auto r = RunCli({"linize", missing.string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err, "kormo-cli: ファイル " + missing.string() + " は開けません\n");
+  EXPECT_EQ(r.err,
+            "kormo-cli: ファイル " + missing.string() + " は開けません: No such file or directory\n");
   fs::remove_all(dir);
 }
 

@@ -157,11 +157,11 @@ TEST_F(MigrateCli, Failures) {
       {"missing file",
        {"migrate", missing.string()},
        2,
-       "kormo-cli: ファイル " + missing.string() + " は開けません\n"},
+       "kormo-cli: ファイル " + missing.string() + " は開けません: No such file or directory\n"},
       {"a folder",
        {"migrate", dir_.string()},
        2,
-       "kormo-cli: ファイル " + dir_.string() + " は開けません\n"},
+       "kormo-cli: ファイル " + dir_.string() + " は開けません: Is a directory\n"},
       {"two files", {"migrate", "a", "b"}, 1, "kormo-cli: migrate takes at most one FILE\n"},
       {"unknown option", {"migrate", "--gif"}, 1, "kormo-cli: unknown option: --gif\n"},
   };

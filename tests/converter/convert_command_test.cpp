@@ -395,7 +395,8 @@ TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
     ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + (root / "Chara" / "t3.kmd").string() + " を作成できません");
+    EXPECT_EQ(std::string(e.what()), "ファイル " + (root / "Chara" / "t3.kmd").string() +
+                                         " を作成できません: Is a directory");
   }
   EXPECT_TRUE(port.messages.empty());
   const std::map<std::string, std::string> expected = {

@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +75,9 @@ SaveOutcome SaveAndLook(const fs::path& folder, const std::string& target, std::
 }
 
 SaveOutcome Expected(const fs::path& folder, const std::string& target,
-                     const std::string& old_content) {
-  return {"ファイル " + (folder / target).string() + " を作成できません", old_content, {target}};
+                     const std::string& old_content, const std::string& reason) {
+  return {"ファイル " + (folder / target).string() + " を作成できません: " + reason, old_content,
+          {target}};
 }
 
 // Runs `body` in a forked child and returns what it reported: "skip: why" to skip the test,
@@ -186,7 +189,7 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
   {
     SCOPED_TRACE("a folder at the target path");
     SaveOutcome o = SaveAndLook(dir.path(), "folder.txt", 1);
-    EXPECT_EQ(o.error, "ファイル " + (dir / "folder.txt").string() + " を作成できません");
+    EXPECT_EQ(o.error, "ファイル " + (dir / "folder.txt").string() + " を作成できません: Is a directory");
     EXPECT_EQ(o.folder, Names{"folder.txt"});
     EXPECT_EQ(Listing(dir / "folder.txt"), Names{"inner"});
   }
@@ -200,7 +203,8 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
       ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(std::string(e.what()),
-                "ファイル " + (missing / "a.txt").string() + " を作成できません");
+                "ファイル " + (missing / "a.txt").string() +
+                    " を作成できません: No such file or directory");
     }
     EXPECT_FALSE(fs::exists(missing));
   }
@@ -217,7 +221,7 @@ TEST(WriteFileAtomic, FailedWriteKeepsTheOldFile) {
     return Serialise(SaveAndLook(dir.path(), "t.txt", 1000));
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
-  EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld));
+  EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld, "File too large"));
 }
 
 // A real full disk: a 64 KiB tmpfs mounted in a private mount namespace of a child process, so
@@ -245,36 +249,153 @@ TEST(WriteFileAtomic, NoSpaceLeftKeepsTheOldFile) {
     return Serialise(SaveAndLook(mnt, "t.txt", 2000));  // 200 KB into 64 KiB
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
-  EXPECT_EQ(Deserialise(report), Expected(mnt, "t.txt", kOld));
+  EXPECT_EQ(Deserialise(report), Expected(mnt, "t.txt", kOld, "No space left on device"));
 }
 
-// A folder the user may not write into. Root ignores permissions, so as root the save runs in a
-// child that has become the unprivileged user "nobody".
-TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
+// Runs `body` in a child that, when the test runs as root, has become an unprivileged user
+// (root ignores permissions). Returns what the body returned, or "skip: ..." .
+std::string AsUnprivileged(uid_t uid, const std::function<std::string()>& body) {
+  const bool root = ::geteuid() == 0;
+  return RunInChild([&]() -> std::string {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+      return "skip: cannot become an unprivileged user";
+    }
+    return body();
+  });
+}
+
+// Saving behaves as truncating the file would: a writable file in a folder the user may not
+// write is written in place; a file the user may not write is refused with the create error.
+TEST(WriteFileAtomic, WritableFileInAReadOnlyFolderIsWrittenAndAReadOnlyFileRefused) {
   TempDir dir;
   const fs::path folder = dir / "ro";
   fs::create_directory(folder);
+  const fs::path tmp = dir / "tmp";  // the temporary folder while the folder takes no new name
+  fs::create_directory(tmp);
   WriteRaw(folder / "t.txt", kOld);
+  WriteRaw(dir / "r.txt", kOld);
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown((folder / "t.txt").c_str(), kNobody, kNobody), 0);
-  }
-  ASSERT_EQ(::chmod((folder / "t.txt").c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  const std::string report = RunInChild([&]() -> std::string {
-    if (root &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      return "skip: cannot become an unprivileged user";
+    for (const fs::path& p : {dir.path(), folder, folder / "t.txt", dir / "r.txt", tmp}) {
+      ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
     }
-    // The file itself is writable: only the folder's permissions stand in the way.
+  }
+  ASSERT_EQ(::chmod((folder / "t.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((dir / "r.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string written = AsUnprivileged(kNobody, [&]() -> std::string {
     if (::access((folder / "t.txt").c_str(), W_OK) != 0) return "skip: file not writable";
     return Serialise(SaveAndLook(folder, "t.txt", 1));
   });
+  const std::string refused = AsUnprivileged(kNobody, [&]() -> std::string {
+    if (::access((dir / "r.txt").c_str(), W_OK) == 0) return "skip: a read-only file is writable";
+    return Serialise(SaveAndLook(dir.path(), "r.txt", 1));
+  });
+  ::unsetenv("TMPDIR");
   ::chmod(folder.c_str(), 0755);
-  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
-  EXPECT_EQ(Deserialise(report), Expected(folder, "t.txt", kOld));
+  if (written.rfind("skip: ", 0) == 0) GTEST_SKIP() << written;
+  EXPECT_EQ(Deserialise(written),
+            (SaveOutcome{"no error", std::string(99, 'x') + "\r\n", {"t.txt"}}));
+  EXPECT_EQ(Mode(folder / "t.txt"), 0640u);
+  EXPECT_EQ(Listing(tmp), Names{});
+  if (refused.rfind("skip: ", 0) == 0) GTEST_SKIP() << refused;
+  SaveOutcome o = Deserialise(refused);
+  EXPECT_EQ(o.error, "ファイル " + (dir / "r.txt").string() + " を作成できません: Permission denied");
+  EXPECT_EQ(o.old_content, kOld);
+}
+
+TEST(WriteFileAtomic, HardLinksStayOneFile) {
+  TempDir dir;
+  WriteRaw(dir / "t.txt", kOld);
+  fs::create_hard_link(dir / "t.txt", dir / "u.txt");
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "t.txt").c_str(), &before), 0);
+  WriteFileAtomic(dir / "t.txt", "new");
+  EXPECT_EQ(ReadRaw(dir / "u.txt"), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "t.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(Listing(dir.path()), (Names{"t.txt", "u.txt"}));
+}
+
+// The owner and group of a replaced file stay: given to the new file where this user may (root
+// here), else the file is written in place (a user who may write another user's file).
+TEST(WriteFileAtomic, OwnerAndGroupStay) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "files of another owner can only be made as root (CI runs the tests as root)";
+  }
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const fs::path path = dir / "t.txt";
+  WriteRaw(path, kOld);
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody - 1), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0646), 0);
+  WriteFileAtomic(path, "by root");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody - 1);
+  EXPECT_EQ(st.st_mode & 07777, 0646u);
+  EXPECT_EQ(ReadRaw(path), "by root");
+
+  const std::string report = AsUnprivileged(kNobody - 2, [&]() -> std::string {
+    return Serialise(SaveAndLook(dir.path(), "t.txt", 1));
+  });
+  ASSERT_EQ(Deserialise(report).error, "no error");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody - 1);
+  EXPECT_EQ(ReadRaw(path), std::string(99, 'x') + "\r\n");
+  EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
+}
+
+// A killed save leaves its temporary file; the next save of the same target removes it. A copy
+// of the old content (left when a save in place was killed) may be the only one and stays.
+TEST(WriteFileAtomic, RemovesTheTemporaryFileAKilledSaveLeft) {
+  TempDir dir;
+  WriteRaw(dir / "t.txt", kOld);
+  WriteRaw(dir / ".t.txt.kormo-AbC123", "half");
+  WriteRaw(dir / ".t.txt.kormo-old-AbC123", kOld);
+  WriteRaw(dir / ".u.txt.kormo-AbC123", "another file's");
+  WriteFileAtomic(dir / "t.txt", "new");
+  EXPECT_EQ(Listing(dir.path()),
+            (Names{".t.txt.kormo-old-AbC123", ".u.txt.kormo-AbC123", "t.txt"}));
+}
+
+TEST(WriteFileAtomic, RefusesAFifoOrAFolderAsTarget) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  try {
+    WriteFileAtomic(dir / "pipe", "x");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + (dir / "pipe").string() +
+                                         " を作成できません: " + std::string(kNotARegularFile));
+  }
+}
+
+// Names that cannot be read as a file, with the reason the error gives; none of them waits.
+std::vector<std::pair<fs::path, std::string>> OpenErrors(const TempDir& dir) {
+  const std::string not_regular(kNotARegularFile);
+  ::mkfifo((dir / "pipe").c_str(), 0600);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (dir / "sock").string();
+  if (sock >= 0 && sock_path.size() < sizeof addr.sun_path) {
+    sock_path.copy(addr.sun_path, sock_path.size());
+    ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::close(sock);
+  }
+  fs::create_symlink("/dev/zero", dir / "zero-link");
+  return {{dir / "missing", "No such file or directory"},
+          {dir.path(), "Is a directory"},
+          {dir / "pipe", not_regular},
+          {dir / "sock", "No such device or address"},  // a socket cannot be opened at all
+          {"/dev/zero", not_regular},
+          {dir / "zero-link", not_regular}};
 }
 
 TEST(ReadFileBytes, ReadsEveryByteAndRaisesTheOpenError) {
@@ -285,13 +406,13 @@ TEST(ReadFileBytes, ReadsEveryByteAndRaisesTheOpenError) {
   WriteRaw(dir / "all.bin", all);
   EXPECT_EQ(ReadFileBytes(dir / "all.bin"), all);
 
-  for (const fs::path& path : {dir / "missing", dir.path()}) {
+  for (const auto& [path, reason] : OpenErrors(dir)) {
     SCOPED_TRACE(path.string());
     try {
       ReadFileBytes(path);
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません");
+      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません: " + reason);
     }
   }
 }
@@ -346,7 +467,7 @@ TEST(AtomicFileWriter, AFailedPieceCannotBeCommitted) {
     return Serialise(o);
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
-  EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld));
+  EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld, "File too large"));
 }
 
 TEST(FileReader, ReadsInPiecesAndRaisesTheOpenError) {
@@ -366,13 +487,13 @@ TEST(FileReader, ReadsInPiecesAndRaisesTheOpenError) {
   }
   EXPECT_EQ(got, all);
 
-  for (const fs::path& path : {dir / "missing", dir.path()}) {
+  for (const auto& [path, reason] : OpenErrors(dir)) {
     SCOPED_TRACE(path.string());
     try {
       FileReader r(path);
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません");
+      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません: " + reason);
     }
   }
 }
@@ -392,6 +513,43 @@ TEST(FileSystem, FileExistsAndCreateFolder) {
   EXPECT_FALSE(CreateFolder(dir / "f")) << "a file is in the way";
   EXPECT_FALSE(CreateFolder(dir / "no" / "parent"));
   EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+}  // namespace
+}  // namespace kormo
+
+namespace kormo {
+namespace {
+
+TEST(ReadFirstLine, StopsAtTheFirstBreakOrTheBound) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    std::size_t bound;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {"abc\r\ndef", 10, "abc"},
+      {"abc\ndef", 10, "abc"},
+      {"abc\rdef", 10, "abc"},
+      {"abcdef", 10, "abcdef"},
+      {"", 10, ""},
+      {std::string(10000, 'a') + "\n", 5000, std::string(5001, 'a')},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(dir / "f", c.content);
+    EXPECT_EQ(ReadFirstLine(dir / "f", c.bound), c.first_line) << c.content.substr(0, 20);
+  }
+  EXPECT_THROW(ReadFirstLine("/dev/zero", 10), EFOpenError);
+}
+
+// A 3 GB file without a line break (sparse: it takes no disk) is read only up to the bound.
+TEST(ReadFirstLine, AHugeFileIsReadOnlyUpToTheBound) {
+  TempDir dir;
+  const fs::path path = dir / "huge";
+  WriteRaw(path, "");
+  if (::truncate(path.c_str(), off_t{3} << 30) != 0) GTEST_SKIP() << "no 3 GB file here";
+  EXPECT_EQ(ReadFirstLine(path, 1 << 20), std::string((1 << 20) + 1, '\0'));
 }
 
 }  // namespace

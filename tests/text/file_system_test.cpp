@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -105,24 +104,27 @@ TEST(FaultyFileSystem, RecordsCallsAndFailsTheChosenOne) {
   EXPECT_THROW(ReadFileBytes(dir / "a.txt"), EFOpenError);
 }
 
-// Which calls a save makes, and what it leaves when any one of them fails.
+// What a save left: the error thrown ("" for none), the target's content, the folder's names.
 struct SaveRun {
-  std::string error;  // the message thrown, or "" for none
+  std::string error;
   std::string content;
   Names folder;
 };
 
-SaveRun Save(const fs::path& folder, const std::function<void()>& save) {
+SaveRun Save(const fs::path& target, const std::function<void(const fs::path&)>& save) {
   SaveRun run;
   try {
-    save();
+    save(target);
   } catch (const EFileError& e) {
     run.error = e.what();
   }
-  std::error_code ec;
-  run.content = fs::is_regular_file(folder / "t.txt", ec) ? ReadRaw(folder / "t.txt") : "(none)";
-  run.folder = Listing(folder);
+  run.content = ReadRaw(target);
+  run.folder = Listing(target.parent_path());
   return run;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Saves through the faulty file system: whole, and in pieces long enough to send a part to
@@ -138,48 +140,65 @@ const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> 
      }},
 };
 
+// Every call of a save fails once, for a target that is replaced by a rename and for one that
+// is rewritten in place (a second link to it). The target keeps its old content or has the new
+// one whole, and nothing but the target's names is left in the folder.
 TEST(FaultyFileSystem, EverySaveCallThatFailsKeepsTheOldFileAndLeavesNoTemporary) {
-  for (const auto& [name, save] : kSaves) {
-    SCOPED_TRACE(name);
-    TempDir dir;
-    const fs::path target = dir / "t.txt";
-    WriteRaw(target, "old\r\n");
-    FaultyFileSystem faulty;
-    ScopedFileSystem scope(faulty);
-    const SaveRun clean = Save(dir.path(), [&] { save(target); });
-    ASSERT_EQ(clean.error, "");
-    const std::string new_content = clean.content;
-    const std::size_t calls = faulty.calls().size();
-    const std::regex temp_name(R"(.*/\.t\.txt\.kormo-[A-Za-z0-9]{6})");
-    bool saw_temp = false;
-    for (const auto& call : faulty.calls()) {
-      saw_temp = saw_temp || (call.op == "CreateNew" && std::regex_match(call.path, temp_name));
-    }
-    EXPECT_TRUE(saw_temp) << faulty.Describe();
+  for (const bool linked : {false, true}) {
+    for (const auto& [name, save] : kSaves) {
+      SCOPED_TRACE(name + (linked ? " in place" : " renamed"));
+      TempDir dir;
+      const fs::path target = dir / "t.txt";
+      const std::string old = "old\r\n";
+      WriteRaw(target, old);
+      Names names = {"t.txt"};
+      if (linked) {
+        fs::create_hard_link(target, dir / "u.txt");
+        names.push_back("u.txt");
+      }
+      FaultyFileSystem faulty;
+      ScopedFileSystem scope(faulty);
+      const SaveRun clean = Save(target, save);
+      ASSERT_EQ(clean.error, "");
+      ASSERT_EQ(clean.folder, names);
+      if (linked) {
+        EXPECT_EQ(ReadRaw(dir / "u.txt"), clean.content);
+      }
+      const std::string new_content = clean.content;
+      const std::size_t calls = faulty.calls().size();
+      const std::string create_error = "ファイル " + target.string() + " を作成できません: ";
 
-    for (std::size_t i = 0; i < calls; ++i) {
-      for (const int error : {EIO, ENOSPC, EACCES}) {
-        WriteRaw(target, "old\r\n");
-        faulty.Reset();
-        faulty.FailCall(i, error);
-        const SaveRun run = Save(dir.path(), [&] { save(target); });
-        const auto& call = faulty.calls()[i];
-        SCOPED_TRACE(std::to_string(i) + " " + call.op + " " + call.path + " " +
-                     std::to_string(error));
-        EXPECT_EQ(run.folder, Names{"t.txt"}) << faulty.Describe();
-        const bool is_new = run.content == new_content;
-        const bool is_old = run.content == "old\r\n";
-        if (call.op == "LinkStat" || call.op == "Stat") {
-          // Whether the target is a link or exists decides only how the save goes on.
-          EXPECT_EQ(run.error, "");
-          EXPECT_TRUE(is_new);
-        } else if (call.op == "SyncFolder") {
-          // The new content is in place but maybe not durable: reported, not undone.
-          EXPECT_EQ(run.error, "ファイル " + target.string() + " を作成できません");
-          EXPECT_TRUE(is_new);
-        } else {
-          EXPECT_EQ(run.error, "ファイル " + target.string() + " を作成できません");
-          EXPECT_TRUE(is_old);
+      for (std::size_t i = 0; i < calls; ++i) {
+        for (const int error : {EIO, ENOSPC, EACCES}) {
+          WriteRaw(target, old);
+          faulty.Reset();
+          faulty.FailCall(i, error);
+          const SaveRun run = Save(target, save);
+          const auto& call = faulty.calls()[i];
+          SCOPED_TRACE(std::to_string(i) + " " + call.op + " " + call.path + " " +
+                       std::to_string(error) + "\n" + faulty.Describe());
+          const bool is_new = run.content == new_content;
+          const bool is_old = run.content == old;
+          if (run.error.empty()) {
+            // Only these failures leave a save that still succeeds: looking for a killed run's
+            // leftovers, removing the copy of the old content after a save in place, and a
+            // folder that takes no new name (the temporary folder takes the file instead), and
+            // closing a file that was only read.
+            EXPECT_TRUE(call.op == "List" || call.op == "Remove" ||
+                        (call.op == "Close" && call.reading) ||
+                        (call.op == "CreateNew" && error == EACCES));
+            EXPECT_TRUE(is_new);
+          } else {
+            EXPECT_TRUE(StartsWith(run.error, create_error)) << run.error;
+            // After a failed sync of the folder the new content is in place but maybe not
+            // durable: reported, not undone.
+            EXPECT_TRUE(call.op == "SyncFolder" ? is_new : is_old);
+          }
+          if (call.op == "Remove") continue;  // what it was to remove may stay
+          if (linked) {
+            EXPECT_EQ(ReadRaw(dir / "u.txt"), run.content);
+          }
+          EXPECT_EQ(run.folder, names);
         }
       }
     }

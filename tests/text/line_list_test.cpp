@@ -120,8 +120,9 @@ TEST(LineList, RejectsIndexesOutOfRange) {
 
 TEST(LineList, LoadOfAFileThatCannotBeOpenedRaisesTheOpenError) {
   TempDir dir;
-  const std::filesystem::path cases[] = {dir / "missing.txt", dir.path()};
-  for (const auto& path : cases) {
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {dir / "missing.txt", "No such file or directory"}, {dir.path(), "Is a directory"}};
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path.string());
     LineList list;
     list.Add("kept");
@@ -129,7 +130,7 @@ TEST(LineList, LoadOfAFileThatCannotBeOpenedRaisesTheOpenError) {
       list.LoadFromFile(path);
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません");
+      EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません: " + reason);
     }
     EXPECT_EQ(list.lines(), Lines{"kept"}) << "a failed load leaves the list as it was";
   }
