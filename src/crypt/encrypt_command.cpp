@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <system_error>
 #include <utility>
 
+#include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/file_name.h"
 #include "text/line_list.h"
@@ -89,7 +91,8 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     EncryptPlan::File file{item, fs::path(item), ChangeHostExtension(fs::path(item), ".bak")};
     struct stat st {};
     if (item.empty() || ::stat(file.path.c_str(), &st) != 0) {
-      plan.problems.push_back(EFOpenError(file.path).what());
+      const int error = item.empty() ? ENOENT : errno;
+      plan.problems.push_back(EFOpenError(file.path, SystemReason(error)).what());
       plan.files.push_back(std::move(file));
       continue;
     }
@@ -149,7 +152,7 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::Fil
   port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(file.item));
   const fs::path& path = file.path;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw EFOpenError(path);
+  if (::stat(path.c_str(), &st) != 0) throw EFOpenError(path, SystemReason(errno));
   if (IdentityOf(st) != Identity{file.device, file.inode}) throw EFileChanged(path);
   FileReader reader(path);
   // Both files are written side by side in one pass over the item and put in place only at the

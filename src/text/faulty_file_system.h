@@ -16,9 +16,9 @@ namespace kormo {
 class FaultyFileSystem final : public FileSystem {
  public:
   struct Call {
-    std::string op;    // the method's name: "Write", "Rename", ...
-    std::string path;  // the name; for a call on an open file, the name it was opened by
-    int error = 0;     // what the call returned
+    std::string op;        // the method's name: "Write", "Rename", ...
+    std::string path;      // the name; for a call on an open file, the name it was opened by
+    int error = 0;         // what the call returned
     bool reading = false;  // a call on a file opened for reading only
   };
 

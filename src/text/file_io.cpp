@@ -54,8 +54,7 @@ constexpr std::size_t kSuffixLength = 6;
 
 // Six letters or digits, as the temporary names of a save end.
 std::string RandomSuffix() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
   std::string s(kSuffixLength, ' ');
@@ -86,8 +85,8 @@ fs::path TemporaryFolder() {
 }
 
 // Creates "<folder>/<stem><six random characters>" with mode 0600.
-int CreateTemporary(FileSystem& fs, const fs::path& folder, const std::string& stem,
-                    fs::path* made, FileHandle* file) {
+int CreateTemporary(FileSystem& fs, const fs::path& folder, const std::string& stem, fs::path* made,
+                    FileHandle* file) {
   for (int attempt = 0;; ++attempt) {
     *made = folder / (stem + RandomSuffix());
     const int error = fs.CreateNew(*made, 0600, file);
@@ -235,7 +234,8 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
     throw EFCreateError(target, SystemReason(stat_error));
   }
   const bool exists = stat_error == 0;
-  if (exists && info.type == FileType::kDirectory) throw EFCreateError(target, SystemReason(EISDIR));
+  if (exists && info.type == FileType::kDirectory)
+    throw EFCreateError(target, SystemReason(EISDIR));
   if (exists && info.type != FileType::kRegular) {
     throw EFCreateError(target, std::string(kNotARegularFile));
   }
@@ -250,8 +250,10 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
   std::string stem(".");
   stem += path_.filename().string();
   stem += kTempMark;
-  if (stem.size() + kSuffixLength > 255) stem = std::string(kTempMark);
-  else RemoveLeftovers(folder, stem);
+  if (stem.size() + kSuffixLength > 255)
+    stem = std::string(kTempMark);
+  else
+    RemoveLeftovers(folder, stem);
 
   int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_);
   // Without a new name in the folder the file can still be written in place, as truncating it

@@ -83,7 +83,7 @@ class AtomicFileWriter {
   bool renamed_ = false;   // the temporary file is the target now
   bool committed_ = false;
   bool broken_ = false;
-  int error_ = 0;  // the errno value of the failure that broke the writer
+  int error_ = 0;               // the errno value of the failure that broke the writer
   bool writeback_hint_ = true;  // false where the system offers none
   std::uint64_t written_ = 0;   // bytes written so far
   std::uint64_t hinted_ = 0;    // bytes sent on their way to disk

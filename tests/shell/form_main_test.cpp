@@ -647,7 +647,8 @@ class FormMainTest : public QObject {
     QCOMPARE(dialogs_->errors,
              QStringList(
                  QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
-                 missing + QStringLiteral(" は開けません.")));
+                 missing +
+                 QStringLiteral(" は開けません: No such file or directory.")));
     QVERIFY(dialogs_->messages.isEmpty());
 
     Find<QListWidget>("ListEncrypt")->setCurrentRow(0);

@@ -7,8 +7,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +76,8 @@ SaveOutcome SaveAndLook(const fs::path& folder, const std::string& target, std::
 
 SaveOutcome Expected(const fs::path& folder, const std::string& target,
                      const std::string& old_content, const std::string& reason) {
-  return {"ファイル " + (folder / target).string() + " を作成できません: " + reason, old_content,
+  return {"ファイル " + (folder / target).string() + " を作成できません: " + reason,
+          old_content,
           {target}};
 }
 
@@ -189,7 +190,8 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
   {
     SCOPED_TRACE("a folder at the target path");
     SaveOutcome o = SaveAndLook(dir.path(), "folder.txt", 1);
-    EXPECT_EQ(o.error, "ファイル " + (dir / "folder.txt").string() + " を作成できません: Is a directory");
+    EXPECT_EQ(o.error,
+              "ファイル " + (dir / "folder.txt").string() + " を作成できません: Is a directory");
     EXPECT_EQ(o.folder, Names{"folder.txt"});
     EXPECT_EQ(Listing(dir / "folder.txt"), Names{"inner"});
   }
@@ -202,9 +204,8 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
       list.SaveToFile(missing / "a.txt");
       ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "ファイル " + (missing / "a.txt").string() +
-                    " を作成できません: No such file or directory");
+      EXPECT_EQ(std::string(e.what()), "ファイル " + (missing / "a.txt").string() +
+                                           " を作成できません: No such file or directory");
     }
     EXPECT_FALSE(fs::exists(missing));
   }
@@ -301,7 +302,8 @@ TEST(WriteFileAtomic, WritableFileInAReadOnlyFolderIsWrittenAndAReadOnlyFileRefu
   EXPECT_EQ(Listing(tmp), Names{});
   if (refused.rfind("skip: ", 0) == 0) GTEST_SKIP() << refused;
   SaveOutcome o = Deserialise(refused);
-  EXPECT_EQ(o.error, "ファイル " + (dir / "r.txt").string() + " を作成できません: Permission denied");
+  EXPECT_EQ(o.error,
+            "ファイル " + (dir / "r.txt").string() + " を作成できません: Permission denied");
   EXPECT_EQ(o.old_content, kOld);
 }
 
@@ -340,9 +342,8 @@ TEST(WriteFileAtomic, OwnerAndGroupStay) {
   EXPECT_EQ(st.st_mode & 07777, 0646u);
   EXPECT_EQ(ReadRaw(path), "by root");
 
-  const std::string report = AsUnprivileged(kNobody - 2, [&]() -> std::string {
-    return Serialise(SaveAndLook(dir.path(), "t.txt", 1));
-  });
+  const std::string report = AsUnprivileged(
+      kNobody - 2, [&]() -> std::string { return Serialise(SaveAndLook(dir.path(), "t.txt", 1)); });
   ASSERT_EQ(Deserialise(report).error, "no error");
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
