@@ -11,7 +11,9 @@
 #include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/file_name.h"
+#include "text/file_system.h"
 #include "text/line_list.h"
+#include "text/name_lookup.h"
 #include "text/show_path.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -37,6 +39,12 @@ constexpr std::string_view kUnsafeName =
     "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
 constexpr std::string_view kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
+constexpr std::string_view kSameDestination =
+    "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しました: ";
+constexpr std::string_view kHasNul = "NUL バイトを含むので、何も書き出さずに中止しました: ";
+constexpr std::string_view kOtherCase = "大文字と小文字だけが違う名前のファイルを開きます: ";
+constexpr std::string_view kSeveralCases =
+    "大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ";
 
 // `dir` followed by the cp932 name as a host path, joined as text: a name that begins with a
 // separator stays below `dir` (as the joined name did on the original platform), where
@@ -49,9 +57,53 @@ fs::path Below(const fs::path& dir, std::string_view cp932_name) {
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const bool same = fs::equivalent(a, b, ec);
-  return !ec && same;
+  FileSystem& fs = CurrentFileSystem();
+  FileInfo info_a;
+  FileInfo info_b;
+  return fs.Stat(a, &info_a) == 0 && fs.Stat(b, &info_b) == 0 && info_a.SameFileAs(info_b);
+}
+
+// The index (from 0, as the report counts lines) of the line that holds text[offset]: CR LF, a
+// lone CR and a lone LF each end a line.
+std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
+// Reports the names of the base file that must not be used: a folder or data name that leads
+// out of the destination, and two different data names that would be written to one ".kmd"
+// (names equal but for letter case are one file where characters are written). True when none.
+bool NamesAreUsable(ConvertPort& port, const std::string& folder,
+                    const std::array<std::string, kDataFileCount>& data_names) {
+  bool usable = true;
+  if (EscapesFolder(folder)) {
+    port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(folder));
+    usable = false;
+  }
+  for (const std::string& data_name : data_names) {
+    if (EscapesFolder(data_name)) {
+      port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(data_name));
+      usable = false;
+    }
+  }
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    const std::string name_i = Cp932ToUtf8(data_names[i]);
+    const std::string kmd_i = FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[i], ".kmd")));
+    for (std::size_t j = i + 1; j < kDataFileCount; ++j) {
+      const std::string name_j = Cp932ToUtf8(data_names[j]);
+      if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
+          kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
+        port.AppendReport(std::string(kSameDestination) + name_i + ", " + name_j);
+        usable = false;
+      }
+    }
+  }
+  return usable;
 }
 
 fs::path AbsoluteOrCurrent(const fs::path& p) {
@@ -114,11 +166,11 @@ class ReportLines : public MigrationReport {
   std::string last_shown_;
 };
 
-// The lines of a data file's bytes (a line list's rules: the text ends at its first NUL; CR LF,
-// a lone CR and a lone LF each end a line) migrated and joined as a line list saves them, every
+// The lines of a data file's bytes (a line list's rules: CR LF, a lone CR and a lone LF each end
+// a line; the caller has refused a NUL) migrated and joined as a line list saves them, every
 // line followed by CR LF, without a list of lines in between.
 std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule gif) {
-  const std::string_view text = bytes.substr(0, bytes.find('\0'));
+  const std::string_view text = bytes;
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 2);
   ReportLines report(port);
@@ -154,20 +206,49 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   const bool balloon = base.Count() >= kBalloonLines && !base.Get(11).empty() &&
                        !base.Get(12).empty() && !base.Get(13).empty();
 
-  const fs::path source_folder = Below(base_path.parent_path(), folder);
+  // The names come from a file that may have been downloaded: all of them are checked before
+  // any data file is opened.
+  if (!NamesAreUsable(port, folder, data_names)) return ConvertOutcome::kRefused;
+
+  const fs::path base_folder = base_path.parent_path();
+  const fs::path source_folder = Below(base_folder, folder);
   std::vector<fs::path> sources_read = {base_path};
+  bool has_nul = false;
   // Each data file's migrated text, as its line list saves it; a missing file's stays empty.
   std::array<std::string, kDataFileCount> data;
   const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    const fs::path source = Below(source_folder, data_names[i]);
+    fs::path source = Below(source_folder, data_names[i]);
     if (!FileExists(source)) {
-      port.AppendReport("NotFound: " + ShowPath(source));
-      continue;
+      // Written where names ignore letter case, the character may spell a name otherwise than
+      // the disk does here.
+      const NameLookup lookup = LookUpName(
+          base_folder, std::string_view(source.native()).substr(base_folder.native().size()));
+      if (lookup.found.empty() || !FileExists(lookup.found)) {
+        port.AppendReport("NotFound: " + ShowPath(source));
+        if (!lookup.candidates.empty()) {
+          std::string shown;
+          for (const fs::path& candidate : lookup.candidates) {
+            shown += (shown.empty() ? "" : ", ") + ShowPath(candidate);
+          }
+          port.AppendReport(std::string(kSeveralCases) + shown);
+        }
+        continue;
+      }
+      port.AppendReport(std::string(kOtherCase) + ShowPath(source) + " -> " +
+                        ShowPath(lookup.found));
+      source = lookup.found;
     }
     const std::string bytes = ReadFileBytes(source);
     sources_read.push_back(source);
     port.AppendReport("Open: " + ShowPath(source) + " ...");
+    // A NUL would end the text there and drop the rest without a word: refused instead.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+      port.AppendReport(std::string(kHasNul) + ShowPath(source) + " Line" +
+                        std::to_string(LineIndexAt(bytes, nul)));
+      has_nul = true;
+      continue;
+    }
     data[i] = MigrateDataText(port, bytes, gif);
   }
 
@@ -176,20 +257,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport(kBalloonNotice2);
   }
 
-  // The names come from a file that may have been downloaded: none of them may lead the writing
-  // out of the destination folder, and no file read above may be overwritten by it.
-  bool refused = false;
-  if (EscapesFolder(folder)) {
-    port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(folder));
-    refused = true;
-  }
-  for (const std::string& data_name : data_names) {
-    if (EscapesFolder(data_name)) {
-      port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(data_name));
-      refused = true;
-    }
-  }
-  if (refused) return ConvertOutcome::kRefused;
+  if (has_nul) return ConvertOutcome::kRefused;
 
   // The window asks for the folder only once the user has confirmed; a folder named by the
   // caller is checked before the question, so that a refusal never follows a "yes".

@@ -342,10 +342,8 @@ TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {
       continue;
     }
     EXPECT_EQ(outcome, ConvertOutcome::kRefused);
-    // What was read is still reported, then the offending name.
-    ASSERT_EQ(port.report.size(), 8u);
-    EXPECT_EQ(port.report[0].rfind("NotFound: ", 0), 0u);
-    EXPECT_EQ(port.report[7], kUnsafeName + c.offending);
+    // Refused before any data file is looked for.
+    EXPECT_EQ(port.report, std::vector<std::string>{kUnsafeName + c.offending});
     EXPECT_TRUE(port.asked.empty());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }
@@ -420,6 +418,105 @@ TEST(BtnConvClick, AsksForTheBaseFileFirst) {
   port.chosen = tmp.path() / "alice.txt";
   EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kWritten);
   EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
+}
+
+// Names that lose or hide data: two names written to one ".kmd", a NUL in a data file. Each is
+// refused with a report line naming what is wrong, and nothing is written.
+TEST(ConvertCharacter, RefusesWhatWouldBeLostWithoutAWord) {
+  constexpr const char* kSameDestination =
+      "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しまし"
+      "た: ";
+  constexpr const char* kHasNul = "NUL バイトを含むので、何も書き出さずに中止しました: ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> files;  // below Chara
+    std::vector<std::string> report;           // {} : "at" is put before each path below
+  };
+  const std::vector<Case> cases = {
+      {"two names, one .kmd",
+       {"a.txt", "t1.txt", "a.dat", "t3.txt", "t4.txt", "t5.txt", "t6.txt"},
+       {{"a.txt", "x\r\n"}, {"a.dat", "y\r\n"}},
+       {std::string(kSameDestination) + "a.txt, a.dat"}},
+      {"names differing in case only, one .kmd",
+       {"t0.txt", "A.txt", "t2.txt", "t3.txt", "t4.txt", "t5.txt", "a.dat"},
+       {},
+       {std::string(kSameDestination) + "A.txt, a.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path root = tmp.path() / "out";
+    fs::create_directories(root);
+    WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", c.names)));
+    for (const auto& [name, content] : c.files) WriteRaw(tmp.path() / "Chara" / name, content);
+    const auto before = Snapshot(tmp.path());
+    RecordingPort port;
+    EXPECT_EQ(ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt"),
+              ConvertOutcome::kRefused);
+    EXPECT_EQ(port.report, c.report);
+    EXPECT_TRUE(port.asked.empty());
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+  }
+
+  // A NUL: every file is still read and reported, then nothing is written.
+  TempDir tmp;
+  const fs::path root = tmp.path() / "out";
+  fs::create_directories(root);
+  std::vector<std::string> names = kMissingNames;
+  names[0] = "nul.txt";
+  names[1] = "ok.txt";
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", names)));
+  WriteRaw(tmp.path() / "Chara" / "nul.txt", std::string("a\r\nb\rc\nd\0e\r\n", 13));
+  WriteRaw(tmp.path() / "Chara" / "ok.txt", "ok\r\n");
+  const auto before = Snapshot(tmp.path());
+  RecordingPort port;
+  EXPECT_EQ(ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt"),
+            ConvertOutcome::kRefused);
+  const std::string at = (tmp.path() / "Chara").string() + "/";
+  ASSERT_GE(port.report.size(), 3u);
+  EXPECT_EQ(port.report[0], "Open: " + at + "nul.txt ...");
+  EXPECT_EQ(port.report[1], kHasNul + at + "nul.txt Line3");
+  EXPECT_EQ(port.report[2], "Open: " + at + "ok.txt ...");
+  EXPECT_TRUE(port.asked.empty());
+  EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+// A character written where names ignore letter case: a name that does not exist as spelt is
+// found when exactly one entry differs from it only in case (ASCII and full-width letters); the
+// ".kmd" keeps the base file's spelling.
+TEST(ConvertCharacter, FindsNamesAsWindowsDoes) {
+  constexpr const char* kOtherCase = "大文字と小文字だけが違う名前のファイルを開きます: ";
+  constexpr const char* kSeveralCases =
+      "大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ";
+  TempDir tmp;
+  const fs::path root = tmp.path() / "out";
+  fs::create_directories(root);
+  std::vector<std::string> names = kMissingNames;
+  names[0] = "Talk.txt";
+  names[1] = EncodeCp932(u"Ｍenu.txt");
+  names[2] = "Two.txt";
+  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("CHARA", names)));
+  const fs::path chara = tmp.path() / "chara";
+  WriteRaw(chara / "talk.txt", "hello\r\n");
+  WriteRaw(chara / "ｍenu.txt", "menu\r\n");
+  WriteRaw(chara / "two.txt", "1\r\n");
+  WriteRaw(chara / "TWO.txt", "2\r\n");
+  RecordingPort port;
+  ASSERT_EQ(ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt"),
+            ConvertOutcome::kWritten);
+  const std::string asked = (tmp.path() / "CHARA").string() + "/";
+  const std::string at = chara.string() + "/";
+  ASSERT_GE(port.report.size(), 6u);
+  EXPECT_EQ(port.report[0], kOtherCase + asked + "Talk.txt -> " + at + "talk.txt");
+  EXPECT_EQ(port.report[1], "Open: " + at + "talk.txt ...");
+  EXPECT_EQ(port.report[2], kOtherCase + asked + "Ｍenu.txt -> " + at + "ｍenu.txt");
+  EXPECT_EQ(port.report[3], "Open: " + at + "ｍenu.txt ...");
+  EXPECT_EQ(port.report[4], "NotFound: " + asked + "Two.txt");
+  EXPECT_EQ(port.report[5], kSeveralCases + at + "TWO.txt, " + at + "two.txt");
+  EXPECT_EQ(ReadRaw(root / "CHARA" / "Talk.kmd"), "hello\r\n");
+  EXPECT_EQ(ReadRaw(root / "CHARA" / "Ｍenu.kmd"), "menu\r\n");
+  EXPECT_EQ(ReadRaw(root / "CHARA" / "Two.kmd"), "");
 }
 
 }  // namespace
