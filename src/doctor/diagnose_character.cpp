@@ -102,7 +102,7 @@ class Diagnoser {
   std::optional<Named> folder_;
   std::vector<Named> data_;
   std::map<fs::path, std::size_t> file_order_;  // path -> index of the file's first finding
-  std::size_t file_findings_ = 0;                  // findings of the data file being checked
+  std::size_t file_findings_ = 0;               // findings of the data file being checked
   bool file_capped_ = false;
 };
 
@@ -168,7 +168,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
   std::size_t last_order = 0;  // the highest place in the order of the keys seen so far
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     const std::string& key = lines[i];
-    const auto k = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    const auto k =
+        static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
     if (k == keys.size()) {
       Add(path, i + 1, Severity::kError, "base-key-unknown", "知らないキー" + Quoted(key) + "です",
           key);
@@ -230,8 +231,8 @@ void Diagnoser::CheckDataFiles() {
   const fs::path folder = ToHostPath(folder_->name);
   std::map<std::string, std::string_view> named;  // a name in lower case -> the first key naming it
   for (const Named& data : data_) {
-    const std::string& line_text = data.line <= base_lines_.size() ? base_lines_[data.line - 1]
-                                                                   : data.name;
+    const std::string& line_text =
+        data.line <= base_lines_.size() ? base_lines_[data.line - 1] : data.name;
     if (data.name.empty()) {
       Add(base, data.line, Severity::kError, "data-name-empty",
           "データファイル" + std::string(data.key) + "の名前が空です", line_text);
@@ -256,7 +257,7 @@ void Diagnoser::CheckDataFiles() {
       const std::optional<fs::path> other = ResolveIgnoringCase(base_dir, relative);
       if (!other) {
         Add(base, data.line, Severity::kError, "data-missing",
-            "データファイルが見つかりません: " + ShowPath(path), line_text);
+            "データファイルが見つかりません: " + ShowPath(relative.generic_string()), line_text);
         continue;
       }
       path = *other;
@@ -268,7 +269,9 @@ void Diagnoser::CheckDataFiles() {
     }
     if (kind != FileKind::kRegular) {
       Add(base, data.line, Severity::kError, "data-not-regular",
-          "通常のファイルではありません: " + ShowPath(path), line_text);
+          "通常のファイルではありません: " +
+              ShowPath(path.lexically_relative(base_dir).generic_string()),
+          line_text);
       continue;
     }
     std::string bytes;
@@ -304,8 +307,7 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
   const std::size_t nul = bytes.find('\0');
   const std::string_view text = bytes.substr(0, nul);
   if (text.substr(0, 9) == "encrypted") {
-    Add(path, std::nullopt, Severity::kNote, "encrypted",
-        "暗号化されているので、行は診断しません");
+    Add(path, std::nullopt, Severity::kNote, "encrypted", "暗号化されているので、行は診断しません");
     return;
   }
   std::vector<Problem> problems;
@@ -341,8 +343,8 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
     const bool own_line = n == 0 || text[n - 1] == '\r' || text[n - 1] == '\n';
     if (!own_line) {
       --line_no;
-      for (line_start = n; line_start > 0 && text[line_start - 1] != '\r' &&
-                           text[line_start - 1] != '\n';
+      for (line_start = n;
+           line_start > 0 && text[line_start - 1] != '\r' && text[line_start - 1] != '\n';
            --line_start) {
       }
     }
@@ -355,8 +357,9 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
   if (lone_cr + lone_lf > 0) {
     std::string which;
     if (lone_lf > 0) which += "LF だけ " + std::to_string(lone_lf) + " 行";
-    if (lone_cr > 0) which += (which.empty() ? "" : "、") + std::string("CR だけ ") +
-                              std::to_string(lone_cr) + " 行";
+    if (lone_cr > 0)
+      which +=
+          (which.empty() ? "" : "、") + std::string("CR だけ ") + std::to_string(lone_cr) + " 行";
     Add(path, std::nullopt, Severity::kNote, "line-breaks",
         "改行が CR LF でない行があります (" + which + ")");
   }

@@ -52,13 +52,12 @@ void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
   }
 }
 
-void CheckConditionLine(std::string_view line, CharacterLayout layout,
-                        std::vector<Problem>& out) {
+void CheckConditionLine(std::string_view line, CharacterLayout layout, std::vector<Problem>& out) {
   const std::vector<std::string> fields = SplitCommaText(line);
   if (fields.size() != 2 && fields.size() != 3) {
-    out.push_back({Severity::kError, "condition-fields",
-                   "条件行の項目が 2 つでも 3 つでもありません (" +
-                       std::to_string(fields.size()) + " 個)"});
+    out.push_back(
+        {Severity::kError, "condition-fields",
+         "条件行の項目が 2 つでも 3 つでもありません (" + std::to_string(fields.size()) + " 個)"});
     return;
   }
   if (layout != CharacterLayout::k210) return;
@@ -75,9 +74,9 @@ void CheckConditionLine(std::string_view line, CharacterLayout layout,
 
 void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Problem>& out) {
   if (const std::size_t column = FirstInvalidColumn(line); column != 0) {
-    out.push_back({Severity::kError, "cp932",
-                   "Shift_JIS の文字でないバイトがあります (" + std::to_string(column) +
-                       " バイト目)"});
+    out.push_back(
+        {Severity::kError, "cp932",
+         "Shift_JIS の文字でないバイトがあります (" + std::to_string(column) + " バイト目)"});
   }
   if (BracesUnbalanced(line)) {
     out.push_back({Severity::kError, "braces", std::string(kBracesMessage)});

@@ -33,8 +33,7 @@ class DoctorPage final : public QObject, public DoctorPort {
 
   // Builds the page's controls on `page`, laid out for a page of `design_size`. The dialogs are
   // shown over `owner`.
-  DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs,
-             Runner run);
+  DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs, Runner run);
 
   // The page's button: the shared open dialog, then the diagnosis of the chosen file.
   void BtnDoctorClick();

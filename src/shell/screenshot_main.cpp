@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,10 @@
 
 #include "shell/dialogs.h"
 #include "shell/form_main.h"
+#include "shell/qt_text.h"
 #include "shell/start_up.h"
+#include "text/cp932.h"
+#include "text/file_io.h"
 
 namespace {
 
@@ -76,6 +81,31 @@ class SampleDialogs final : public kormo::Dialogs {
   kormo::QtDialogs qt_;
 };
 
+// A small 2.10 character with a few problems in `dir`, for the Dr.Pelmo page; returns its base
+// file.
+QString WriteSampleCharacter(const QTemporaryDir& dir) {
+  const auto write = [&dir](const QString& name, std::u16string_view text) {
+    QDir(dir.path()).mkpath(QStringLiteral("Alice"));
+    kormo::WriteFileAtomic(kormo::QtToPath(dir.filePath(name)),
+                           kormo::EncodeCp932(text));
+  };
+  write(QStringLiteral("alice.kmc"),
+        u"version\r\n210\r\nname\r\nアリス\r\nfolder\r\nAlice\r\ndefaultbitmap\r\nalice.bmp\r\n"
+        u"transparentbitmap\r\nfalse\r\ndata02\r\ntalk.kmd\r\ndataa1\r\na1.kmd\r\ndataa2\r\n"
+        u"a2.kmd\r\ndatab1\r\nb1.kmd\r\ndatab2\r\nb2.kmd\r\ndatac1\r\nc1.kmd\r\ndatac2\r\n"
+        u"c2.kmd\r\n");
+  write(QStringLiteral("Alice/talk.kmd"),
+        u"\\0こんにちは、{$:name}さん。\\e\r\n"
+        u"\\0{Topic 今日の話題は何にしようかな\\e\r\n"
+        u"\"*おはよう\",\"\\0おはよう！\\e\"\r\n"
+        u"\\0{face.gif}やっほー\\e\r\n");
+  write(QStringLiteral("Alice/a1.kmd"), u"\\0あ\\e\n\\0い\\e\n");
+  for (const char* name : {"a2", "b1", "b2", "c1"}) {
+    write(QStringLiteral("Alice/%1.kmd").arg(QLatin1String(name)), u"\\0line\\e\r\n");
+  }
+  return dir.filePath(QStringLiteral("alice.kmc"));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,6 +129,11 @@ int main(int argc, char* argv[]) {
   }
   click("ButtonEncryptAdd");
   click("ButtonEncryptAdd");
+  const QTemporaryDir character;
+  dialogs.samples.append(WriteSampleCharacter(character));
+  click("BtnDoctor");
+  auto* findings = form.findChild<QTreeWidget*>(QStringLiteral("ListDoctor"));
+  if (findings->topLevelItemCount() > 1) findings->setCurrentItem(findings->topLevelItem(1));
   QGuiApplication::clipboard()->setText(QStringLiteral("\\0{\\1\\s[0]あ|い{う|え}}お"));
   click("BtnPaste");
   click("BtnAnalyze");

@@ -36,21 +36,23 @@ std::string Sjis(std::u16string_view text) { return EncodeCp932(text); }
 using Files = std::map<std::string, std::string>;
 
 std::vector<std::string> Base210Lines() {
-  return {"version", "210",     "name",   "Alice",   "folder",  "Chara",
-          "defaultbitmap", "face.bmp", "transparentbitmap", "false",
-          "data02",  "d02.kmd", "dataa1", "da1.kmd", "dataa2",  "da2.kmd",
-          "datab1",  "db1.kmd", "datab2", "db2.kmd", "datac1",  "dc1.kmd",
-          "datac2",  "dc2.kmd"};
+  return {"version",       "210",      "name",
+          "Alice",         "folder",   "Chara",
+          "defaultbitmap", "face.bmp", "transparentbitmap",
+          "false",         "data02",   "d02.kmd",
+          "dataa1",        "da1.kmd",  "dataa2",
+          "da2.kmd",       "datab1",   "db1.kmd",
+          "datab2",        "db2.kmd",  "datac1",
+          "dc1.kmd",       "datac2",   "dc2.kmd"};
 }
 
 // A 2.10 character with no problem at all: base file "alice.kmc", data files in "Chara".
 Files Clean210() {
   Files files;
   files["alice.kmc"] = Crlf(Base210Lines());
-  files["Chara/d02.kmd"] = Crlf({Sjis(u"\\0こんにちは、{$:name}さん。\\e"),
-                                 "\".*hello..*\",\"\\0hi\\e\"",
-                                 "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"",
-                                 "{SoundS:ding.wav}{...}"});
+  files["Chara/d02.kmd"] =
+      Crlf({Sjis(u"\\0こんにちは、{$:name}さん。\\e"), "\".*hello..*\",\"\\0hi\\e\"",
+            "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"", "{SoundS:ding.wav}{...}"});
   for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
     files[std::string("Chara/") + name + ".kmd"] = Crlf({"\\0line\\e", "face.bmp"});
   }
@@ -60,9 +62,8 @@ Files Clean210() {
 // A 2.00 character: base file "alice.txt", data files in "Chara".
 Files Clean200() {
   Files files;
-  files["alice.txt"] = Crlf({"Kormo 2.00", " Alice ", "Chara\\", "d02.txt", "da1.txt",
-                             "da2.txt", "db1.txt", "db2.txt", "dc1.txt", "dc2.txt",
-                             "face.gif"});
+  files["alice.txt"] = Crlf({"Kormo 2.00", " Alice ", "Chara\\", "d02.txt", "da1.txt", "da2.txt",
+                             "db1.txt", "db2.txt", "dc1.txt", "dc2.txt", "face.gif"});
   files["Chara/d02.txt"] = Crlf({Sjis(u"\\0こんにちは、{$name}さん。\\e"),
                                  "\"*hello?*\",\"\\0hi\\e\"", "\"(a+b)\",\"[!ab]c\",\"r\"",
                                  "{SSound:ding.wav}{RandomBx|y}" + Sjis(u"{…}") + "face.gif"});
@@ -108,8 +109,8 @@ void AddLine(Files& files, const std::string& name, const std::string& text) {
 }
 
 TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
-  for (const auto& [base, files] : {std::pair{"alice.kmc", Clean210()},
-                                    std::pair{"alice.txt", Clean200()}}) {
+  for (const auto& [base, files] :
+       {std::pair{"alice.kmc", Clean210()}, std::pair{"alice.txt", Clean200()}}) {
     SCOPED_TRACE(base);
     TempDir dir;
     Write(dir.path(), files);
@@ -139,7 +140,8 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          f["alice.kmc"] = Crlf(lines);
        },
        {"alice.kmc:-:error:base-line-count", "alice.kmc:-:error:base-key-missing"}},
-      {"unknown key", [](Files& f) { SetLine(f, "alice.kmc", 9, "transparent"); },
+      {"unknown key",
+       [](Files& f) { SetLine(f, "alice.kmc", 9, "transparent"); },
        {"alice.kmc:-:error:base-key-missing", "alice.kmc:9:error:base-key-unknown"}},
       {"keys out of order",
        [](Files& f) {
@@ -149,24 +151,37 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          SetLine(f, "alice.kmc", 6, "Alice");
        },
        {"alice.kmc:5:error:base-key-order"}},
-      {"key twice", [](Files& f) { AddLine(f, "alice.kmc", "name"); AddLine(f, "alice.kmc", "Bob"); },
+      {"key twice",
+       [](Files& f) {
+         AddLine(f, "alice.kmc", "name");
+         AddLine(f, "alice.kmc", "Bob");
+       },
        {"alice.kmc:-:error:base-line-count", "alice.kmc:25:error:base-key-twice"}},
-      {"version not 210", [](Files& f) { SetLine(f, "alice.kmc", 2, "200"); },
+      {"version not 210",
+       [](Files& f) { SetLine(f, "alice.kmc", 2, "200"); },
        {"alice.kmc:2:error:base-version"}},
       // The 2.00 base file.
       {"2.00 base too short",
-       [](Files& f) { f["alice.txt"] = Crlf({"Kormo 2.00", "Alice", "Chara"}); },
-       {"alice.txt:-:error:base-too-short"}, "alice.txt"},
+       [](Files& f) {
+         f["alice.txt"] = Crlf({"Kormo 2.00", "Alice", "Chara"});
+       },
+       {"alice.txt:-:error:base-too-short"},
+       "alice.txt"},
       // The data files named by the base file.
-      {"data file missing", [](Files& f) { f.erase("Chara/d02.kmd"); },
+      {"data file missing",
+       [](Files& f) { f.erase("Chara/d02.kmd"); },
        {"alice.kmc:12:error:data-missing"}},
-      {"data file a folder", [](Files& f) { f["Chara/d02.kmd"] = "<dir>"; },
+      {"data file a folder",
+       [](Files& f) { f["Chara/d02.kmd"] = "<dir>"; },
        {"alice.kmc:12:error:data-not-regular"}},
-      {"name leaves the folder", [](Files& f) { SetLine(f, "alice.kmc", 12, "..\\..\\d02.kmd"); },
+      {"name leaves the folder",
+       [](Files& f) { SetLine(f, "alice.kmc", 12, "..\\..\\d02.kmd"); },
        {"alice.kmc:12:error:name-escapes"}},
-      {"folder leaves", [](Files& f) { SetLine(f, "alice.kmc", 6, "..\\Chara"); },
+      {"folder leaves",
+       [](Files& f) { SetLine(f, "alice.kmc", 6, "..\\Chara"); },
        {"alice.kmc:6:error:name-escapes"}},
-      {"name empty", [](Files& f) { SetLine(f, "alice.kmc", 12, ""); },
+      {"name empty",
+       [](Files& f) { SetLine(f, "alice.kmc", 12, ""); },
        {"alice.kmc:12:error:data-name-empty"}},
       {"name in another case",
        [](Files& f) {
@@ -193,14 +208,16 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          f.erase("Chara/dc2.kmd");
        },
        {"alice.kmc:24:error:data-missing", "Chara/da1.kmd:3:error:braces"}},
-      {"two keys, one file", [](Files& f) { SetLine(f, "alice.kmc", 14, "D02.kmd"); },
+      {"two keys, one file",
+       [](Files& f) { SetLine(f, "alice.kmc", 14, "D02.kmd"); },
        {"alice.kmc:14:warning:data-shared"}},
       // Lines of a data file.
       {"unbalanced braces", data("\\0{$:name\\e"), {"Chara/da1.kmd:3:error:braces"}},
       {"abolished tag", data("{AutoStudy}"), {"Chara/da1.kmd:3:warning:tag"}},
       {"abolished tag, full width", data(Sjis(u"｛ＴＯＰＩＣ｝")), {"Chara/da1.kmd:3:warning:tag"}},
       {"changed tag", data("{like:x}"), {"Chara/da1.kmd:3:warning:tag"}},
-      {"condition of four fields", data("\"a\",\"b\",\"c\",\"d\""),
+      {"condition of four fields",
+       data("\"a\",\"b\",\"c\",\"d\""),
        {"Chara/da1.kmd:3:error:condition-fields"}},
       {"condition of one field", data("\"a\""), {"Chara/da1.kmd:3:error:condition-fields"}},
       {"pattern paren", data("\"(abc\",\"r\""), {"Chara/da1.kmd:3:error:regex-paren"}},
@@ -213,19 +230,25 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
       {"gif name", data("\\0{face.GIF}\\e"), {"Chara/da1.kmd:3:warning:gif"}},
       {"lone lead byte", data("ab\x81 c"), {"Chara/da1.kmd:3:error:cp932"}},
       {"undefined pair", data("ab\x85\x40"), {"Chara/da1.kmd:3:error:cp932"}},
-      {"NUL", [](Files& f) { f["Chara/da1.kmd"] = "ok\r\nab\0{cd\r\n{{{\r\n"s; },
+      {"NUL",
+       [](Files& f) { f["Chara/da1.kmd"] = "ok\r\nab\0{cd\r\n{{{\r\n"s; },
        {"Chara/da1.kmd:2:error:nul"}},
-      {"NUL on a line of its own", [](Files& f) { f["Chara/da1.kmd"] = "ok\r\n\0"s; },
+      {"NUL on a line of its own",
+       [](Files& f) { f["Chara/da1.kmd"] = "ok\r\n\0"s; },
        {"Chara/da1.kmd:2:error:nul"}},
       // Whole data files.
-      {"enciphered", [](Files& f) { f["Chara/da1.kmd"] = "encryptedXYZ\r\n{{{\r\n"; },
+      {"enciphered",
+       [](Files& f) { f["Chara/da1.kmd"] = "encryptedXYZ\r\n{{{\r\n"; },
        {"Chara/da1.kmd:-:note:encrypted"}},
       {"empty", [](Files& f) { f["Chara/da1.kmd"] = ""; }, {"Chara/da1.kmd:-:warning:data-empty"}},
-      {"LF breaks", [](Files& f) { f["Chara/da1.kmd"] = "a\nb\r\nc\rd"; },
+      {"LF breaks",
+       [](Files& f) { f["Chara/da1.kmd"] = "a\nb\r\nc\rd"; },
        {"Chara/da1.kmd:-:note:line-breaks"}},
       // The 2.00 syntax is right in a 2.00 character; its patterns are wildcards.
-      {"2.00 braces", [](Files& f) { AddLine(f, "Chara/da1.txt", "{a"); },
-       {"Chara/da1.txt:2:error:braces"}, "alice.txt"},
+      {"2.00 braces",
+       [](Files& f) { AddLine(f, "Chara/da1.txt", "{a"); },
+       {"Chara/da1.txt:2:error:braces"},
+       "alice.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,8 +270,7 @@ TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
   TempDir in;
   TempDir out;
   Write(in.path(), Clean200());
-  ASSERT_EQ(ConvertCharacter(port, {out.path(), true}, in / "alice.txt"),
-            ConvertOutcome::kWritten);
+  ASSERT_EQ(ConvertCharacter(port, {out.path(), true}, in / "alice.txt"), ConvertOutcome::kWritten);
   const Diagnosis d = DiagnoseCharacter(out / "alice.kmc");
   EXPECT_EQ(d.layout, CharacterLayout::k210);
   EXPECT_EQ(Brief(d, out.path()), std::vector<std::string>{});

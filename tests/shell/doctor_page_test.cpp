@@ -158,7 +158,8 @@ class DoctorPageTest : public QObject {
     QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
     QCOMPARE(List()->topLevelItemCount(), 1);
     QCOMPARE(Row(0)[2], QStringLiteral("問題は見つかりませんでした"));
-    QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(), QStringLiteral("問題は見つかりませんでした"));
+    QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(),
+             QStringLiteral("問題は見つかりませんでした"));
     // a cancelled choice keeps the list
     QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
     QCOMPARE(List()->topLevelItemCount(), 1);
