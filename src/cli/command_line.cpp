@@ -15,6 +15,7 @@ namespace {
 // The commands in the order help lists them.
 constexpr CommandRun (*kCommands[])(CLI::App&) = {
     DeclareConvert, DeclareEncrypt, DeclareDecrypt, DeclareMigrate, DeclareFormat, DeclareLinize,
+    DeclareCheck,
 };
 
 constexpr std::string_view kProgram = "kormo-cli";
@@ -30,7 +31,8 @@ constexpr std::string_view kTopFooter =
     "  0  done\n"
     "  1  usage error (a wrong command line)\n"
     "  2  failure (a file error, a refused input; the message is on stderr)\n"
-    "  3  cancelled at the confirmation\n";
+    "  3  cancelled at the confirmation\n"
+    "  4  check: errors found in a character\n";
 
 // "-o, --output FILE" or "    --keep-gif": the name column of an option's help line.
 std::string OptionNames(const CLI::Option& opt) {

@@ -25,6 +25,7 @@ CommandRun DeclareDecrypt(CLI::App& parent);
 CommandRun DeclareMigrate(CLI::App& parent);
 CommandRun DeclareFormat(CLI::App& parent);
 CommandRun DeclareLinize(CLI::App& parent);
+CommandRun DeclareCheck(CLI::App& parent);
 
 // Adds the command `name` with its one-line summary, a longer description (may be empty) and two
 // or three examples, each a whole command line shown after "Examples:" in its help.
