@@ -86,15 +86,28 @@ int Migrate(const MigrateOptions& options) {
   std::string out;
   ReportPrinter printer;
   TextMigration migration(gif);
-  bool at_end = false;  // the input is read whole, or its first NUL was found
+  bool at_end = false;     // the input is read whole
+  std::size_t breaks = 0;  // line breaks read so far, for the line of a NUL
+  bool after_cr = false;
   while (!at_end) {
     // A line longer than a piece is looked for again from its start each time more is read: the
     // pieces grow with the buffer, so that costs at most as much again as the line.
+    const std::size_t old_size = buffer.size();
     at_end = !input.ReadMore(buffer, std::max(kPiece, buffer.size()));
-    // The text ends at its first NUL.
-    if (const std::size_t nul = buffer.find('\0'); nul != std::string::npos) {
-      buffer.resize(nul);
-      at_end = true;
+    // A NUL would end the text there and drop the rest without a word: refused instead, before
+    // what is held is written.
+    for (std::size_t i = old_size; i < buffer.size(); ++i) {
+      const char c = buffer[i];
+      if (c == '\0') {
+        const std::string what = options.file.empty() || options.file == "-"
+                                     ? std::string("標準入力")
+                                     : "ファイル " + options.file;
+        throw EFailure(what + " は NUL バイトを含むため変換できません (Line" +
+                       std::to_string(breaks) + ")");
+      }
+      if (c == '\n' && !after_cr) ++breaks;
+      if (c == '\r') ++breaks;
+      after_cr = c == '\r';
     }
     buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
     if (out.size() >= kFlushAt) {

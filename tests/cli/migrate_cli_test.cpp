@@ -92,7 +92,6 @@ TEST_F(MigrateCli, SplitsLinesAsALineListDoes) {
       {"only CR LF", "\r\n", "\r\n"},
       {"LF CR ends two lines", "a\n\rb", "a\r\n\r\nb\r\n"},
       {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n"},
-      {"text ends at NUL", std::string("a\r\nb\0c\r\nd", 9), "a\r\nb\r\n"},
       {"bytes that are no character", "\x85\r\n\x80\xA0\xFD\x85{", "\x85\r\n\x80\xA0\xFD\x85{\r\n"},
   };
   for (const Case& c : cases) {
@@ -122,8 +121,6 @@ TEST_F(MigrateCli, PiecesOfTheInputJoinWithoutASeam) {
       {"LF at the edge", first + "\nb\n", "{$:y}" + first.substr(4) + "\r\nb\r\n", ""},
       {"a line of three pieces", "b\r\n" + long_line, "b\r\n{$:a}" + long_line.substr(4) + "\r\n",
        "Line1: \n{} の数が合っていません\n"},
-      {"NUL in the second piece", first + "\r\nb\0c\r\n", "{$:y}" + first.substr(4) + "\r\nb\r\n",
-       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +130,37 @@ TEST_F(MigrateCli, PiecesOfTheInputJoinWithoutASeam) {
                                 << c.out.size();
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// A NUL would cut the text there: refused, naming the line (counted from 0), exit 2.
+TEST_F(MigrateCli, ANulIsRefused) {
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::string first = "{$y}" + std::string(piece - 5, 'x');
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"first piece", std::string("a\r\nb\rc\nd\0e\r\n", 13), "Line3"},
+      {"second piece", first + std::string("\r\nb\0c\r\n", 7), "Line1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunCli({"migrate"}, c.in);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (" + c.line + ")\n");
+  }
+  const fs::path file = dir_ / "nul.txt";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << std::string("ok\r\n\0", 5);
+  }
+  auto r = RunCli({"migrate", file.string()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "kormo-cli: ファイル " + file.string() + " は NUL バイトを含むため変換できません (Line1)\n");
 }
 
 TEST_F(MigrateCli, ReportCountsLinesFromZeroOverALargeInput) {
