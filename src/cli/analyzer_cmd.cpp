@@ -8,6 +8,7 @@
 #include "analyzer/analyzer_commands.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "core/format_script.h"
 #include "core/kormo_error.h"
 #include "text/utf8.h"
 
@@ -28,14 +29,35 @@ struct AreaInput {
   std::string area;  // cp932, CR LF breaks
 };
 
-AreaInput ReadArea(const AreaLine& line) {
+// Analyze lays out only the first line: the input is read up to its first CR, LF or NUL, and
+// never further than a line whose layout would be refused anyway (each character is at most four
+// bytes and gives at least one of the layout).
+constexpr std::size_t kFirstLineBound = 4 * kMaxFormattedSize;
+
+std::string ReadFirstLineOf(const std::string& file) {
+  InputStream input(file);
+  std::string bytes;
+  std::size_t looked = 0;
+  while (input.ReadMore(bytes, std::size_t{1} << 16)) {
+    const std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3), looked);
+    if (end != std::string::npos) {
+      bytes.resize(end);
+      return bytes;
+    }
+    looked = bytes.size();
+    if (bytes.size() > kFirstLineBound) throw EFailure(std::string(kScriptTooLargeText));
+  }
+  return bytes;
+}
+
+AreaInput ReadArea(const AreaLine& line, bool first_line_only = false) {
   AreaInput in;
   if (line.encoding == "utf-8") {
     in.encoding = Encoding::kUtf8;
   } else if (line.encoding != "cp932") {
     throw EUsageError("unknown encoding: " + line.encoding + " (use cp932 or utf-8)");
   }
-  std::string bytes = ReadInput(line.file);
+  std::string bytes = first_line_only ? ReadFirstLineOf(line.file) : ReadInput(line.file);
   if (in.encoding == Encoding::kUtf8) {
     std::string_view text = bytes;
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
@@ -51,7 +73,7 @@ void WriteArea(const AreaInput& in, std::string_view area) {
 }
 
 int Format(const AreaLine& line) {
-  const AreaInput in = ReadArea(line);
+  const AreaInput in = ReadArea(line, true);
   std::string area;
   try {
     area = AnalyzeText(in.area);

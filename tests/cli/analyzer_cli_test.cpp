@@ -1,5 +1,6 @@
 // kormo-cli format / linize: the Analyzer's commands on a file or standard input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,24 @@ TEST(AnalyzerCli, ReadsAFileAndReportsAMissingOne) {
   EXPECT_EQ(r.err,
             "kormo-cli: ファイル " + missing.string() + " は開けません: No such file or directory\n");
   fs::remove_all(dir);
+}
+
+// format reads only the first line: a 3 GB file (sparse, so all NUL) takes no time or memory, a
+// device is refused at once.
+TEST(AnalyzerCli, FormatReadsOnlyTheFirstLine) {
+  const fs::path huge = fs::temp_directory_path() / ("kormo-huge-" + std::to_string(::getpid()));
+  { std::ofstream f(huge, std::ios::binary); }
+  std::error_code ec;
+  fs::resize_file(huge, std::uintmax_t{3} << 30, ec);
+  if (!ec) {
+    auto r = RunCli({"format", huge.string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+  }
+  fs::remove(huge);
+  auto r = RunCli({"format", "/dev/zero"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "kormo-cli: ファイル /dev/zero は開けません: 通常のファイルではありません\n");
 }
 
 TEST(AnalyzerCli, DeepNestingEndsInTheRefusal) {
