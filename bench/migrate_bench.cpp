@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "converter/migrate_line.h"
+#include "converter/migrate_line_internal.h"
 #include "synthetic.h"
 
 namespace {

@@ -44,9 +44,19 @@ struct BlockBits {
   std::uint64_t x81 = 0;     // 0x81, its first
 };
 
-// The lead bytes of the rows where a character has a second code that Windows re-codes.
+// The rows where a character has a second code that Windows re-codes: lead bytes 0x87, 0xED-0xEE
+// and 0xFA-0xFC. A line holding none of them comes back from wide text byte for byte.
+struct ByteRange {
+  unsigned char first;
+  unsigned char count;
+};
+inline constexpr ByteRange kRecodedRowLeads[] = {{0x87, 1}, {0xED, 2}, {0xFA, 3}};
+
 constexpr bool IsRecodedRowLead(unsigned char b) {
-  return b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC);
+  for (const ByteRange& r : kRecodedRowLeads) {
+    if (b >= r.first && b - r.first < r.count) return true;
+  }
+  return false;
 }
 
 // ClassifyBlock a byte at a time; the reference the vector form must agree with.
@@ -85,8 +95,10 @@ inline BlockBits ClassifyBlock(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i open = eq(v, '{');
     const __m128i breaks = _mm_or_si128(eq(v, '\r'), eq(v, '\n'));
-    const __m128i recoded =
-        _mm_or_si128(eq(v, 0x87), _mm_or_si128(in_range(v, 0xED, 2), in_range(v, 0xFA, 3)));
+    __m128i recoded = _mm_setzero_si128();
+    for (const ByteRange& row : kRecodedRowLeads) {
+      recoded = _mm_or_si128(recoded, in_range(v, row.first, row.count));
+    }
     r.lead |= bits(_mm_or_si128(in_range(v, 0x81, 0x1F), in_range(v, 0xE0, 0x1D)), k);
     r.open |= bits(open, k);
     r.close |= bits(eq(v, '}'), k);

@@ -49,8 +49,7 @@ bool FoldedText::Replace(std::u16string_view needle, std::u16string_view replace
   return true;
 }
 
-bool FoldedText::ReplaceFirstOf(
-    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows) {
+bool FoldedText::ReplaceFirstOf(std::span<const ReplaceRow> rows) {
   const std::u16string_view folded(folded_);
   // First characters of the needles, to pass over most places with one test.
   std::uint64_t ascii_firsts[2] = {0, 0};

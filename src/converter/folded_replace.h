@@ -3,11 +3,15 @@
 // everything outside the matches is copied from the unfolded text.
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace kormo {
+
+// A needle and what replaces it.
+using ReplaceRow = std::pair<std::u16string_view, std::u16string_view>;
 
 // Replaces every non-overlapping folded occurrence of `needle` in `text`, left to right, by
 // `replacement` (inserted unchanged, never scanned again). An empty needle matches nothing.
@@ -31,8 +35,10 @@ class FoldedText {
   // matches winning; `rows` pairs each needle (folded already) with its replacement. Same rules as
   // Replace otherwise.
   // Example: rows {"[?]", "\\?"}, {"?", "."} on u"[?]?" give u"\\?."
-  bool ReplaceFirstOf(
-      std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> rows);
+  bool ReplaceFirstOf(std::span<const ReplaceRow> rows);
+  bool ReplaceFirstOf(std::initializer_list<ReplaceRow> rows) {
+    return ReplaceFirstOf(std::span<const ReplaceRow>(rows.begin(), rows.size()));
+  }
   // True when the folded copy holds `folded_needle` (which must be folded already).
   bool FoldedContains(std::u16string_view folded_needle) const;
 

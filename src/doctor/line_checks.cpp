@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <string>
 
-#include "converter/migrate_line.h"
+#include "converter/brace_count.h"
+#include "converter/comma_text.h"
+#include "converter/gif_rule.h"
+#include "converter/tag_rules.h"
 #include "doctor/pattern_check.h"
 #include "text/cp932.h"
 #include "text/utf8.h"
 
 namespace kormo {
 namespace {
-
-constexpr std::string_view kBracesMessage = "{} の数が合っていません";
 
 bool IsNoCharacter(char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
 
@@ -32,23 +33,10 @@ std::size_t FirstInvalidColumn(std::string_view line) {
   return 0;
 }
 
-// The findings MigrateLine reports for the line's tags, as UTF-8 messages; its brace finding is
-// left to the brace check.
+// The migration's tag findings of the line (abolished and changed tags), as UTF-8 messages.
 void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
-  std::string migrated(line);
-  std::string report;
-  MigrateLine(migrated, report);
-  std::vector<std::string> messages;
-  for (std::size_t start = 0; start < report.size();) {
-    // Each finding is CR LF followed by its message.
-    start += 2;
-    const std::size_t end = std::min(report.find("\r\n", start), report.size());
-    messages.push_back(report.substr(start, end - start));
-    start = end;
-  }
-  if (BracesUnbalanced(migrated) && !messages.empty()) messages.pop_back();
-  for (const std::string& m : messages) {
-    out.push_back({Severity::kWarning, "tag", Cp932ToUtf8(m)});
+  for (const std::size_t k : TagFindingsOf(line)) {
+    out.push_back({Severity::kWarning, "tag", Utf16ToUtf8(kTagFindings[k].message)});
   }
 }
 
@@ -79,7 +67,7 @@ void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Pr
          "Shift_JIS の文字でないバイトがあります (" + std::to_string(column) + " バイト目)"});
   }
   if (BracesUnbalanced(line)) {
-    out.push_back({Severity::kError, "braces", std::string(kBracesMessage)});
+    out.push_back({Severity::kError, "braces", Utf16ToUtf8(kBracesMessage)});
   }
   AddTagFindings(line, out);
   if (!line.empty() && line[0] == '"') CheckConditionLine(line, layout, out);

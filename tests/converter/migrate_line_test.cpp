@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "converter/folded_replace.h"
+#include "converter/brace_count.h"
 #include "converter/byte_blocks.h"
+#include "converter/comma_text.h"
+#include "converter/condition_line.h"
+#include "converter/gif_rule.h"
+#include "converter/migrate_line_internal.h"
+#include "converter/reference_migration.h"
+#include "converter/wildcard_rows.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
@@ -107,9 +113,6 @@ TEST(MigrateLine, KeepsBytesThatAreNoCharacter) {
 // of the characters that have two codes (those come back with the code Windows chooses).
 TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
   std::mt19937 rng(2024);
-  auto has_duplicate_row = [](unsigned char b) {
-    return b == 0x87 || b == 0xED || b == 0xEE || b >= 0xFA;
-  };
   int checked = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string line(rng() % 24, ' ');
@@ -117,7 +120,7 @@ TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
       unsigned char b = 0;
       do {
         b = static_cast<unsigned char>(rng() % 255 + 1);
-      } while (has_duplicate_row(b) && b < 0xFD);
+      } while (kormo::IsRecodedRowLead(b));
       c = static_cast<char>(b);
     }
     const std::u16string folded = kormo::FoldChars(DecodeCp932(line));
@@ -158,9 +161,7 @@ TEST(MigrateLine, RecodesCharactersWithTwoCodesAsWindowsDoes) {
 // when the line holds no byte of the rows 0x87, 0xED, 0xEE, 0xFA-0xFC. That holds only if every
 // other character comes back from wide text with its own code.
 TEST(MigrateLine, OnlyTheRecodedRowsChangeOnTheWayThroughWideText) {
-  auto recoded_row = [](unsigned b) {
-    return b == 0x87 || b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC);
-  };
+  auto recoded_row = [](unsigned b) { return kormo::IsRecodedRowLead(static_cast<unsigned char>(b)); };
   for (unsigned lead = 0; lead < 256; ++lead) {
     if (recoded_row(lead)) continue;
     for (unsigned trail = 0; trail < 256; ++trail) {
@@ -171,24 +172,11 @@ TEST(MigrateLine, OnlyTheRecodedRowsChangeOnTheWayThroughWideText) {
   }
 }
 
-// MigrateLine written the plain way, row by row on wide text, without any shortcut.
+// The plain reference: the line through wide text, each rule's rows one after another.
 void PlainMigrateLine(std::string& line, std::string& report) {
-  report.clear();
-  std::u16string w = DecodeCp932(line);
-  const std::u16string f = kormo::FoldChars(w);
-  kormo::FoldedReplace(w, u"{\u2026}", u"{...}");
-  kormo::FoldedReplace(w, u"{SSound:", u"{SoundS:");
-  kormo::FoldedReplace(w, u"{$", u"{$:");
-  kormo::FoldedReplace(w, u"{RandomB", u"{RandomB:");
-  kormo::FoldedReplace(w, u"{RandomV", u"{RandomV:");
-  if (f.find(u"{AUTOSTUDY") != std::u16string::npos) report += Report({kAutoStudy});
-  if (f.find(u"{TOPIC") != std::u16string::npos) report += Report({kTopic});
-  if (f.find(u"{LIKE") != std::u16string::npos) report += Report({kLike});
-  kormo::ConvertConditionLine(w);
-  line = EncodeCp932(w);
-  long depth = 0;
-  for (char16_t c : DecodeCp932(line)) depth += (c == u'{') - (c == u'}');
-  if (depth != 0) report += Report({kBraces});
+  std::string out;
+  kormo::ReferenceMigrateLine(line, out, report);
+  line.swap(out);
 }
 
 // Pieces of lines for the comparisons with the plain algorithm: every kind of byte the rules

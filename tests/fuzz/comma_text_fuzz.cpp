@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/migrate_line.h"
+#include "converter/comma_text.h"
 #include "fuzz_check.h"
 #include "text/cp932.h"
 

@@ -1,5 +1,5 @@
-// MigrateLine on any line. It does what its steps, run one by one, do: FoldedReplace with each tag
-// rename, ConvertConditionLine, back to cp932. The report is a run of the four known findings, in
+// MigrateLine on any line. It does what the plain reference does, each rule's rows run one after
+// another on wide text. The report is a run of the four known findings, in
 // their order, each present exactly when its condition holds; a line with no brace of either
 // width and no leading quote comes back as its own round trip through wide text; no line break
 // appears. Appended with the ".gif" rule, as the first line of a text, and line by line over a
@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "converter/folded_replace.h"
-#include "converter/migrate_line.h"
+#include "converter/brace_count.h"
+#include "converter/gif_rule.h"
+#include "converter/migrate_line_internal.h"
+#include "converter/reference_migration.h"
 #include "core/fold_table.h"
 #include "fuzz_check.h"
 #include "text/cp932.h"
@@ -37,14 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
   }
-  std::u16string steps = kormo::DecodeCp932(input);
-  kormo::FoldedReplace(steps, u"{\u2026}", u"{...}");
-  kormo::FoldedReplace(steps, u"{SSound:", u"{SoundS:");
-  kormo::FoldedReplace(steps, u"{$", u"{$:");
-  kormo::FoldedReplace(steps, u"{RandomB", u"{RandomB:");
-  kormo::FoldedReplace(steps, u"{RandomV", u"{RandomV:");
-  kormo::ConvertConditionLine(steps);
-  FUZZ_CHECK(line == EncodeCp932(steps));
+  std::string reference;
+  std::string reference_report;
+  kormo::ReferenceMigrateLine(input, reference, reference_report);
+  FUZZ_CHECK(line == reference && report == reference_report);
 
   const bool has_brace = folded.find(u'{') != std::u16string::npos;
   if (!has_brace && !(folded.size() > 0 && folded[0] == u'"')) {

@@ -1,0 +1,52 @@
+#pragma once
+// One line's migration on its cp932 bytes, fed by the block walk (block_walk.h) as it passes over
+// the line: tag renames and findings at its braces, the ".gif" rule, the brace count; the renamed
+// line goes to `out` as the walk goes. At its end a condition line is rewritten, and a line holding
+// a character Windows re-codes is done again the reference way instead.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/folded_codes.h"
+#include "converter/tag_rules.h"
+
+namespace kormo {
+
+class LineMigration {
+ public:
+  // `text` bounds what is read: the line's characters, and at most the bytes after it, which no
+  // row can take (a line ends at CR, LF or the end of `text`, and no row holds CR or LF).
+  LineMigration(std::string_view text, std::string& out, bool gif)
+      : text_(text), reader_(text), out_(out), gif_(gif) {}
+
+  // Starts the line at byte `line_begin`.
+  void Begin(std::size_t line_begin);
+
+  // Adds the count of the walk's braces to the line's ("{" less "}").
+  void AddDepth(std::int64_t d) { depth_ += d; }
+
+  // A byte of the line where a rule may apply: "{", ".", 0x6F, or a lead byte of a re-coded row.
+  // `starts` says whether it starts a character. Braces are counted by the walk.
+  void AtEvent(std::size_t i, bool starts);
+
+  // Ends the line before byte `end`: its bytes finished in `out`, its findings in `report`.
+  void Finish(std::size_t end, std::string& report);
+
+ private:
+  void AtBrace(std::size_t b, std::size_t brace_len);
+
+  std::string_view text_;
+  CodeReader reader_;
+  std::string& out_;
+  bool gif_;
+  std::size_t begin_ = 0;      // the line's first byte
+  std::size_t copied_ = 0;     // bytes of the text already in `out`
+  std::size_t out_start_ = 0;  // where the line starts in `out`
+  TagFindingSet found_{};
+  std::int64_t depth_ = 0;  // ASCII "{" less ASCII "}" of the renamed line
+  bool recoded_ = false;    // the line holds a character Windows re-codes
+};
+
+}  // namespace kormo
