@@ -58,7 +58,7 @@ void ConvertConditionLine(std::u16string& line) {
   line.swap(s.joined);
 }
 
-bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
+bool RewriteConditionLineInBytes(std::string& out, std::size_t start, bool gif) {
   if (out.size() == start || out[start] != '"') return false;
   Scratch& s = GetScratch();
   s.ansi.assign(out, start);
@@ -69,7 +69,7 @@ bool RewriteConditionLineInBytes(std::string& out, std::size_t start) {
     if (f > 0) out += ',';
     out += '"';
     if (f + 1 < count) {
-      AppendWildcardRegex(s.fields[f], out);
+      AppendWildcardRegex(s.fields[f], gif, out);
     } else {
       out += s.fields[f];
     }

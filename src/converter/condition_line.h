@@ -13,7 +13,8 @@ namespace kormo {
 void ConvertConditionLine(std::u16string& line);
 
 // The rule on the cp932 line that ends `out` from `start`, for a line whose characters come back
-// from wide text byte for byte. True when the line was rewritten.
-bool RewriteConditionLineInBytes(std::string& out, std::size_t start);
+// from wide text byte for byte. True when the line was rewritten. With `gif`, for a line the ".gif"
+// rule has run over already: the rule runs on what the rewriting makes too.
+bool RewriteConditionLineInBytes(std::string& out, std::size_t start, bool gif);
 
 }  // namespace kormo

@@ -13,7 +13,7 @@ std::uint8_t CodeOfUnits(std::u16string_view units) {
   return f == u'\u2026' ? kEllipsisCode : kNoCode;
 }
 
-FoldCodeTables BuildFoldCodes() {
+FoldCodeTables BuildTables() {
   FoldCodeTables t;
   std::u16string units;
   for (unsigned b = 0; b < 256; ++b) {
@@ -47,9 +47,9 @@ std::string CodesOf(std::u16string_view folded) {
   return codes;
 }
 
-const FoldCodeTables& FoldCodes() {
-  static const FoldCodeTables codes = BuildFoldCodes();
-  return codes;
+const FoldCodeTables* BuildFoldCodes() {
+  static const FoldCodeTables codes = BuildTables();
+  return &codes;
 }
 
 }  // namespace kormo

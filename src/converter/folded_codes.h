@@ -27,7 +27,11 @@ struct FoldCodeTables {
   std::array<std::uint8_t, 128 * 256> pair{};  // [(lead - 0x80) * 256 + trail]
 };
 // Built from the decoder and the folding table on first use.
-const FoldCodeTables& FoldCodes();
+const FoldCodeTables* BuildFoldCodes();
+inline const FoldCodeTables& FoldCodes() {
+  static const FoldCodeTables* const codes = BuildFoldCodes();
+  return *codes;
+}
 
 // Reads the characters of cp932 bytes as the decoder does, giving each one's folded code.
 class CodeReader {

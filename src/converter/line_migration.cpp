@@ -10,37 +10,10 @@
 
 namespace kormo {
 
-void LineMigration::Begin(std::size_t line_begin) {
-  begin_ = line_begin;
-  copied_ = line_begin;
-  out_start_ = out_.size();
-  found_ = {};
-  depth_ = 0;
-  recoded_ = false;
-}
-
-void LineMigration::AtEvent(std::size_t i, bool starts) {
-  if (recoded_) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-  switch (p[i]) {
-    case '{':
-      if (starts && i >= copied_) AtBrace(i, 1);
-      return;
-    case '.':
-      if (gif_ && GifAt(text_, i)) {
-        out_.append(text_.substr(copied_, i + 1 - copied_));
-        out_.append("bmp");
-        copied_ = i + 4;
-      }
-      return;
-    case 0x6F:
-      // Not starting a character, it follows a lead byte that does; with 0x81 that is "｛".
-      if (!starts && i > begin_ && p[i - 1] == 0x81 && i - 1 >= copied_) AtBrace(i - 1, 2);
-      return;
-    default:  // a lead byte of a re-coded row, starting a character of two bytes
-      recoded_ = starts && i + 1 < text_.size() && IsTrailByte(p[i + 1]);
-      return;
-  }
+void LineMigration::AtGif(std::size_t i) {
+  out_.append(text_.substr(copied_, i + 1 - copied_));
+  out_.append("bmp");
+  copied_ = i + 4;
 }
 
 void LineMigration::Finish(std::size_t end, std::string& report) {
@@ -56,10 +29,8 @@ void LineMigration::Finish(std::size_t end, std::string& report) {
     if (found_[k]) AddLineFinding(report, k);
   }
   bool unbalanced = depth_ != 0;
-  // A rewritten condition line is counted again. The ".gif" rule ran over it already; the
-  // rewriting makes a new ".gif" only of a "?" before "gif", which the rule then takes.
-  if (RewriteConditionLineInBytes(out_, out_start_)) {
-    if (gif_) ReplaceGifFrom(out_, out_start_);
+  // A rewritten condition line is counted again.
+  if (RewriteConditionLineInBytes(out_, out_start_, gif_)) {
     unbalanced = BracesUnbalanced(std::string_view(out_).substr(out_start_));
   }
   if (unbalanced) AddLineFinding(report, kBracesFinding);
@@ -67,7 +38,7 @@ void LineMigration::Finish(std::size_t end, std::string& report) {
 
 // Every needle and search begins with "{" or "｛" and holds no other, so matches never overlap.
 void LineMigration::AtBrace(std::size_t b, std::size_t brace_len) {
-  const TagRenameAt rename = MatchTagsAtBrace(reader_, b, brace_len, found_);
+  const TagRenameAt rename = MatchTagsAtBrace(tags_, reader_, b, brace_len, found_);
   if (rename.replacement == nullptr) return;
   out_.append(text_.substr(copied_, b - copied_));
   out_.append(*rename.replacement);

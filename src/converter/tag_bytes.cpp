@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t kRenameCount = std::size(kTagRenames);
 static_assert(kTagFindingCount + kRenameCount <= 16);
 
+}  // namespace
+
 struct TagRows {
   // The rows as codes after their opening brace.
   std::array<std::string, kTagFindingCount> findings;
@@ -22,6 +24,8 @@ struct TagRows {
   // + r) that have it there.
   std::array<std::uint16_t, 256> rows_by_second{};
 };
+
+namespace {
 
 TagRows BuildTagRows() {
   TagRows t;
@@ -39,16 +43,15 @@ TagRows BuildTagRows() {
   return t;
 }
 
-const TagRows& Rows() {
-  static const TagRows rows = BuildTagRows();
-  return rows;
-}
-
 }  // namespace
 
-TagRenameAt MatchTagsAtBrace(const CodeReader& reader, std::size_t b, std::size_t brace_len,
-                             TagFindingSet& found) {
-  const TagRows& t = Rows();
+const TagRows* BuildTagByteRows() {
+  static const TagRows rows = BuildTagRows();
+  return &rows;
+}
+
+TagRenameAt MatchTagsAtBrace(const TagRows& t, const CodeReader& reader, std::size_t b,
+                             std::size_t brace_len, TagFindingSet& found) {
   const std::size_t after = b + brace_len;
   TagRenameAt rename;
   if (after >= reader.size()) return rename;

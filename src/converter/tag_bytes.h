@@ -18,9 +18,17 @@ struct TagRenameAt {
   std::size_t end = 0;                       // the byte after the needle
 };
 
+// The rows as codes, built on first use.
+struct TagRows;
+const TagRows* BuildTagByteRows();
+inline const TagRows& TagByteRows() {
+  static const TagRows* const rows = BuildTagByteRows();
+  return *rows;
+}
+
 // At a brace of `brace_len` bytes ("{" or "｛") at byte `b` of the reader's text: marks in `found`
 // every finding whose tag starts there and returns the rename whose needle does (at most one).
-TagRenameAt MatchTagsAtBrace(const CodeReader& reader, std::size_t b, std::size_t brace_len,
-                             TagFindingSet& found);
+TagRenameAt MatchTagsAtBrace(const TagRows& rows, const CodeReader& reader, std::size_t b,
+                             std::size_t brace_len, TagFindingSet& found);
 
 }  // namespace kormo

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "converter/folded_codes.h"
+#include "converter/gif_rule.h"
 #include "text/cp932.h"
 
 namespace kormo {
@@ -49,7 +50,7 @@ std::u16string WildcardToRegex(std::u16string_view pattern) {
   return std::move(folded.text());
 }
 
-void AppendWildcardRegex(std::string_view field, std::string& out) {
+void AppendWildcardRegex(std::string_view field, bool gif, std::string& out) {
   const ByteRows& rows = Rows();
   const CodeReader reader(field);
   const std::size_t n = field.size();
@@ -73,6 +74,10 @@ void AppendWildcardRegex(std::string_view field, std::string& out) {
       out.append(field.substr(i, len));
     } else {
       out.append(*replacement);
+      if (gif && replacement->back() == '.' && GifLettersAt(field, i + taken)) {
+        out.append("bmp");
+        taken += 3;
+      }
     }
     i += taken;
   }

@@ -29,7 +29,8 @@ void ApplyWildcardRows(FoldedText& pattern);
 
 // The rows on a cp932 field whose characters come back from wide text byte for byte, appended to
 // `out`: matched on the characters' folded codes; every character no row takes is copied as its
-// bytes. Gives the bytes of WildcardToRegex on the field's wide text.
-void AppendWildcardRegex(std::string_view field, std::string& out);
+// bytes. Gives the bytes of WildcardToRegex on the field's wide text. With `gif`, the ".gif" rule
+// (gif_rule.h) takes the ".gif" a replacement ending in "." makes with the letters after it.
+void AppendWildcardRegex(std::string_view field, bool gif, std::string& out);
 
 }  // namespace kormo
