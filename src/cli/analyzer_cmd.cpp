@@ -8,6 +8,7 @@
 #include "analyzer/analyzer_commands.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/encoding.h"
 #include "core/format_script.h"
 #include "core/kormo_error.h"
 #include "text/utf8.h"
@@ -15,18 +16,10 @@
 namespace kormo::cli {
 namespace {
 
-enum class Encoding { kCp932, kUtf8 };
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 struct AreaLine {
   std::string file;
-  std::string encoding = "cp932";
-};
-
-struct AreaInput {
-  Encoding encoding = Encoding::kCp932;
-  std::string area;  // cp932, CR LF breaks
+  std::string output;
+  std::string encoding;
 };
 
 // Analyze lays out only the first line: the input is read up to its first CR, LF or NUL, and
@@ -50,54 +43,55 @@ std::string ReadFirstLineOf(const std::string& file) {
   return bytes;
 }
 
-AreaInput ReadArea(const AreaLine& line, bool first_line_only = false) {
-  AreaInput in;
-  if (line.encoding == "utf-8") {
-    in.encoding = Encoding::kUtf8;
-  } else if (line.encoding != "cp932") {
-    throw EUsageError("unknown encoding: " + line.encoding + " (use cp932 or utf-8)");
+// The text area after reading FILE as it would receive it (cp932, CR LF breaks), and where and in
+// what encoding the area's text after the command goes.
+struct Area {
+  Area(const AreaLine& line, bool first_line_only)
+      : bytes(first_line_only ? ReadFirstLineOf(line.file) : ReadInput(line.file)),
+        output(line.output),
+        encodings(ChooseEncodings(line.encoding, output.ToTerminal())) {
+    if (encodings.in == Encoding::kUtf8) {
+      bytes = Utf8Reader().Take(bytes, true);
+    } else if (!encodings.given) {
+      HintIfUtf8(bytes);
+    }
+    bytes = NormalizeLineBreaks(bytes);
   }
-  std::string bytes = first_line_only ? ReadFirstLineOf(line.file) : ReadInput(line.file);
-  if (in.encoding == Encoding::kUtf8) {
-    std::string_view text = bytes;
-    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
-    if (!Utf8ToUtf16(text)) throw EFailure("the input is not valid UTF-8");
-    bytes = Utf8ToCp932(text);
-  }
-  in.area = NormalizeLineBreaks(bytes);
-  return in;
-}
 
-void WriteArea(const AreaInput& in, std::string_view area) {
-  WriteStdout(in.encoding == Encoding::kUtf8 ? Cp932ToUtf8(area) : std::string(area));
-}
+  void Write(std::string_view area) {
+    output.Write(encodings.out == Encoding::kUtf8 ? Cp932ToUtf8(area) : std::string(area));
+    output.Commit();
+  }
+
+  std::string bytes;
+  TextOutput output;
+  TextEncodings encodings;
+};
 
 int Format(const AreaLine& line) {
-  const AreaInput in = ReadArea(line, true);
+  Area in(line, true);
   std::string area;
   try {
-    area = AnalyzeText(in.area);
+    area = AnalyzeText(in.bytes);
   } catch (const EInvalidKormoScript&) {
     // The Analyzer's own message, not the formatter's.
     throw EFailure(std::string(kUnclosedBracesText));
   }
-  WriteArea(in, area);
+  in.Write(area);
   return kExitOk;
 }
 
 int Linize(const AreaLine& line) {
-  const AreaInput in = ReadArea(line);
-  WriteArea(in, LinizeText(in.area));
+  Area in(line, false);
+  in.Write(LinizeText(in.bytes));
   return kExitOk;
 }
 
 // The Analyzer's commands share their options: the file and its encoding.
 std::shared_ptr<AreaLine> DeclareArea(CLI::App& command) {
   auto line = std::make_shared<AreaLine>();
-  command
-      .add_option("-e,--encoding", line->encoding,
-                  "read and write the text as cp932 (the default) or utf-8")
-      ->option_text("ENC");
+  AddOutputFile(command, line->output);
+  AddEncoding(command, line->encoding);
   AddInputFile(command, line->file);
   return line;
 }
@@ -108,7 +102,8 @@ CommandRun DeclareFormat(CLI::App& parent) {
   CLI::App* command = AddCommand(
       parent, "format", "lay the first script line out over lines",
       "Prints the formatted first line as the Analyzer's text area would hold it (CR LF breaks).",
-      {"kormo-cli format talk.txt", "printf '{a|b}' | kormo-cli format -e utf-8"});
+      {"kormo-cli format talk.txt", "printf '{a|b}' | kormo-cli format -e utf-8",
+       "kormo-cli format -o laid-out.txt script.txt"});
   auto line = DeclareArea(*command);
   return [line] { return Format(*line); };
 }
@@ -117,7 +112,8 @@ CommandRun DeclareLinize(CLI::App& parent) {
   CLI::App* command =
       AddCommand(parent, "linize", "join script lines into one line",
                  "Prints the one resulting line, without a line break after it.",
-                 {"kormo-cli linize laid-out.txt", "kormo-cli linize -e utf-8 < laid-out.txt"});
+                 {"kormo-cli linize laid-out.txt", "kormo-cli linize -e utf-8 < laid-out.txt",
+                  "kormo-cli format script.txt | kormo-cli linize"});
   auto line = DeclareArea(*command);
   return [line] { return Linize(*line); };
 }

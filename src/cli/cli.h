@@ -1,13 +1,10 @@
 #pragma once
-// Shared pieces of kormo-cli: exit codes, the errors main() maps to them and checked standard input
-// and output. The command line itself is in command_line.h, each command in its own *_cmd.cpp.
+// Shared pieces of kormo-cli: exit codes and the errors main() maps to them. The command line is
+// in command_line.h, the terminal's streams in terminal.h, each command in its own *_cmd.cpp.
 
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <string_view>
 
-#include "text/file_io.h"
+#include "cli/terminal.h"
 
 namespace kormo::cli {
 
@@ -30,29 +27,5 @@ class EFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The bytes of FILE, or of standard input when `file` is empty or "-". Throws EFOpenError.
-std::string ReadInput(const std::string& file);
-
-// FILE, or standard input when `file` is empty or "-", read piece by piece.
-class InputStream {
- public:
-  // Opens the file. Throws EFOpenError (a folder included).
-  explicit InputStream(const std::string& file);
-
-  // Appends up to `max` bytes to `buffer`; returns false, appending nothing, at the end.
-  // Throws EFOpenError for a file, EFailure for standard input.
-  bool ReadMore(std::string& buffer, std::size_t max);
-
- private:
-  std::optional<FileReader> file_;  // none for standard input
-};
-
-// Writes to stdout / stderr; a failed write (a full disk, a closed pipe) throws EFailure naming
-// standard output.
-void WriteStdout(std::string_view bytes);
-void WriteStderr(std::string_view bytes);
-// Flushes stdout; throws EFailure when it fails.
-void FlushStdout();
 
 }  // namespace kormo::cli

@@ -183,6 +183,17 @@ void AddKeepGif(CLI::App& command, bool& keep_gif) {
   command.add_flag("--keep-gif", keep_gif, "keep \".gif\" image names (else they become \".bmp\")");
 }
 
+void AddOutputFile(CLI::App& command, std::string& file) {
+  command
+      .add_option("-o,--output", file,
+                  "write the result to FILE (replaced only when all is written)")
+      ->option_text("FILE");
+}
+
+void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {
+  command.add_flag("-q,--quiet", quiet, what + "; errors still show");
+}
+
 CommandLine::CommandLine()
     : app_(
           "Kormo Utilities from a terminal: migrate, encipher and lay out "

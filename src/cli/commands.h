@@ -39,4 +39,10 @@ void AddInputFile(CLI::App& command, std::string& file);
 // --keep-gif: ".gif" image names stay as they are.
 void AddKeepGif(CLI::App& command, bool& keep_gif);
 
+// -o/--output FILE: the result goes to FILE, replaced only once the whole result is written.
+void AddOutputFile(CLI::App& command, std::string& file);
+
+// -q/--quiet: status and report lines are left out (errors still print); `what` says which.
+void AddQuiet(CLI::App& command, bool& quiet, const std::string& what);
+
 }  // namespace kormo::cli

@@ -1,9 +1,5 @@
 // kormo-cli convert: the Convert page's command with the base file from the command line, the
 // report on stdout and the confirmation read from stdin.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,38 +12,6 @@ namespace kormo::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Each line break of the text (CR LF, CR or LF) becomes one LF, and a final LF ends the text.
-std::string AsTerminalLines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  for (;;) {
-    const std::size_t cr = text.find('\r');
-    out.append(text.substr(0, cr));
-    out += '\n';
-    if (cr == std::string_view::npos) break;
-    text.remove_prefix(cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1));
-  }
-  return out;
-}
-
-// One line of standard input without its line break; end of input ends it too. Reads byte by
-// byte so that nothing after the line is taken from a shared input.
-std::string ReadAnswerLine() {
-  std::string line;
-  char c = 0;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
-    }
-    if (c == '\n') break;
-    line += c;
-  }
-  return line;
-}
 
 bool IsYes(std::string answer) {
   while (!answer.empty() &&
@@ -62,28 +26,38 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
+constexpr std::string_view kQuestion = "書き出しますか? [y/N] ";
+
+// The report and the final message to stdout (unless quiet); the question on stderr, asked on
+// the terminal that standard input is.
 class TerminalConvertPort final : public ConvertPort {
  public:
-  TerminalConvertPort(fs::path base_file, bool assume_yes)
-      : base_file_(std::move(base_file)), assume_yes_(assume_yes) {}
+  TerminalConvertPort(fs::path base_file, bool assume_yes, bool quiet)
+      : base_file_(std::move(base_file)), assume_yes_(assume_yes), quiet_(quiet) {}
 
   std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
-  void AppendReport(std::string_view entry) override { WriteStdout(AsTerminalLines(entry)); }
-  bool Confirm(std::string_view text) override {
+  void AppendReport(std::string_view entry) override {
+    if (!quiet_) WriteStdout(TerminalLines(entry));
+  }
+  bool Confirm(std::string_view) override {
+    // The window's text speaks of its OK button; the terminal asks in its own words.
     if (assume_yes_) return true;
-    WriteStdout(AsTerminalLines(text));
-    WriteStdout("[y/N] ");
     FlushStdout();
-    const std::string answer = ReadAnswerLine();
-    // A typed answer ends the prompt's line; a piped one does not show, so end it here.
-    if (::isatty(STDIN_FILENO) == 0) WriteStdout("\n");
+    WriteStderr("kormo-cli: " + std::string(kQuestion));
+    bool ended = false;
+    const std::string answer = ReadStdinLine(ended);
+    // A typed line ends the question's line on the screen; end of input does not.
+    if (!ended) WriteStderr("\n");
     return IsYes(answer);
   }
-  void ShowMessage(std::string_view text) override { WriteStdout(AsTerminalLines(text)); }
+  void ShowMessage(std::string_view text) override {
+    if (!quiet_) WriteStdout(TerminalLines(text));
+  }
 
  private:
   fs::path base_file_;
   bool assume_yes_;
+  bool quiet_;
 };
 
 struct ConvertLine {
@@ -91,14 +65,21 @@ struct ConvertLine {
   std::string out_dir;
   bool keep_gif = false;
   bool yes = false;
+  bool quiet = false;
 };
 
 int Convert(const ConvertLine& line) {
   if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
+  if (!line.yes && !StdinIsTerminal()) {
+    // Nobody could answer: fail before any work rather than wait on a pipe or a file.
+    throw EUsageError(
+        "convert asks before writing, and standard input is not a terminal: pass --yes to "
+        "write without asking");
+  }
   ConvertOptions options;
   options.destination_root = line.out_dir.empty() ? fs::current_path() : fs::absolute(line.out_dir);
   options.replace_gif = !line.keep_gif;
-  TerminalConvertPort port(fs::absolute(line.base_file), line.yes);
+  TerminalConvertPort port(fs::absolute(line.base_file), line.yes, line.quiet);
 
   switch (BtnConvClick(port, options)) {
     case ConvertOutcome::kWritten:
@@ -134,6 +115,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
       ->check([](const std::string& dir) { return dir.empty() ? "must not be empty" : ""; });
   AddKeepGif(*command, line->keep_gif);
   command->add_flag("-y,--yes", line->yes, "write without asking");
+  AddQuiet(*command, line->quiet, "leave out the report and the final message");
   command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
   return [line] { return Convert(*line); };
 }

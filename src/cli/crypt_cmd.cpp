@@ -22,10 +22,12 @@
 namespace kormo::cli {
 namespace {
 
-// Status lines to stdout, one line each (a CR LF inside a text starts a new line). The message box
-// shows the status text again; the terminal shows it once.
+// Status lines to stdout as terminal lines, unless quiet. The message box shows the status text
+// again; the terminal shows it once.
 class TerminalEncryptPort final : public EncryptPort {
  public:
+  explicit TerminalEncryptPort(bool quiet) : quiet_(quiet) {}
+
   void SetStatus(std::string_view text) override {
     Print(text);
     last_status_ = text;
@@ -35,16 +37,12 @@ class TerminalEncryptPort final : public EncryptPort {
   }
 
  private:
-  static void Print(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      out += text[i];
-    }
-    out += '\n';
-    WriteStdout(out);
+  void Print(std::string_view text) const {
+    if (quiet_) return;
+    WriteStdout(TerminalLines(text));
     FlushStdout();
   }
+  bool quiet_;
   std::string last_status_;
 };
 
@@ -157,6 +155,7 @@ struct CryptLine {
   std::string key_encoding = "utf-8";
   std::string list;
   std::vector<std::string> files;
+  bool quiet = false;
 };
 
 // The key as cp932 bytes: the first line of the key file (UTF-8 text, or cp932 bytes with
@@ -182,11 +181,8 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
   request.mode = mode;
   if (!line.list.empty()) request.items = ReadFileList(line.list);
   request.items.insert(request.items.end(), line.files.begin(), line.files.end());
-  TerminalEncryptPort port;
-  if (request.items.empty()) {
-    BtnEncryptClick(port, request);
-    return kExitFailure;
-  }
+  if (request.items.empty()) throw EFailure(std::string(kNoItemsText));
+  TerminalEncryptPort port(line.quiet);
   try {
     request.key = ReadKey(line, mode);
   } catch (const EInvalidKey&) {
@@ -228,6 +224,7 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
       ->needs(key_file);
   command->add_option("-l,--list", line->list, "take the files from LISTFILE, one path a line")
       ->option_text("LISTFILE");
+  AddQuiet(*command, line->quiet, "leave out the status lines");
   command->add_option("FILE", line->files,
                       "a file to " + std::string(encrypt ? "encipher" : "decipher"));
   return [line, mode] { return RunBatch(*line, mode); };

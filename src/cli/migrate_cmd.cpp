@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/encoding.h"
 #include "converter/migrate_line.h"
 #include "text/utf8.h"
 
@@ -19,13 +20,15 @@ namespace {
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
-// Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines:
-// the entry split at its CR LFs, each piece in UTF-8 ending with LF. A report is one of a few
-// combinations of the same findings, so each distinct one is converted once.
+// Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines
+// in UTF-8. A report is one of a few combinations of the same findings, so each distinct one is
+// converted once. Quiet, it prints nothing.
 class ReportPrinter : public MigrationReport {
  public:
+  explicit ReportPrinter(bool quiet) : quiet_(quiet) {}
+
   void LineReport(std::size_t index, std::string_view report) override {
-    Append(index, report, err_);
+    if (!quiet_) Append(index, report, err_);
   }
 
   // Writes what is held to stderr once it is `at_least` bytes.
@@ -34,6 +37,9 @@ class ReportPrinter : public MigrationReport {
     WriteStderr(err_);
     err_.clear();
   }
+
+ private:
+  static constexpr std::size_t kCacheSize = 64;
 
   void Append(std::size_t index, std::string_view report, std::string& out) {
     char digits[24];
@@ -48,44 +54,43 @@ class ReportPrinter : public MigrationReport {
         return;
       }
     }
-    std::string shown = TerminalLines(report);
+    std::string shown = TerminalLines(Cp932ToUtf8(report));
     out += shown;
     if (cache_.size() < kCacheSize) cache_.emplace_back(std::string(report), std::move(shown));
   }
 
- private:
-  static constexpr std::size_t kCacheSize = 64;
-
-  static std::string TerminalLines(std::string_view report) {
-    std::string shown;
-    for (;;) {
-      const std::size_t brk = report.find("\r\n");
-      shown += Cp932ToUtf8(report.substr(0, brk));
-      shown += '\n';
-      if (brk == std::string_view::npos) return shown;
-      report.remove_prefix(brk + 2);
-    }
-  }
-
+  bool quiet_;
   std::vector<std::pair<std::string, std::string>> cache_;
   std::string err_;
 };
 
-struct MigrateOptions {
+struct MigrateLine {
   std::string file;
+  std::string output;
+  std::string encoding;
   bool keep_gif = false;
+  bool quiet = false;
 };
 
-int Migrate(const MigrateOptions& options) {
-  const GifRule gif = options.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
-
+int Migrate(const MigrateLine& line) {
+  const GifRule gif = line.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
   // The input is read in pieces and migrated as it comes, so that a large file never sits in
   // memory whole. A line that runs past the end of a piece waits for the next one.
-  InputStream input(options.file);
-  std::string buffer;
+  InputStream input(line.file);
+  TextOutput output(line.output);
+  const TextEncodings encodings = ChooseEncodings(line.encoding, output.ToTerminal());
+  const bool utf8_in = encodings.in == Encoding::kUtf8;
+  auto emit = [&](std::string& out) {
+    output.Write(encodings.out == Encoding::kUtf8 ? Cp932ToUtf8(out) : out);
+    out.clear();
+  };
+  std::string raw;     // UTF-8 not yet taken (utf8_in only)
+  std::string buffer;  // cp932 not yet migrated
   std::string out;
-  ReportPrinter printer;
+  Utf8Reader utf8;
+  ReportPrinter printer(line.quiet);
   TextMigration migration(gif);
+  bool first = true;
   bool at_end = false;     // the input is read whole
   std::size_t breaks = 0;  // line breaks read so far, for the line of a NUL
   bool after_cr = false;
@@ -93,15 +98,18 @@ int Migrate(const MigrateOptions& options) {
     // A line longer than a piece is looked for again from its start each time more is read: the
     // pieces grow with the buffer, so that costs at most as much again as the line.
     const std::size_t old_size = buffer.size();
-    at_end = !input.ReadMore(buffer, std::max(kPiece, buffer.size()));
+    at_end = !input.ReadMore(utf8_in ? raw : buffer, std::max(kPiece, buffer.size()));
+    if (first && !encodings.given) HintIfUtf8(buffer);
+    first = false;
+    if (utf8_in) buffer += utf8.Take(raw, at_end);
     // A NUL would end the text there and drop the rest without a word: refused instead, before
     // what is held is written.
     for (std::size_t i = old_size; i < buffer.size(); ++i) {
       const char c = buffer[i];
       if (c == '\0') {
-        const std::string what = options.file.empty() || options.file == "-"
+        const std::string what = line.file.empty() || line.file == "-"
                                      ? std::string("標準入力")
-                                     : "ファイル " + options.file;
+                                     : "ファイル " + line.file;
         throw EFailure(what + " は NUL バイトを含むため変換できません (Line" +
                        std::to_string(breaks) + ")");
       }
@@ -110,30 +118,32 @@ int Migrate(const MigrateOptions& options) {
       after_cr = c == '\r';
     }
     buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
-    if (out.size() >= kFlushAt) {
-      WriteStdout(out);
-      out.clear();
-    }
+    if (out.size() >= kFlushAt) emit(out);
     printer.Flush(kFlushAt);
   }
-  WriteStdout(out);
+  emit(out);
   printer.Flush(0);
+  output.Commit();
   return kExitOk;
 }
 
 }  // namespace
 
 CommandRun DeclareMigrate(CLI::App& parent) {
-  auto options = std::make_shared<MigrateOptions>();
+  auto line = std::make_shared<MigrateLine>();
   CLI::App* command = AddCommand(
       parent, "migrate", "migrate one 2.00 data file (or stdin) to stdout",
-      "The migrated text goes to stdout (cp932, CR LF after each line), the report lines for it\n"
-      "to stderr.",
-      {"kormo-cli migrate talk.txt > talk-2.10.txt",
-       "kormo-cli migrate --keep-gif < menu.txt > menu-2.10.txt"});
-  AddKeepGif(*command, options->keep_gif);
-  AddInputFile(*command, options->file);
-  return [options] { return Migrate(*options); };
+      "The migrated text goes to stdout (cp932, CR LF after each line; UTF-8 on a terminal),\n"
+      "the report lines for it to stderr.",
+      {"kormo-cli migrate talk.txt -o talk-2.10.txt",
+       "kormo-cli migrate --keep-gif < menu.txt > menu-2.10.txt",
+       "kormo-cli migrate -e utf-8 talk-utf8.txt | less"});
+  AddOutputFile(*command, line->output);
+  AddEncoding(*command, line->encoding);
+  AddKeepGif(*command, line->keep_gif);
+  AddQuiet(*command, line->quiet, "leave out the report lines");
+  AddInputFile(*command, line->file);
+  return [line] { return Migrate(*line); };
 }
 
 }  // namespace kormo::cli

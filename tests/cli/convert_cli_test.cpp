@@ -1,4 +1,4 @@
-// kormo-cli convert, run as a user would: report on stdout, the confirmation on stdin, exit codes.
+// kormo-cli convert, run as a user would: report on stdout, the question on a terminal, exit codes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,8 +18,7 @@ using kormo::testing::RunCli;
 using kormo::testing::TempDir;
 using kormo::testing::WriteRaw;
 
-constexpr const char* kConfirmLines =
-    "データファイルの解析が終わりました。\nOKボタンを押せばファイルを書き出します。\n";
+constexpr const char* kQuestion = "kormo-cli: 書き出しますか? [y/N] ";
 constexpr const char* kDoneLines =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
     "画像ファイルは自分で移してください(汗)\n";
@@ -49,13 +48,16 @@ TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
   WriteCharacter(tmp.path());
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
-  auto r = RunCli({"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
+  auto r = RunCli(
+      {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, ExpectedReport(tmp.path() / "src") + kDoneLines + "書き出し先: " + out.string() + "\n");
+  EXPECT_EQ(r.out,
+            ExpectedReport(tmp.path() / "src") + kDoneLines + "書き出し先: " + out.string() + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadWholeFile(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
   EXPECT_EQ(ReadWholeFile(out / "Chara" / "t6.kmd"), "");
-  EXPECT_NE(ReadWholeFile(out / "alice.kmc").find("version\r\n210\r\nname\r\nAlice\r\n"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(out / "alice.kmc").find("version\r\n210\r\nname\r\nAlice\r\n"),
+            std::string::npos);
 }
 
 TEST(ConvertCli, KeepGifAndRelativePathsAgainstTheWorkingFolder) {
@@ -64,21 +66,29 @@ TEST(ConvertCli, KeepGifAndRelativePathsAgainstTheWorkingFolder) {
   auto r = RunCli({"convert", "--keep-gif", "--yes", "src/alice.txt"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The paths shown are absolute, and the working folder is the destination.
-  EXPECT_EQ(r.out.rfind("Open: " + (tmp.path() / "src" / "Chara" / "talk.txt").string() + " ...\n", 0), 0u);
+  EXPECT_EQ(
+      r.out.rfind("Open: " + (tmp.path() / "src" / "Chara" / "talk.txt").string() + " ...\n", 0),
+      0u);
   EXPECT_EQ(ReadWholeFile(tmp.path() / "Chara" / "talk.kmd"), "{topic}\r\nface.gif\r\n");
   EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
 }
 
+// The question is asked on stderr, on the terminal that standard input is.
 TEST(ConvertCli, ConfirmationAnswers) {
   struct Case {
     const char* name;
-    const char* input;
+    const char* typed;
     bool writes;
   };
   const Case cases[] = {
-      {"y", "y\n", true},           {"YES", "YES\n", true},     {"Yes without a break", "Yes", true},
-      {"y with CR LF", "y\r\n", true}, {"n", "n\n", false},     {"end of input", "", false},
-      {"yess", "yess\n", false},    {"empty line then y", "\ny\n", false},
+      {"y", "y\n", true},
+      {"YES", "YES\n", true},
+      {"Yes without a break", "Yes\x04\x04", true},
+      {"y with CR LF", "y\r\n", true},
+      {"n", "n\n", false},
+      {"end of input", "\x04", false},
+      {"yess", "yess\n", false},
+      {"empty line then y", "\ny\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,19 +96,36 @@ TEST(ConvertCli, ConfirmationAnswers) {
     WriteCharacter(tmp.path());
     const fs::path out = tmp.path() / "out";
     fs::create_directories(out);
-    auto r = RunCli({"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()},
-                    c.input);
-    const std::string asked = ExpectedReport(tmp.path() / "src") + kConfirmLines + "[y/N] \n";
+    auto r = kormo::testing::RunCliOnTerminal(
+        {"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()},
+        c.typed);
+    const std::string report = ExpectedReport(tmp.path() / "src");
+    EXPECT_EQ(r.err.rfind(kQuestion, 0), 0u) << r.err;
     if (c.writes) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_EQ(r.out, asked + kDoneLines + "書き出し先: " + out.string() + "\n");
+      EXPECT_EQ(r.out, report + kDoneLines + "書き出し先: " + out.string() + "\n");
       EXPECT_TRUE(fs::exists(out / "alice.kmc"));
     } else {
       EXPECT_EQ(r.exit_code, 3) << r.err;
-      EXPECT_EQ(r.out, asked);
+      EXPECT_EQ(r.out, report);
+      EXPECT_NE(r.err.find("kormo-cli: cancelled, nothing was written\n"), std::string::npos);
       EXPECT_TRUE(IsEmptyFolder(out));
     }
   }
+}
+
+// Without a terminal nobody could answer: exit 1 at once, nothing read or written.
+TEST(ConvertCli, NoTerminalWithoutYesIsAUsageError) {
+  TempDir tmp;
+  WriteCharacter(tmp.path());
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  auto r = RunCli(
+      {"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()}, "y\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("pass --yes"), std::string::npos) << r.err;
+  EXPECT_TRUE(IsEmptyFolder(out));
 }
 
 TEST(ConvertCli, FailuresWriteNothing) {
@@ -116,11 +143,20 @@ TEST(ConvertCli, FailuresWriteNothing) {
     std::string err_has;
   };
   const Case cases[] = {
-      {"too short", {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "short.txt").string()}, 2,
-       "人格基本ファイルの行数が足りません\n", "kormo-cli: 人格基本ファイルの行数が足りません"},
-      {"refused name", {"convert", "--out-dir", out.string(), "--yes", evil}, 2,
-       "何も書き出さずに中止しました: ..\\..\\x\n", "kormo-cli: "},
-      {"missing base file", {"convert", "--out-dir", out.string(), (tmp.path() / "none.txt").string()}, 2, "",
+      {"too short",
+       {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "short.txt").string()},
+       2,
+       "人格基本ファイルの行数が足りません\n",
+       "kormo-cli: 人格基本ファイルの行数が足りません"},
+      {"refused name",
+       {"convert", "--out-dir", out.string(), "--yes", evil},
+       2,
+       "何も書き出さずに中止しました: ..\\..\\x\n",
+       "kormo-cli: "},
+      {"missing base file",
+       {"convert", "--out-dir", out.string(), "-y", (tmp.path() / "none.txt").string()},
+       2,
+       "",
        "kormo-cli: ファイル " + (tmp.path() / "none.txt").string() + " は開けません"},
       {"no base file", {"convert", "--yes"}, 1, "", "kormo-cli: "},
       {"two base files", {"convert", evil, evil}, 1, "", "kormo-cli: "},

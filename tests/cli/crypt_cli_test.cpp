@@ -136,8 +136,13 @@ TEST_F(CryptCli, Failures) {
     std::string err_has;
   };
   const Case cases[] = {
-      {"no items", {"encrypt"}, {}, 2, "項目がありません\n", ""},
-      {"empty list file", {"decrypt", "--list", "empty"}, {}, 2, "項目がありません\n", ""},
+      {"no items", {"encrypt"}, {}, 2, "", "kormo-cli: 項目がありません\n"},
+      {"empty list file",
+       {"decrypt", "--list", "empty"},
+       {},
+       2,
+       "",
+       "kormo-cli: 項目がありません\n"},
       {"no key without a terminal", {"encrypt", "one.txt"}, {}, 2, "", "kormo-cli: no key"},
       {"key file missing",
        {"encrypt", "--key-file", "nokey", "one.txt"},

@@ -205,7 +205,8 @@ TEST_F(MigrateCli, Failures) {
 TEST_F(MigrateCli, HelpShowsTheUsage) {
   auto r = RunCli({"migrate", "--help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.find("usage: kormo-cli migrate [--keep-gif] [FILE]\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.find("usage: kormo-cli migrate [-o FILE] [-e ENC] [--keep-gif] [-q] [FILE]\n"), 0u)
+      << r.out;
 }
 
 TEST_F(MigrateCli, AFullOutputDeviceIsAFailure) {

@@ -1,4 +1,4 @@
-#include "cli/cli.h"
+#include "cli/terminal.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/cli.h"
 #include "text/file_io.h"
 
 namespace kormo::cli {
@@ -44,6 +45,28 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
   }
 }
 
+TextOutput::TextOutput(const std::string& file) {
+  if (!file.empty() && file != "-") file_.emplace(file);
+}
+
+bool TextOutput::ToTerminal() const { return !file_ && StdoutIsTerminal(); }
+
+void TextOutput::Write(std::string_view bytes) {
+  if (file_) {
+    file_->Write(bytes);
+  } else {
+    WriteStdout(bytes);
+  }
+}
+
+void TextOutput::Commit() {
+  if (file_) {
+    file_->Commit();
+  } else {
+    FlushStdout();
+  }
+}
+
 namespace {
 
 void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
@@ -63,6 +86,56 @@ void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     throw EFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
+}
+
+std::string ReadStdinLine(bool& ended) {
+  std::string line;
+  ended = false;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0) return line;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+    }
+    if (c == '\n') {
+      ended = true;
+      return line;
+    }
+    line += c;
+  }
+}
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+void Say(std::string_view message) {
+  // What stdout holds comes first when both streams go to one terminal.
+  std::fflush(stdout);
+  std::string line = "kormo-cli: ";
+  line += message;
+  line += '\n';
+  WriteStderr(line);
+}
+
+void AppendTerminalLines(std::string_view text, std::string& out) {
+  for (;;) {
+    const std::size_t brk = text.find_first_of("\r\n");
+    out.append(text.substr(0, brk));
+    out += '\n';
+    if (brk == std::string_view::npos) return;
+    const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+    text.remove_prefix(brk + (crlf ? 2 : 1));
+  }
+}
+
+std::string TerminalLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  AppendTerminalLines(text, out);
+  return out;
 }
 
 }  // namespace kormo::cli

@@ -1,0 +1,94 @@
+#include "cli/encoding.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/cli.h"
+#include "text/utf8.h"
+
+namespace kormo::cli {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The length of the front of `bytes` that ends with a whole character: a sequence cut at the end
+// is left for later.
+std::size_t CompletePrefix(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  // A sequence is at most 4 bytes: look back over up to 3 continuation bytes for its lead byte.
+  for (std::size_t back = 1; back <= std::min<std::size_t>(4, n); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<Encoding> ParseEncoding(std::string_view name) {
+  const std::string n = Lower(name);
+  if (n == "cp932" || n == "sjis" || n == "shift_jis" || n == "windows-31j")
+    return Encoding::kCp932;
+  if (n == "utf-8" || n == "utf8") return Encoding::kUtf8;
+  return std::nullopt;
+}
+
+void AddEncoding(CLI::App& command, std::string& name) {
+  command
+      .add_option("-e,--encoding", name,
+                  "the text's encoding: cp932|sjis|shift_jis|windows-31j or utf-8|utf8")
+      ->option_text("ENC")
+      ->check([](const std::string& value) -> std::string {
+        return ParseEncoding(value) ? "" : "unknown encoding " + value + " (use cp932 or utf-8)";
+      });
+}
+
+TextEncodings ChooseEncodings(const std::string& name, bool output_to_terminal) {
+  TextEncodings e;
+  if (const std::optional<Encoding> given = ParseEncoding(name)) {
+    e.given = true;
+    e.in = e.out = *given;
+  } else if (output_to_terminal) {
+    e.out = Encoding::kUtf8;
+  }
+  return e;
+}
+
+std::string Utf8Reader::Take(std::string& buffer, bool at_end) {
+  std::string_view text = buffer;
+  if (!started_) {
+    // The mark may still be coming in a later piece.
+    if (!at_end && text.size() < kUtf8Bom.size() && kUtf8Bom.substr(0, text.size()) == text) {
+      return "";
+    }
+    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
+    started_ = true;
+  }
+  const std::size_t whole = at_end ? text.size() : CompletePrefix(text);
+  const std::string_view piece = text.substr(0, whole);
+  if (!Utf8ToUtf16(piece)) throw EFailure("the input is not valid UTF-8");
+  std::string cp932 = Utf8ToCp932(piece);
+  buffer.erase(0, buffer.size() - (text.size() - whole));
+  return cp932;
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  bytes = bytes.substr(0, CompletePrefix(bytes));
+  const bool multi_byte = std::any_of(bytes.begin(), bytes.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return multi_byte && Utf8ToUtf16(bytes).has_value();
+}
+
+void HintIfUtf8(std::string_view bytes) {
+  if (LooksLikeUtf8(bytes)) Say("the input looks like UTF-8, not cp932: --encoding utf-8?");
+}
+
+}  // namespace kormo::cli

@@ -1,0 +1,76 @@
+#pragma once
+// kormo-cli's streams in one place: the optional FILE or standard input read whole or piece by
+// piece, results to stdout or through the atomic save (-o FILE), texts made terminal lines, and
+// everything said to the user on stderr as "kormo-cli: ...".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/file_io.h"
+
+namespace kormo::cli {
+
+// The bytes of FILE, or of standard input when `file` is empty or "-". Throws EFOpenError.
+std::string ReadInput(const std::string& file);
+
+// FILE, or standard input when `file` is empty or "-", read piece by piece.
+class InputStream {
+ public:
+  // Opens the file. Throws EFOpenError (a folder included).
+  explicit InputStream(const std::string& file);
+
+  // Appends up to `max` bytes to `buffer`; returns false, appending nothing, at the end.
+  // Throws EFOpenError for a file, EFailure for standard input.
+  bool ReadMore(std::string& buffer, std::size_t max);
+
+ private:
+  std::optional<FileReader> file_;  // none for standard input
+};
+
+// Where a command's text goes: stdout, or FILE (-o FILE) through the atomic save, so that FILE
+// keeps its old content unless the whole text is written.
+class TextOutput {
+ public:
+  // `file` empty or "-": stdout. Throws EFCreateError when FILE's temporary file cannot be made.
+  explicit TextOutput(const std::string& file);
+
+  // True when the text goes to a terminal, to be read there.
+  bool ToTerminal() const;
+
+  // Throws EFailure (stdout) or EFCreateError (FILE).
+  void Write(std::string_view bytes);
+
+  // Puts FILE in place, or flushes stdout. Without Commit, FILE stays as it was.
+  void Commit();
+
+ private:
+  std::optional<AtomicFileWriter> file_;
+};
+
+// Writes to stdout / stderr; a failed write (a full disk, a closed pipe) throws EFailure naming
+// the stream.
+void WriteStdout(std::string_view bytes);
+void WriteStderr(std::string_view bytes);
+// Flushes stdout; throws EFailure when it fails.
+void FlushStdout();
+
+// One line of standard input without its line break; end of input ends it too. Reads byte by byte,
+// so that nothing after the line is taken from a shared input. `ended`: a LF ended the line.
+// Throws EFailure.
+std::string ReadStdinLine(bool& ended);
+
+// True when standard input / output is a terminal.
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+
+// "kormo-cli: <message>" and a line break on stderr, after what stdout holds so far.
+void Say(std::string_view message);
+
+// UTF-8 `text` as terminal lines: CR LF, a lone CR and a lone LF each end a line, every line ends
+// with LF (so "a\r\n" is "a", then an empty line). Example: AppendTerminalLines("a\rb", out)
+// appends "a\nb\n".
+void AppendTerminalLines(std::string_view text, std::string& out);
+std::string TerminalLines(std::string_view text);
+
+}  // namespace kormo::cli
