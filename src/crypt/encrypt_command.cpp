@@ -1,7 +1,5 @@
 #include "crypt/encrypt_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <map>
 #include <system_error>
@@ -10,6 +8,7 @@
 #include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/file_name.h"
+#include "text/file_system.h"
 #include "text/line_list.h"
 #include "text/show_path.h"
 
@@ -22,9 +21,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 
-Identity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
+Identity IdentityOf(const FileInfo& info) { return {info.device, info.inode}; }
 
 // Where a backup lands: its folder as the system finds it (links and "." resolved) and its name,
 // so that "a.bak" and "./a.bak" are one backup.
@@ -89,14 +86,14 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   std::map<fs::path, std::string> items_by_backup;    // the first item of each backup place
   for (const std::string& item : request.items) {
     EncryptPlan::File file{item, fs::path(item), ChangeHostExtension(fs::path(item), ".bak")};
-    struct stat st {};
-    if (item.empty() || ::stat(file.path.c_str(), &st) != 0) {
-      const int error = item.empty() ? ENOENT : errno;
-      plan.problems.push_back(EFOpenError(file.path, SystemReason(error)).what());
+    FileInfo st;
+    const int stat_error = item.empty() ? ENOENT : CurrentFileSystem().Stat(file.path, &st);
+    if (stat_error != 0) {
+      plan.problems.push_back(EFOpenError(file.path, SystemReason(stat_error)).what());
       plan.files.push_back(std::move(file));
       continue;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.type != FileType::kRegular) {
       // A folder, a pipe or a device: never opened, since a pipe would wait for a writer.
       plan.problems.push_back("ファイル " + ShowPath(item) +
                               " は通常のファイルではないため変換できません");
@@ -132,9 +129,11 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   // another's): writing it would replace that item's text before it is read. A link standing at
   // the backup's name is replaced, not written through, so only a file itself counts.
   for (const EncryptPlan::File& file : plan.files) {
-    struct stat st {};
+    FileInfo st;
     if (file.inode == 0 || file.path == file.backup) continue;
-    if (::lstat(file.backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (CurrentFileSystem().LinkStat(file.backup, &st) != 0 || st.type != FileType::kRegular) {
+      continue;
+    }
     auto at = items_by_identity.find(IdentityOf(st));
     if (at == items_by_identity.end()) continue;
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
@@ -151,14 +150,17 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
 void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
   port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(file.item));
   const fs::path& path = file.path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw EFOpenError(path, SystemReason(errno));
-  if (IdentityOf(st) != Identity{file.device, file.inode}) throw EFileChanged(path);
+  FileInfo info;
+  if (const int error = CurrentFileSystem().Stat(path, &info); error != 0) {
+    throw EFOpenError(path, SystemReason(error));
+  }
+  if (IdentityOf(info) != Identity{file.device, file.inode}) throw EFileChanged(path);
   FileReader reader(path);
   // Both files are written side by side in one pass over the item and put in place only at the
   // end, the backup first. A NUL found late, a header that no longer matches, or any failure
-  // leaves nothing behind: the writers remove their temporary files.
-  AtomicFileWriter backup_writer(file.backup);
+  // leaves nothing behind: the writers remove their temporary files. The backup is a fresh file
+  // as private as the item (a link at its name is replaced), since it holds the same text.
+  AtomicFileWriter backup_writer(file.backup, info);
   AtomicFileWriter result_writer(path);
   CryptTextStream stream(crypt);
   const std::size_t keep = crypt.HeaderLine().size() + 1;

@@ -272,6 +272,50 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
   }
 }
 
+AtomicFileWriter::AtomicFileWriter(const fs::path& target, const FileInfo& like)
+    : target_(target), path_(target), fs_(&CurrentFileSystem()) {
+  FileInfo info;
+  const int link_error = fs_->LinkStat(target, &info);
+  if (link_error != 0 && !IsMissing(link_error)) {
+    throw EFCreateError(target, SystemReason(link_error));
+  }
+  if (link_error == 0 && info.type == FileType::kDirectory) {
+    throw EFCreateError(target, SystemReason(EISDIR));
+  }
+  const fs::path folder = FolderOf(path_);
+  std::string stem(".");
+  stem += path_.filename().string();
+  stem += kTempMark;
+  if (stem.size() + kSuffixLength > 255)
+    stem = std::string(kTempMark);
+  else
+    RemoveLeftovers(folder, stem);
+  if (const int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_); error != 0) {
+    throw EFCreateError(target, SystemReason(error));
+  }
+  try {
+    TakeOverCopy(like);
+  } catch (...) {
+    fs_->Close(file_);
+    fs_->Remove(temp_);
+    throw;
+  }
+}
+
+void AtomicFileWriter::TakeOverCopy(const FileInfo& like) {
+  unsigned mode = like.mode & 0777;
+  FileInfo mine;
+  int error = fs_->StatOpen(file_, &mine);
+  if (error == 0 && (mine.uid != like.uid || mine.gid != like.gid) &&
+      fs_->SetOwner(file_, like.uid, like.gid) != 0) {
+    // Not allowed to give the file away: it stays this user's. Its group, where it cannot be
+    // the original's, must not get the original group's rights.
+    if (mine.gid != like.gid && fs_->SetOwner(file_, mine.uid, like.gid) != 0) mode &= ~0070u;
+  }
+  if (error == 0) error = fs_->SetMode(file_, mode);
+  if (error != 0) Fail(error);
+}
+
 void AtomicFileWriter::TakeOver(bool exists, const FileInfo& info) {
   int error = 0;
   if (!exists) {

@@ -58,6 +58,12 @@ class AtomicFileWriter {
   // A link as target is written through. Throws EFCreateError (a target that may not be written,
   // a folder, a FIFO or a device included).
   explicit AtomicFileWriter(const std::filesystem::path& target);
+  // A fresh file for a copy of the file `like` describes (a backup): before anything is written
+  // to it, it gets like's permission bits and, where this process may set them, its owner and
+  // group (where the group cannot be set, the group bits are left off), so it is never open to
+  // more users than `like` is. Whatever stands at `target` is replaced by the rename, a link
+  // included (never written through), and never rewritten in place. Throws EFCreateError.
+  AtomicFileWriter(const std::filesystem::path& target, const FileInfo& like);
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
@@ -71,6 +77,7 @@ class AtomicFileWriter {
   // Leaves the writer broken and throws EFCreateError with the reason for `error` and `more`.
   [[noreturn]] void Fail(int error, const std::string& more = "");
   void TakeOver(bool exists, const FileInfo& info);
+  void TakeOverCopy(const FileInfo& like);
   void RemoveLeftovers(const std::filesystem::path& folder, const std::string& stem);
   void CommitInPlace();
   void StartWriteback();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,6 +125,22 @@ TEST_F(CryptCli, TheSameWordFromEverySourceGivesTheSameFile) {
     EXPECT_EQ(Read("f.txt"), first);
   }
   EXPECT_EQ(first.substr(0, first.find('\r')), "encrypted\x8F\xB3swz");
+}
+
+// The plain backup of a private file stays private, and a link at its name is replaced.
+TEST_F(CryptCli, BackupIsPrivateAndReplacesALink) {
+  Write("a.txt", "plain\r\n");
+  ASSERT_EQ(chmod((dir_ / "a.txt").c_str(), 0600), 0);
+  Write("b.txt", "plain\r\n");
+  Write("target", "not yours");
+  fs::create_symlink(dir_ / "target", dir_ / "b.bak");
+  auto r = RunCli({"encrypt", "a.txt", "b.txt"}, "", {"KORMO_KEY=A"}, dir_);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(fs::status(dir_ / "a.bak").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::is_symlink(dir_ / "b.bak"));
+  EXPECT_EQ(Read("b.bak"), "plain\r\n");
+  EXPECT_EQ(Read("target"), "not yours");
 }
 
 TEST_F(CryptCli, Failures) {

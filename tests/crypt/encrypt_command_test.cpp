@@ -2,6 +2,8 @@
 #include "crypt/encrypt_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,60 @@ TEST_F(EncryptBatch, KeyErrorsComeBeforeAnyFile) {
   }
   EXPECT_EQ(Read("a.txt"), "a\r\n");
   EXPECT_FALSE(Exists("a.bak"));
+}
+
+// The backup holds the plain text: it is as private as the file, whatever stood at its name before
+// (a wider older backup, a link pointing elsewhere).
+TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    bool old_backup;  // an older a.bak of mode 0644 first
+  };
+  const Case cases[] = {
+      {"0600", 0600, false}, {"0640", 0640, false}, {"0600 over a 0644 backup", 0600, true},
+      {"0400", 0400, false}, {"0604", 0604, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "a.bak");
+    Write("a.txt", "plain\r\n");
+    ASSERT_EQ(chmod(Path("a.txt").c_str(), c.mode), 0);
+    if (c.old_backup) {
+      Write("a.bak", "old");
+      ASSERT_EQ(chmod(Path("a.bak").c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+    struct stat st {};
+    ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(Read("a.bak"), "plain\r\n");
+    chmod(Path("a.txt").c_str(), 0600);
+  }
+
+  // A link at the backup's name: replaced by the backup, its target untouched.
+  fs::create_directories(dir_ / "elsewhere");
+  Write("elsewhere/target.txt", "not yours");
+  Write("b.txt", "plain\r\n");
+  fs::create_symlink(dir_ / "elsewhere" / "target.txt", dir_ / "b.bak");
+  ASSERT_TRUE(BtnEncryptClick(port_, Request({"b.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "b.bak"));
+  EXPECT_EQ(Read("b.bak"), "plain\r\n");
+  EXPECT_EQ(Read("elsewhere/target.txt"), "not yours");
+}
+
+// Run as root (as CI is), the backup also takes the file's owner and group.
+TEST_F(EncryptBatch, BackupTakesTheOwnerWhereAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  Write("a.txt", "plain\r\n");
+  ASSERT_EQ(chown(Path("a.txt").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(Path("a.txt").c_str(), 0640), 0);
+  ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+  struct stat st {};
+  ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(EncryptBatch, HeaderKeyOfTheRequestIsUsed) {

@@ -215,5 +215,34 @@ TEST(FaultyFileSystem, ShortWritesAreContinued) {
   EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
 }
 
+// A fresh copy (a backup) that may not take the original's owner and group stays this user's, and
+// then gives its own group none of the rights the original's group had.
+TEST(FaultyFileSystem, AFreshCopyThatCannotTakeTheGroupDropsTheGroupBits) {
+  struct Case {
+    const char* name;
+    bool owner_refused;
+    unsigned mode_after;
+  };
+  const Case cases[] = {{"owner and group set", false, 0640}, {"refused", true, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultyFileSystem faulty;
+    if (c.owner_refused) faulty.FailEvery("SetOwner", EPERM);
+    ScopedFileSystem scoped(faulty);
+    FileInfo like;
+    like.mode = 0640;
+    like.uid = static_cast<unsigned>(geteuid());
+    like.gid = static_cast<unsigned>(getegid()) + 1;  // a group this test is not running as
+    if (!c.owner_refused && geteuid() != 0) like.gid = static_cast<unsigned>(getegid());
+    AtomicFileWriter writer(dir / "x.bak", like);
+    writer.Write("plain");
+    writer.Commit();
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "x.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+  }
+}
+
 }  // namespace
 }  // namespace kormo
