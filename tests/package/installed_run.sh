@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The package as a user gets it: unpacked into a scratch root, both programs run from there, and
+# the window (offscreen, its dialogs answered by the driver) converts the sample character into a
+# folder of an ordinary user's. Run as root, the programs run as "nobody".
+#   installed_run.sh DEB-FOLDER SOURCE-DIR DRIVER-LIBRARY
+set -euo pipefail
+deb=$(echo "$1"/kormo-utilities_*.deb) src=$2 driver=$3
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+home=$scratch/home
+mkdir -p "$home/in" "$home/out" "$home/config" "$home/data"
+cp -r "$src/examples/hinata/." "$home/in/"
+cp "$driver" "$scratch/driver.so"
+chmod 644 "$scratch/driver.so"
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody:nogroup "$home"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+fi
+run() {
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_RUNTIME_DIR="$home" LANG=C.UTF-8 "$@"
+}
+before=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+version=$(run "${as_user[@]}" "$root/usr/bin/kormo-cli" --version | head -n 1)
+[ "$version" = "kormo-cli (Kormo Utilities) 2.10.0" ] || fail "kormo-cli --version: $version"
+version=$(run "${as_user[@]}" "$root/usr/bin/kormo-utilities" --version)
+[ "$version" = "Kormo Utilities ver2.10.00" ] || fail "kormo-utilities --version: $version"
+
+log=$home/dialogs.log
+(cd "$home" && run QT_QPA_PLATFORM=offscreen KORMO_DRIVER_FOLDER="$home/out" KORMO_DRIVER_LOG="$log" \
+   LD_PRELOAD="$scratch/driver.so" timeout 120 "${as_user[@]}" "$root/usr/bin/kormo-utilities" \
+   "$home/in/hinata.txt") || fail "the window ended with $?"
+
+cat "$log"
+grep -qx "box: 情報 | データファイルの解析が終わりました。 / OKボタンを押せばファイルを書き出します。" "$log" ||
+  fail "no confirmation"
+grep -qx "folder dialog: 書き出し先フォルダの選択 | $home/in" "$log" ||
+  fail "the folder dialog did not open in the base file's folder"
+grep -q "書き出し先: $home/out\$" "$log" || fail "the final message does not name the folder"
+grep -q "Critical\|開けません\|作成できません" "$log" && fail "an error was shown"
+diff -r "$src/examples/expected-2.10" "$home/out" || fail "the converted files differ"
+after=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || fail "something was written next to the program"
+[ -z "$(find "$home/config" "$home/data" -mindepth 1)" ] || fail "settings were written"
+echo "ok"
