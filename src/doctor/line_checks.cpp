@@ -36,7 +36,10 @@ std::size_t FirstInvalidColumn(std::string_view line) {
 // The migration's tag findings of the line (abolished and changed tags), as UTF-8 messages.
 void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
   for (const std::size_t k : TagFindingsOf(line)) {
-    out.push_back({Severity::kWarning, "tag", Utf16ToUtf8(kTagFindings[k].message)});
+    // An abolished tag is no longer read; a changed one probably means something else now.
+    const Severity severity =
+        kTagFindings[k].change == TagChange::kAbolished ? Severity::kError : Severity::kWarning;
+    out.push_back({severity, kTagFindings[k].code, Utf16ToUtf8(kTagFindings[k].message)});
   }
 }
 

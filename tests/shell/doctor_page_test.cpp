@@ -133,7 +133,7 @@ class DoctorPageTest : public QObject {
     QVERIFY(!List()->topLevelItem(0)->icon(0).isNull());
     QCOMPARE(List()->topLevelItem(0)->toolTip(0), QStringLiteral("エラー"));
     QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(),
-             QStringLiteral("エラー 2 件、警告 1 件、メモ 0 件"));
+             QStringLiteral("エラー 3 件、警告 0 件、メモ 0 件"));
   }
 
   void ActivatingAFindingShowsItsLine() {
@@ -145,7 +145,7 @@ class DoctorPageTest : public QObject {
     QVERIFY2(shown.startsWith(QStringLiteral("Chara/d02.kmd 2 行目:\n\\0{Topic あ\\e\n")),
              qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("エラー: {} の数が合っていません")));
-    QVERIFY(shown.contains(QStringLiteral("警告: ")));
+    QVERIFY(shown.contains(QStringLiteral("エラー: 廃止されたタグ{Topic}")));
     // the findings of that line are marked, the others not
     QVERIFY(List()->topLevelItem(1)->font(3).bold());
     QVERIFY(List()->topLevelItem(2)->font(3).bold());
