@@ -217,6 +217,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   // Each data file's migrated text, as its line list saves it; a missing file's stays empty.
   std::array<std::string, kDataFileCount> data;
   const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
+  // Steps: each data file read, then each data file and the base file written.
+  constexpr std::size_t kSteps = kDataFileCount * 2 + 1;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     fs::path source = Below(source_folder, data_names[i]);
     if (!FileExists(source)) {
@@ -233,6 +235,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
           }
           port.AppendReport(std::string(kSeveralCases) + shown);
         }
+        port.Progress(i + 1, kSteps);
         continue;
       }
       port.AppendReport(std::string(kOtherCase) + ShowPath(source) + " -> " +
@@ -250,6 +253,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
       continue;
     }
     data[i] = MigrateDataText(port, bytes, gif);
+    port.Progress(i + 1, kSteps);
   }
 
   if (balloon) {
@@ -292,8 +296,10 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     base.Add(std::string(kDataKeys[i]));
     base.Add(ChangeExtension(data_names[i], ".kmd"));
     WriteFileAtomic(out->data[i], data[i]);
+    port.Progress(kDataFileCount + i + 1, kSteps);
   }
   base.SaveToFile(out->base);
+  port.Progress(kSteps, kSteps);
 
   port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) + ShowPath(out->root));
   return ConvertOutcome::kWritten;

@@ -36,6 +36,11 @@ struct ConvertPort {
     (void)start;
     return std::nullopt;
   }
+  // How far the work is: `done` of `total` steps (each data file read, then each file written).
+  virtual void Progress(std::size_t done, std::size_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
 };
 
 struct ConvertOptions {

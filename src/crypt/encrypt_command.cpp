@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -255,7 +256,16 @@ bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
     port.SetStatus(RefusedStatusText(plan.problems.size()));
     throw EBatchRefused(plan.problems);
   }
-  for (const EncryptPlan::File& file : plan.files) CryptOneFile(port, crypt, file);
+  const std::size_t count = plan.files.size();
+  for (std::size_t done = 0; done < count; ++done) {
+    if (port.CancelRequested()) {
+      port.SetStatus(std::string(kEncryptCancelledPrefix) + std::to_string(done) + " / " +
+                     std::to_string(count));
+      return false;
+    }
+    CryptOneFile(port, crypt, plan.files[done]);
+    port.Progress(done + 1, count);
+  }
   port.SetStatus(kEncryptDoneText);
   port.ShowMessage(kEncryptDoneText);
   return true;

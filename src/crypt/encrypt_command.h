@@ -2,6 +2,7 @@
 // The Encrypt page's batch and its file-list file. Items are host paths (UTF-8 on Linux) as given.
 // The command opens no dialog: status texts and the completion message go through EncryptPort.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,14 @@ struct EncryptPort {
   virtual ~EncryptPort() = default;
   virtual void SetStatus(std::string_view text) = 0;    // status panel 1 (UTF-8)
   virtual void ShowMessage(std::string_view text) = 0;  // the plain message box (UTF-8)
+  // `done` of `total` items finished.
+  virtual void Progress(std::size_t done, std::size_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
+  // Asked before each item: true stops the batch there (the items before it are done, the rest
+  // untouched).
+  virtual bool CancelRequested() { return false; }
 };
 
 struct EncryptRequest {
@@ -33,6 +42,9 @@ inline constexpr std::string_view kNoItemsText = "項目がありません";
 // "暗号化が終了しました" CR LF "拡張子 .bak のファイルがバックアップです"
 inline constexpr std::string_view kEncryptDoneText =
     "暗号化が終了しました\r\n拡張子 .bak のファイルがバックアップです";
+// The status after a batch stopped between items: the count done and the count of all items follow.
+// "中止しました: 変換済み 2 / 5"
+inline constexpr std::string_view kEncryptCancelledPrefix = "中止しました: 変換済み ";
 // The status before each item, followed by its path.
 inline constexpr std::string_view kEncryptingPrefix = "Encrypting: ";
 
@@ -116,7 +128,8 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 // message, returns true. A file error while writing (a full disk, a file changed since it was
 // checked) throws EFOpenError, EFCreateError or EFileChanged at that item: the items before it are
 // done, the ones after it untouched, the failing file itself keeps its old content (its backup may
-// be written), no completion text.
+// be written), no completion text. When the port asks to stop before an item: the status
+// kEncryptCancelledPrefix + done + " / " + count, no message, returns false.
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
 
 // A file that changed between the check of the batch and its turn to be written.

@@ -67,6 +67,38 @@ class EncryptBatch : public testing::Test {
 
 const std::string kDone(kormo::kEncryptDoneText);
 
+// Asks to stop once `stop_after` items are done; records the progress reported.
+struct StoppingPort final : kormo::EncryptPort {
+  std::size_t stop_after = 0;
+  std::vector<std::string> statuses;
+  std::vector<std::string> messages;
+  std::vector<std::size_t> progress;
+  void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void Progress(std::size_t done, std::size_t total) override {
+    EXPECT_EQ(total, 3u);
+    progress.push_back(done);
+  }
+  bool CancelRequested() override { return progress.size() >= stop_after; }
+};
+
+TEST_F(EncryptBatch, StopsBetweenItemsLeavingTheRestUntouched) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, "text\r\n");
+  StoppingPort port;
+  port.stop_after = 2;
+  EXPECT_FALSE(BtnEncryptClick(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_EQ(port.progress, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(Exists("a.bak") && Exists("b.bak"));
+  EXPECT_FALSE(Exists("c.bak"));
+  EXPECT_EQ(Read("c.txt"), "text\r\n");
+  EXPECT_EQ(port.statuses.back(), "中止しました: 変換済み 2 / 3");
+  EXPECT_TRUE(port.messages.empty());
+
+  StoppingPort at_once;  // asked before the first item: nothing is touched
+  EXPECT_FALSE(BtnEncryptClick(at_once, Request({"c.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(Exists("c.bak"));
+}
+
 TEST_F(EncryptBatch, EmptyListOnlySetsTheStatus) {
   EXPECT_FALSE(BtnEncryptClick(port_, Request({}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port_.statuses, std::vector<std::string>{"項目がありません"});
