@@ -32,7 +32,8 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog, QString& last_folder) 
 
 QStringList OpenDialogNameFilters() {
   return {QStringLiteral("Kormo Character File (*.kmc;* .txt) (*.kmc *.txt)"),
-          QStringLiteral("Text File(*.txt) (*.txt)")};
+          QStringLiteral("Text File(*.txt) (*.txt)"),
+          QStringLiteral("すべてのファイル (*) (*)")};
 }
 
 QString ErrorDisplayText(const QString& message) {

@@ -34,9 +34,10 @@ struct Dialogs {
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
 };
 
-// The open dialog's two choices as Qt name filters. Each shows the caption before its last
+// The open dialog's three choices as Qt name filters. Each shows the caption before its last
 // parenthesis (the dialog hides the pattern part) and filters by the patterns inside it, so the
-// first choice reads "Kormo Character File (*.kmc;* .txt)" and lists *.kmc and *.txt files.
+// first choice reads "Kormo Character File (*.kmc;* .txt)" and lists *.kmc and *.txt files; the
+// third, "すべてのファイル (*)", lists every file (the ".kmd" files Convert writes among them).
 QStringList OpenDialogNameFilters();
 
 // An error's message as the error display shows it: "." appended when the message is not empty and

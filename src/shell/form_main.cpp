@@ -2,11 +2,15 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -15,7 +19,6 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -35,7 +38,9 @@
 #include "shell/file_drop.h"
 #include "shell/page_ports.h"
 #include "shell/qt_text.h"
+#include "shell/report_area.h"
 #include "shell/start_up.h"
+#include "shell/worker.h"
 
 namespace kormo {
 namespace {
@@ -43,7 +48,14 @@ namespace {
 // The client area of a page as the controls' places and sizes were laid out for.
 constexpr QSize kPageDesignSize(552, 374);
 
-constexpr int kListItemHeight = 12;
+// Work that ends sooner than this leaves the buttons, the progress bar and the status alone.
+constexpr int kWorkingDelayMs = 100;
+
+constexpr char kCloseWhileWorking[] =
+    "処理の途中です。処理を止めて終了しますか?\n"
+    "(書き込み中のファイルは書き終えてから終了します)";
+constexpr char kStopBatchCaption[] = "中止(&B)";
+constexpr char kStartBatchCaption[] = "変換開始(&B)";
 
 // The raw bytes of an Encrypt list item (a host path), kept apart from the text shown.
 constexpr int kItemPathRole = Qt::UserRole;
@@ -58,13 +70,22 @@ QString AboutText() {
              "このソフトウェアは MIT ライセンスの下で配布されています。");
 }
 
-class FixedHeightItems final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
-  }
-};
+// A small eye drawn with the text colour: the toggle that shows the key.
+QIcon EyeIcon(const QPalette& palette) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette.color(QPalette::Text), 2.5));
+  QPainterPath lid;
+  lid.moveTo(3, 16);
+  lid.quadTo(16, 2, 29, 16);
+  lid.quadTo(16, 30, 3, 16);
+  painter.drawPath(lid);
+  painter.setBrush(palette.color(QPalette::Text));
+  painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+  return QIcon(pixmap);
+}
 
 QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption,
                         const QRect& place) {
@@ -118,16 +139,35 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
   BuildStatusBar();
   BuildMenu();
 
-  convert_port_ = std::make_unique<ConvertBridge>(*this, *dialogs_, *MemoConv);
-  encrypt_port_ = std::make_unique<EncryptBridge>(*this, *dialogs_,
-                                                  [this](const QString& text) { SetStatus(text); });
-  analyzer_port_ = std::make_unique<AnalyzerBridge>(*this, *dialogs_, *MemoAnalyze);
+  worker_ = new Worker(this);
+  working_delay_.setSingleShot(true);
+  working_delay_.setInterval(kWorkingDelayMs);
+  connect(&working_delay_, &QTimer::timeout, this, &TFormMain::ShowWorking);
+  const WindowLink link{*this,
+                        *dialogs_,
+                        [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
+                        [this](const QString& text) { SetStatus(text); },
+                        [this] { return worker_->CancelRequested(); },
+                        [this] { return closing_; }};
+  convert_port_ = std::make_unique<ConvertBridge>(link, *MemoConv);
+  encrypt_port_ = std::make_unique<EncryptBridge>(link);
+  analyzer_port_ = std::make_unique<AnalyzerBridge>(link, *MemoAnalyze);
 
   PageControl->setCurrentWidget(TabConv);
   connect(PageControl, &QTabWidget::currentChanged, this, &TFormMain::PageControlChange);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+  // Work still running (the window was not closed through closeEvent) stops at its next step; the
+  // interface thread answers its calls meanwhile.
+  if (worker_->Busy()) {
+    closing_ = true;
+    worker_->RequestCancel();
+    while (worker_->Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+bool TFormMain::Busy() const { return worker_->Busy(); }
 
 const QStringList& TFormMain::PageStatusTexts() {
   static const QStringList texts = {
@@ -149,9 +189,8 @@ void TFormMain::BuildConvertPage() {
   CheckReplaceGIF->setObjectName(QStringLiteral("CheckReplaceGIF"));
   CheckReplaceGIF->setGeometry(256, 24, 249, 17);
   CheckReplaceGIF->setChecked(true);
-  MemoConv = new QPlainTextEdit(TabConv);
+  MemoConv = new ReportArea(TabConv);
   MemoConv->setObjectName(QStringLiteral("MemoConv"));
-  MemoConv->setTabChangesFocus(true);
   AnchorToAllSides(*MemoConv, QRect(0, 64, 552, 310), kPageDesignSize);
   LabelConvExp =
       MakeLabel(TabConv, "LabelConvExp", QStringLiteral("詳細(&D):"), QPoint(8, 48), MemoConv);
@@ -187,6 +226,14 @@ void TFormMain::BuildEncryptPage() {
   EditEncryptKey = new QLineEdit(TabEncrypt);
   EditEncryptKey->setObjectName(QStringLiteral("EditEncryptKey"));
   EditEncryptKey->setGeometry(48, 128, 153, 20);
+  EditEncryptKey->setEchoMode(QLineEdit::Password);
+  QAction* show_key = EditEncryptKey->addAction(EyeIcon(palette()), QLineEdit::TrailingPosition);
+  show_key->setObjectName(QStringLiteral("ShowEncryptKey"));
+  show_key->setCheckable(true);
+  show_key->setToolTip(QStringLiteral("鍵を表示"));
+  connect(show_key, &QAction::toggled, EditEncryptKey, [this](bool shown) {
+    EditEncryptKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  });
   LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
                                QPoint(8, 132), EditEncryptKey);
 
@@ -210,8 +257,7 @@ void TFormMain::BuildEncryptPage() {
   ListEncrypt = new QListWidget(TabEncrypt);
   ListEncrypt->setObjectName(QStringLiteral("ListEncrypt"));
   ListEncrypt->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListEncrypt->setUniformItemSizes(true);
-  ListEncrypt->setItemDelegate(new FixedHeightItems(ListEncrypt));
+  ListEncrypt->setUniformItemSizes(true);  // rows as high as the font needs, laid out once
   AnchorToAllSides(*ListEncrypt, QRect(215, 32, 337, 337), kPageDesignSize);
   LabelEcryptExp =
       MakeLabel(TabEncrypt, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
@@ -268,9 +314,10 @@ void TFormMain::BuildStatusBar() {
   status_panel_ = new QLabel(bar);
   status_panel_->setObjectName(QStringLiteral("StatusPanel1"));
   status_panel_->setTextFormat(Qt::PlainText);
-  status_panel_->setFixedWidth(280);
+  // The panel takes what the bar has and cuts a longer text, rather than widening the window.
+  status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(panel0);
-  bar->addWidget(status_panel_);
+  bar->addWidget(status_panel_, 1);  // the rest of the bar's width
 }
 
 void TFormMain::BuildMenu() {
@@ -302,13 +349,89 @@ void TFormMain::RunCommand(const std::function<void()>& command) {
   }
 }
 
+// ---- Work on the worker thread
+
+void TFormMain::StartWork(const QString& status, std::function<void()> job) {
+  working_status_ = status;
+  progress_value_ = 0;
+  working_delay_.start();
+  worker_->Start(std::move(job), [this](std::exception_ptr error) { EndWork(error); });
+}
+
+void TFormMain::ShowWorking() {
+  if (!worker_->Busy()) return;
+  working_shown_ = true;
+  EnableWorkButtons(false);
+  if (!working_status_.isEmpty()) {
+    status_before_ = status_panel_->text();
+    SetStatus(working_status_);
+  }
+  ProgressBar->setValue(progress_value_);
+}
+
+void TFormMain::ShowProgress(std::size_t done, std::size_t total) {
+  progress_value_ = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+  if (working_shown_) ProgressBar->setValue(progress_value_);
+}
+
+void TFormMain::EndWork(std::exception_ptr error) {
+  working_delay_.stop();
+  if (working_shown_) {
+    working_shown_ = false;
+    EnableWorkButtons(true);
+    ProgressBar->setValue(0);
+    if (!working_status_.isEmpty() && status_panel_->text() == working_status_) {
+      SetStatus(status_before_);
+    }
+  }
+  batch_running_ = false;
+  if (error && !closing_) {
+    RunCommand([&error] { std::rethrow_exception(error); });
+  }
+  emit WorkFinished();
+  if (closing_) close();
+}
+
+void TFormMain::EnableWorkButtons(bool enable) {
+  // One job at a time: every button that starts work waits, and so do the controls it reads.
+  for (QWidget* page : {TabConv, TabDoctor, TabEncrypt, TabAnalyze}) {
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+      button->setEnabled(enable || (button == BtnEncrypt && batch_running_));
+    }
+  }
+  EditEncryptKey->setEnabled(enable);
+  BtnEncrypt->setText(QString::fromUtf8(enable || !batch_running_ ? kStartBatchCaption
+                                                                   : kStopBatchCaption));
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (worker_->Busy() && !closing_) {
+    const bool stop = dialogs_->Confirm(this, QString::fromUtf8(kCloseWhileWorking));
+    if (stop && worker_->Busy()) {
+      closing_ = true;
+      worker_->RequestCancel();
+    }
+    if (!stop) {
+      event->ignore();
+      return;
+    }
+  }
+  if (worker_->Busy()) {
+    event->ignore();  // closed once the work has stopped
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
 // ---- Convert page
 
 void TFormMain::BtnConvClick() {
+  if (worker_->Busy()) return;
   RunCommand([this] {
-    // No destination: the folder is asked after the confirmation.
-    const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
-    kormo::BtnConvClick(*convert_port_, options);
+    // The file is chosen before the work starts: the window is idle while its dialog shows.
+    if (const std::optional<std::filesystem::path> chosen = convert_port_->ChooseBaseFile()) {
+      StartConvert(*chosen);
+    }
   });
 }
 
@@ -318,9 +441,21 @@ void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
 }
 
 void TFormMain::ConvertFile(const QString& base_file) {
-  RunCommand([this, &base_file] {
-    const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
-    ConvertCharacter(*convert_port_, options, QtToPath(base_file));
+  if (worker_->Busy()) return;
+  StartConvert(QtToPath(base_file));
+}
+
+void TFormMain::StartConvert(const std::filesystem::path& base_file) {
+  // No destination: the folder is asked after the confirmation.
+  const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
+  StartWork(QStringLiteral("人格データを変換しています…"), [this, options, base_file] {
+    try {
+      ConvertCharacter(*convert_port_, options, base_file);
+    } catch (...) {
+      convert_port_->FlushReport();  // what was found before the error stays in view
+      throw;
+    }
+    convert_port_->FlushReport();
   });
 }
 
@@ -386,6 +521,15 @@ void TFormMain::ButtonEncryptSaveListClick() {
 }
 
 void TFormMain::BtnEncryptClick() {
+  if (worker_->Busy()) {
+    // While a batch shows as running, the button stops it after the file at hand.
+    if (batch_running_ && working_shown_ && !worker_->CancelRequested()) {
+      worker_->RequestCancel();
+      BtnEncrypt->setEnabled(false);
+      SetStatus(QStringLiteral("中止しています…"));
+    }
+    return;
+  }
   RunCommand([this] {
     EncryptRequest request;
     request.items = ListPaths(*ListEncrypt);
@@ -403,26 +547,35 @@ void TFormMain::BtnEncryptClick() {
         throw;
       }
     }
-    kormo::BtnEncryptClick(*encrypt_port_, request);
+    batch_running_ = true;
+    StartWork(QString(), [this, request = std::move(request)] {
+      kormo::BtnEncryptClick(*encrypt_port_, request);
+    });
   });
 }
 
 // ---- Analyzer page
 
 void TFormMain::BtnPasteClick() {
+  if (worker_->Busy()) return;
   RunCommand([this] { kormo::BtnPasteClick(*analyzer_port_); });
 }
 
 void TFormMain::BtnCopyClick() {
+  if (worker_->Busy()) return;
   RunCommand([this] { kormo::BtnCopyClick(*analyzer_port_); });
 }
 
 void TFormMain::BtnAnalyzeClick() {
-  RunCommand([this] { kormo::BtnAnalyzeClick(*analyzer_port_); });
+  if (worker_->Busy()) return;
+  StartWork(QStringLiteral("分析しています…"),
+            [this] { kormo::BtnAnalyzeClick(*analyzer_port_); });
 }
 
 void TFormMain::BtnLinizeClick() {
-  RunCommand([this] { kormo::BtnLinizeClick(*analyzer_port_); });
+  if (worker_->Busy()) return;
+  StartWork(QStringLiteral("一行化しています…"),
+            [this] { kormo::BtnLinizeClick(*analyzer_port_); });
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {

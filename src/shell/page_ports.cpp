@@ -7,66 +7,152 @@
 
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
+#include "shell/report_area.h"
+#include "shell/worker.h"
 
 namespace kormo {
+namespace {
 
-ConvertBridge::ConvertBridge(QWidget& owner, Dialogs& dialogs, QPlainTextEdit& report)
-    : owner_(owner), dialogs_(dialogs), report_(report) {}
+// A piece of the report goes to the area when it holds this much, or when it has waited this long:
+// few, large insertions cost the area little, and the report still grows while the user watches.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr qint64 kPieceMilliseconds = 100;
+
+}  // namespace
+
+ConvertBridge::ConvertBridge(WindowLink link, ReportArea& report)
+    : link_(std::move(link)), report_(report) {
+  since_sent_.start();
+}
 
 std::optional<std::filesystem::path> ConvertBridge::ChooseBaseFile() {
-  const std::optional<QString> chosen = dialogs_.OpenFile(&owner_);
+  FlushReport();
+  if (link_.closing()) return std::nullopt;
+  const std::optional<QString> chosen =
+      OnInterfaceThread(link_.owner, [this] { return link_.dialogs.OpenFile(&link_.owner); });
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }
 
 void ConvertBridge::AppendReport(std::string_view entry) {
-  report_.appendPlainText(MessageToQt(entry));
+  if (pending_entries_ > 0) pending_ += '\n';
+  pending_ += entry;
+  ++pending_entries_;
+  if (pending_.size() >= kPieceBytes || since_sent_.elapsed() >= kPieceMilliseconds) {
+    SendPiece(false);
+  }
+}
+
+void ConvertBridge::FlushReport() {
+  if (pending_entries_ > 0) SendPiece(true);
+}
+
+void ConvertBridge::SendPiece(bool wait) {
+  // The area makes lines of the piece as it would of each entry one by one.
+  std::string piece;
+  piece.swap(pending_);
+  pending_.reserve(piece.size());
+  pending_entries_ = 0;
+  since_sent_.restart();
+  ReportArea& report = report_;
+  const auto append = [&report](std::string& text) { report.AppendLines(std::move(text)); };
+  if (wait || QThread::currentThread() == link_.owner.thread()) {
+    OnInterfaceThread(link_.owner, [&] { append(piece); });
+    return;
+  }
+  pieces_free_.acquire();
+  QMetaObject::invokeMethod(
+      &link_.owner,
+      [this, append, piece = std::move(piece)]() mutable {
+        append(piece);
+        pieces_free_.release();
+      },
+      Qt::QueuedConnection);
 }
 
 bool ConvertBridge::Confirm(std::string_view text) {
-  return dialogs_.Confirm(&owner_, MessageToQt(text));
+  FlushReport();
+  if (link_.cancel_requested()) return false;
+  const QString shown = MessageToQt(text);
+  return OnInterfaceThread(link_.owner,
+                           [&] { return link_.dialogs.Confirm(&link_.owner, shown); });
 }
 
 void ConvertBridge::ShowMessage(std::string_view text) {
-  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+  FlushReport();
+  if (link_.closing()) return;
+  const QString shown = MessageToQt(text);
+  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
 }
 
 std::optional<std::filesystem::path> ConvertBridge::ChooseDestinationFolder(
     const std::filesystem::path& start) {
-  const std::optional<QString> chosen = dialogs_.ChooseFolder(&owner_, PathToQt(start));
+  FlushReport();
+  if (link_.cancel_requested()) return std::nullopt;
+  const QString from = PathToQt(start);
+  const std::optional<QString> chosen = OnInterfaceThread(
+      link_.owner, [&] { return link_.dialogs.ChooseFolder(&link_.owner, from); });
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }
 
-EncryptBridge::EncryptBridge(QWidget& owner, Dialogs& dialogs,
-                             std::function<void(const QString&)> set_status)
-    : owner_(owner), dialogs_(dialogs), set_status_(std::move(set_status)) {}
-
-void EncryptBridge::SetStatus(std::string_view text) { set_status_(StatusToQt(text)); }
-
-void EncryptBridge::ShowMessage(std::string_view text) {
-  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+void ConvertBridge::Progress(std::size_t done, std::size_t total) {
+  OnInterfaceThread(link_.owner, [&] { link_.progress(done, total); });
 }
 
-AnalyzerBridge::AnalyzerBridge(QWidget& owner, Dialogs& dialogs, QPlainTextEdit& area)
-    : owner_(owner), dialogs_(dialogs), area_(area) {}
+EncryptBridge::EncryptBridge(WindowLink link) : link_(std::move(link)) {}
 
-std::string AnalyzerBridge::AreaText() { return QtToCp932(area_.toPlainText()); }
+void EncryptBridge::SetStatus(std::string_view text) {
+  const QString shown = StatusToQt(text);
+  OnInterfaceThread(link_.owner, [&] { link_.set_status(shown); });
+}
 
-void AnalyzerBridge::SetAreaText(std::string_view text) { area_.setPlainText(Cp932ToQt(text)); }
+void EncryptBridge::ShowMessage(std::string_view text) {
+  if (link_.closing()) return;
+  const QString shown = MessageToQt(text);
+  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
+}
+
+void EncryptBridge::Progress(std::size_t done, std::size_t total) {
+  OnInterfaceThread(link_.owner, [&] { link_.progress(done, total); });
+}
+
+bool EncryptBridge::CancelRequested() { return link_.cancel_requested(); }
+
+AnalyzerBridge::AnalyzerBridge(WindowLink link, QPlainTextEdit& area)
+    : link_(std::move(link)), area_(area) {}
+
+std::string AnalyzerBridge::AreaText() {
+  const QString text = OnInterfaceThread(link_.owner, [this] { return area_.toPlainText(); });
+  return QtToCp932(text);
+}
+
+void AnalyzerBridge::SetAreaText(std::string_view text) {
+  const QString shown = Cp932ToQt(text);
+  if (link_.closing()) return;
+  OnInterfaceThread(link_.owner, [&] { area_.setPlainText(shown); });
+}
 
 std::optional<std::string> AnalyzerBridge::ClipboardText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (data == nullptr || !data->hasText()) return std::nullopt;
-  return QtToCp932Raw(data->text());
+  const std::optional<QString> text =
+      OnInterfaceThread(link_.owner, []() -> std::optional<QString> {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data == nullptr || !data->hasText()) return std::nullopt;
+        return data->text();
+      });
+  if (!text) return std::nullopt;
+  return QtToCp932Raw(*text);
 }
 
 void AnalyzerBridge::SetClipboardText(std::string_view text) {
-  QGuiApplication::clipboard()->setText(Cp932ToQtRaw(text));
+  const QString shown = Cp932ToQtRaw(text);
+  OnInterfaceThread(link_.owner, [&] { QGuiApplication::clipboard()->setText(shown); });
 }
 
 void AnalyzerBridge::ShowMessage(std::string_view text) {
-  dialogs_.ShowMessage(&owner_, MessageToQt(text));
+  if (link_.closing()) return;
+  const QString shown = MessageToQt(text);
+  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
 }
 
 }  // namespace kormo

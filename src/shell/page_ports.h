@@ -1,7 +1,13 @@
 #pragma once
 // The Qt side of the pages' ports: what a page command asks of its surroundings, answered with the
-// window's widgets, the clipboard and the dialogs.
+// window's widgets, the clipboard and the dialogs. A command may run on the worker thread: every
+// call that touches the window is carried to the interface thread, and the report reaches its area
+// in large pieces rather than entry by entry.
 
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,44 +18,64 @@
 #include "crypt/encrypt_command.h"
 
 class QPlainTextEdit;
-class QString;
 class QWidget;
 
 namespace kormo {
 
 struct Dialogs;
+class ReportArea;
+
+// What the bridges share with the window.
+struct WindowLink {
+  QWidget& owner;  // the dialogs' parent; lives on the interface thread
+  Dialogs& dialogs;
+  // Called on the interface thread.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+  std::function<void(const QString&)> set_status;
+  // Called on any thread: the user asked to stop, or the window is closing (no more dialogs).
+  std::function<bool()> cancel_requested;
+  std::function<bool()> closing;
+};
 
 class ConvertBridge final : public ConvertPort {
  public:
-  ConvertBridge(QWidget& owner, Dialogs& dialogs, QPlainTextEdit& report);
+  ConvertBridge(WindowLink link, ReportArea& report);
   std::optional<std::filesystem::path> ChooseBaseFile() override;
   void AppendReport(std::string_view entry) override;
   bool Confirm(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::filesystem::path> ChooseDestinationFolder(
       const std::filesystem::path& start) override;
+  void Progress(std::size_t done, std::size_t total) override;
+  // Sends the entries not yet shown to the report area and waits until they are there.
+  void FlushReport();
 
  private:
-  QWidget& owner_;
-  Dialogs& dialogs_;
-  QPlainTextEdit& report_;
+  void SendPiece(bool wait);
+
+  WindowLink link_;
+  ReportArea& report_;
+  std::string pending_;  // UTF-8 entries, each after a "\n" but the first
+  std::size_t pending_entries_ = 0;
+  QElapsedTimer since_sent_;
+  QSemaphore pieces_free_{2};  // pieces on their way to the area, at most two
 };
 
 class EncryptBridge final : public EncryptPort {
  public:
-  EncryptBridge(QWidget& owner, Dialogs& dialogs, std::function<void(const QString&)> set_status);
+  explicit EncryptBridge(WindowLink link);
   void SetStatus(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
+  void Progress(std::size_t done, std::size_t total) override;
+  bool CancelRequested() override;
 
  private:
-  QWidget& owner_;
-  Dialogs& dialogs_;
-  std::function<void(const QString&)> set_status_;
+  WindowLink link_;
 };
 
 class AnalyzerBridge final : public AnalyzerPort {
  public:
-  AnalyzerBridge(QWidget& owner, Dialogs& dialogs, QPlainTextEdit& area);
+  AnalyzerBridge(WindowLink link, QPlainTextEdit& area);
   std::string AreaText() override;
   void SetAreaText(std::string_view text) override;
   std::optional<std::string> ClipboardText() override;
@@ -57,8 +83,7 @@ class AnalyzerBridge final : public AnalyzerPort {
   void ShowMessage(std::string_view text) override;
 
  private:
-  QWidget& owner_;
-  Dialogs& dialogs_;
+  WindowLink link_;
   QPlainTextEdit& area_;
 };
 

@@ -31,6 +31,7 @@
 
 #include "fake_dialogs.h"
 #include "shell/qt_text.h"
+#include "shell/report_area.h"
 #include "shell/start_up.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
@@ -79,6 +80,17 @@ QList<QUrl> Urls(const QStringList& paths) {
 class FormMainTest : public QObject {
   Q_OBJECT
 
+  // Sizes of the long work: each takes over a second (the sanitized build is slower).
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr int kLargeLines = 40000;
+  static constexpr int kBatchFiles = 30;
+  static constexpr int kBatchFileBytes = 100000;
+#else
+  static constexpr int kLargeLines = 200000;
+  static constexpr int kBatchFiles = 60;
+  static constexpr int kBatchFileBytes = 400000;
+#endif
+
  private:
   template <class T>
   T* Find(const char* name) const {
@@ -88,7 +100,10 @@ class FormMainTest : public QObject {
     auto* b = Find<QPushButton>(button);
     QVERIFY2(b != nullptr, button);
     QTest::mouseClick(b, Qt::LeftButton);
+    WaitForWork();
   }
+  // Long commands run on the worker thread: waits until the one started has ended.
+  void WaitForWork() { QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000); }
   void ShowPage(const char* page) {
     auto* pages = Find<QTabWidget>("PageControl");
     pages->setCurrentWidget(Find<QWidget>(page));
@@ -117,6 +132,83 @@ class FormMainTest : public QObject {
     return Temp("src/chara.txt");
   }
 
+  // A character whose seven data files hold `lines` lines each, most with findings: big enough
+  // for its conversion to take over a second.
+  QString MakeLargeCharacter(int lines) {
+    QDir(dir_->path()).mkpath(QStringLiteral("big/Chara"));
+    std::string base = "ver200\r\nBig\r\nChara\r\n";
+    std::string block;
+    for (int i = 0; i < lines / 4; ++i) {
+      block += "{AutoStudy}{topic} hello\r\n{Face:a.gif} x\r\nplain line\r\n{Like}{RandomB12}\r\n";
+    }
+    for (int i = 0; i < 7; ++i) {
+      const QString name = QStringLiteral("d%1.txt").arg(i);
+      base += name.toStdString() + "\r\n";
+      WriteFile(Temp(QStringLiteral("big/Chara/") + name), block);
+    }
+    base += "face.bmp\r\n";
+    WriteFile(Temp("big/base.txt"), base);
+    QDir(dir_->path()).mkpath(QStringLiteral("out"));
+    dialogs_->folder_answers = {Temp("out")};
+    return Temp("big/base.txt");
+  }
+  // `count` files of `bytes` bytes each in the list; their paths.
+  QStringList MakeBatch(int count, int bytes) {
+    QStringList paths;
+    std::string text;
+    while (static_cast<int>(text.size()) < bytes) text += "a line of the batch {x|y}\r\n";
+    for (int i = 0; i < count; ++i) {
+      paths.append(Temp(QStringLiteral("batch%1.txt").arg(i)));
+      WriteFile(paths.last(), text);
+    }
+    AddToList(paths);
+    return paths;
+  }
+  void AddToList(const QStringList& paths) {
+    QVERIFY(DropFiles(Find<QListWidget>("ListEncrypt")->viewport(), Urls(paths)));
+  }
+  // Each item of a batch either done (enciphered, its backup the original) or untouched (no
+  // backup); returns how many are done.
+  int CheckDoneOrUntouched(const QStringList& paths, const std::string& original) {
+    int done = 0;
+    for (const QString& path : paths) {
+      const std::string now = ReadFile(path);
+      const QString backup = path.chopped(4) + QStringLiteral(".bak");
+      if (now == original) {
+        if (QFile::exists(backup)) return -1;
+      } else {
+        if (now.rfind("encrypted", 0) != 0 || ReadFile(backup) != original) return -1;
+        ++done;
+      }
+    }
+    return done;
+  }
+  // What the window showed each time the progress bar moved.
+  struct Seen {
+    int value;
+    bool conv_enabled;
+    bool add_enabled;
+    bool analyze_enabled;
+    QString encrypt_caption;
+  };
+  void WatchProgress() {
+    seen_.clear();
+    connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, this, [this](int v) {
+      seen_.append({v, Find<QPushButton>("BtnConv")->isEnabled(),
+                    Find<QPushButton>("ButtonEncryptAdd")->isEnabled(),
+                    Find<QPushButton>("BtnAnalyze")->isEnabled(),
+                    Find<QPushButton>("BtnEncrypt")->text()});
+    });
+  }
+  bool AllIdleAgain() const {
+    return Find<QPushButton>("BtnConv")->isEnabled() &&
+           Find<QPushButton>("ButtonEncryptAdd")->isEnabled() &&
+           Find<QPushButton>("BtnEncrypt")->isEnabled() &&
+           Find<QPushButton>("BtnEncrypt")->text() == QStringLiteral("変換開始(&B)") &&
+           Find<QProgressBar>("ProgressBar")->value() == 0;
+  }
+
+  QList<Seen> seen_;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<FakeDialogs> dialogs_;
   std::unique_ptr<TFormMain> form_;
@@ -150,7 +242,7 @@ class FormMainTest : public QObject {
     QCOMPARE(radios[0]->text(), QStringLiteral("暗号化(&E)"));
     QCOMPARE(radios[1]->text(), QStringLiteral("復号(&D)"));
     QVERIFY(radios[0]->isChecked());
-    QVERIFY(Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());
+    QVERIFY(Find<ReportArea>("MemoConv")->Text().isEmpty());
     QVERIFY(Find<QLineEdit>("EditEncryptKey")->text().isEmpty());
     QCOMPARE(Find<QListWidget>("ListEncrypt")->count(), 0);
     QCOMPARE(Find<QListWidget>("ListEncrypt")->selectionMode(), QAbstractItemView::SingleSelection);
@@ -176,7 +268,6 @@ class FormMainTest : public QObject {
     QCOMPARE(progress->value(), 0);
     QCOMPARE(progress->geometry(), QRect(2, 2, 146, 16));
     QCOMPARE(Find<QWidget>("StatusPanel0")->width(), 150);
-    QCOMPARE(Find<QLabel>("StatusPanel1")->width(), 280);
 
     auto* help = Find<QMenu>("MenuHelp");
     QVERIFY(Find<QMenuBar>("MainMenu")->actions().contains(help->menuAction()));
@@ -198,7 +289,7 @@ class FormMainTest : public QObject {
     row("CheckReplaceGIF", "QCheckBox", "TabConv", "画像ファイル の .gif を .bmp と置換(&R)",
         QRect(256, 24, 249, 17));
     row("LabelConvExp", "QLabel", "TabConv", "詳細(&D):", QRect(8, 48, 0, 0));
-    row("MemoConv", "QPlainTextEdit", "TabConv", "", QRect(0, 64, 552, 310));
+    row("MemoConv", "QAbstractScrollArea", "TabConv", "", QRect(0, 64, 552, 310));
     row("BtnDoctor", "QPushButton", "TabDoctor", "人格基本ファイルの選択(&S)", QRect(64, 8, 185, 33));
     row("LabelDoctorExp", "QLabel", "TabDoctor", "指摘(&F):", QRect(8, 48, 0, 0));
     row("SplitDoctor", "QSplitter", "TabDoctor", "", QRect(0, 64, 552, 310));
@@ -327,7 +418,7 @@ class FormMainTest : public QObject {
     Click("BtnConv");
 
     QCOMPARE(dialogs_->errors, QStringList());
-    const QString report = Find<QPlainTextEdit>("MemoConv")->toPlainText();
+    const QString report = Find<ReportArea>("MemoConv")->Text();
     QVERIFY2(report.contains(QStringLiteral("Open: ") + Temp("src/Chara/talk.txt") +
                              QStringLiteral(" ...")),
              qPrintable(report));
@@ -368,13 +459,13 @@ class FormMainTest : public QObject {
     const QString base = MakeCharacter();
     dialogs_->open_answers = {std::nullopt};
     Click("BtnConv");
-    QVERIFY(Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());
+    QVERIFY(Find<ReportArea>("MemoConv")->Text().isEmpty());
     dialogs_->open_answers = {base};
     dialogs_->confirm_answers = {false};
     Click("BtnConv");
     QCOMPARE(dialogs_->confirms.size(), 1);
     QVERIFY(dialogs_->messages.isEmpty());
-    QVERIFY(!Find<QPlainTextEdit>("MemoConv")->toPlainText().isEmpty());  // the report stays
+    QVERIFY(!Find<ReportArea>("MemoConv")->Text().isEmpty());  // the report stays
     QVERIFY(QDir(Temp("out")).isEmpty());
   }
 
@@ -420,13 +511,15 @@ class FormMainTest : public QObject {
                        {QUrl(QStringLiteral("https://example.org/chara.txt"))}));
     QVERIFY(dialogs_->confirms.isEmpty());
     QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({base})));
+    WaitForWork();
     QCOMPARE(dialogs_->open_count, 0);
     QCOMPARE(dialogs_->confirms.size(), 1);
     QVERIFY(QFile::exists(Temp("out/chara.kmc")));
     QFile::remove(Temp("out/chara.kmc"));
     dialogs_->confirm_answers = {true};
     dialogs_->folder_answers = {Temp("out")};
-    QVERIFY(DropFiles(Find<QPlainTextEdit>("MemoConv")->viewport(), Urls({base})));
+    QVERIFY(DropFiles(Find<ReportArea>("MemoConv")->viewport(), Urls({base})));
+    WaitForWork();
     QVERIFY(QFile::exists(Temp("out/chara.kmc")));
   }
 
@@ -624,6 +717,7 @@ class FormMainTest : public QObject {
 
     ShowPage("TabEncrypt");
     QTest::keyClick(Find<QLineEdit>("EditEncryptKey"), Qt::Key_Return);
+    WaitForWork();
     QCOMPARE(memo->toPlainText(), QStringLiteral("a{b|c}d"));
 
     ShowPage("TabAnalyze");
@@ -631,10 +725,139 @@ class FormMainTest : public QObject {
     QCOMPARE(memo->toPlainText().count(QLatin1Char('\n')), 1);
     memo->setPlainText(QStringLiteral("a{b|c}d"));
     QTest::keyClick(tabs, Qt::Key_Return);
+    WaitForWork();
     QVERIFY(memo->toPlainText().count(QLatin1Char('\n')) >= 2);
     QTest::keyClick(Find<QPushButton>("BtnLinize"),
                     Qt::Key_Return);  // a focused button takes Enter itself
+    WaitForWork();
     QCOMPARE(memo->toPlainText(), QStringLiteral("a{b|c}d"));
+  }
+
+  // ---- Long work on the worker thread
+
+  void LongConvertShowsProgressWithButtonsDisabled() {
+    const QString base = MakeLargeCharacter(kLargeLines);
+    form_->show();
+    WatchProgress();
+    dialogs_->confirm_answers = {true};
+    QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({base})));
+    QVERIFY(form_->Busy());  // the drop returned while the work goes on
+    QTRY_COMPARE_WITH_TIMEOUT(StatusText(), QStringLiteral("人格データを変換しています…"), 5000);
+    WaitForWork();
+
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QVERIFY(seen_.size() >= 3);
+    int last = 0;
+    for (const Seen& seen : seen_) {
+      if (seen.value == 0) continue;  // the reset at the end
+      QVERIFY(seen.value > last);
+      last = seen.value;
+      QVERIFY(!seen.conv_enabled && !seen.add_enabled && !seen.analyze_enabled);
+    }
+    QVERIFY(last > 50);
+    QVERIFY(AllIdleAgain());
+    QCOMPARE(StatusText(), QString());  // as it was before
+    const auto* report = Find<ReportArea>("MemoConv");
+    QVERIFY(report->LineCount() > 7 * kLargeLines / 2);
+    QCOMPARE(report->Text().count(QStringLiteral("Open: ")), 7);
+    // "{RandomB12}" became "{RandomB:12}" in each block of four lines
+    QCOMPARE(ReadFile(Temp("out/Chara/d6.kmd")).size(),
+             ReadFile(Temp("big/Chara/d6.txt")).size() + kLargeLines / 4);
+  }
+
+  void LongBatchShowsProgressAndStopButton() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    const QStringList paths = MakeBatch(kBatchFiles, kBatchFileBytes);
+    const std::string original = ReadFile(paths.first());
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    WatchProgress();
+    Click("BtnEncrypt");
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(CheckDoneOrUntouched(paths, original), kBatchFiles);
+    QVERIFY(seen_.size() >= 3);
+    for (const Seen& seen : seen_) {
+      if (seen.value == 0) continue;
+      QVERIFY(!seen.conv_enabled && !seen.add_enabled);
+      QCOMPARE(seen.encrypt_caption, QStringLiteral("中止(&B)"));
+    }
+    QVERIFY(AllIdleAgain());
+  }
+
+  void BatchStoppedBetweenFiles() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    const QStringList paths = MakeBatch(kBatchFiles, kBatchFileBytes);
+    const std::string original = ReadFile(paths.first());
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    auto* progress = Find<QProgressBar>("ProgressBar");
+    QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 20000);
+    QCOMPARE(Find<QPushButton>("BtnEncrypt")->text(), QStringLiteral("中止(&B)"));
+    QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+    WaitForWork();
+
+    QCOMPARE(dialogs_->errors, QStringList());
+    QVERIFY(dialogs_->messages.isEmpty());  // no completion message
+    const int done = CheckDoneOrUntouched(paths, original);
+    QVERIFY2(done > 0 && done < kBatchFiles, qPrintable(QString::number(done)));
+    QCOMPARE(StatusText(), QStringLiteral("中止しました: 変換済み %1 / %2").arg(done).arg(kBatchFiles));
+    QVERIFY(AllIdleAgain());
+  }
+
+  void ClosingWhileWorkingAsksFirst() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    const QStringList paths = MakeBatch(kBatchFiles, kBatchFileBytes);
+    const std::string original = ReadFile(paths.first());
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+    dialogs_->confirm_answers = {false};
+    QVERIFY(!form_->close());  // "no": the work and the window go on
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QVERIFY(form_->isVisible());
+    QVERIFY(form_->Busy());
+    dialogs_->confirm_answers = {true};
+    QVERIFY(!form_->close());  // "yes": closes once the file at hand is done
+    QVERIFY(form_->isVisible());
+    WaitForWork();
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->confirms.size(), 2);
+    QVERIFY(dialogs_->errors.isEmpty() && dialogs_->messages.isEmpty());
+    const int done = CheckDoneOrUntouched(paths, original);
+    QVERIFY2(done >= 0 && done < kBatchFiles, qPrintable(QString::number(done)));
+  }
+
+  // ---- Kind to the eye
+
+  void ListRowsStatusPanelAndKeyBox() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    ShowPage("TabEncrypt");
+    auto* list = Find<QListWidget>("ListEncrypt");
+    AddToList({Temp("gjpqy_typing.txt")});
+    QVERIFY(list->visualItemRect(list->item(0)).height() >= QFontMetrics(list->font()).height());
+
+    auto* bar = Find<QStatusBar>("StatusBar");
+    auto* panel = Find<QLabel>("StatusPanel1");
+    QVERIFY(panel->geometry().left() >= Find<QWidget>("StatusPanel0")->geometry().right());
+    QVERIFY2(panel->geometry().right() >= bar->width() - 40, qPrintable(QString::number(panel->width())));
+    const int wide = panel->width();
+    form_->SetStatus(QString(400, QLatin1Char('x')));  // a long text is cut, not widening the window
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->width(), wide);
+    QCOMPARE(form_->width(), 568);
+
+    auto* key = Find<QLineEdit>("EditEncryptKey");
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+    auto* show = Find<QAction>("ShowEncryptKey");
+    QVERIFY(key->actions().contains(show));
+    show->trigger();
+    QCOMPARE(key->echoMode(), QLineEdit::Normal);
+    show->trigger();
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
   }
 
   void EscapingErrorShowsErrorBoxAndWindowGoesOn() {

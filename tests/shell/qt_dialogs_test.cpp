@@ -199,7 +199,7 @@ class QtDialogsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ListEncrypt"));
 
-    QStringList captions, shown_first, shown_second;
+    QStringList captions, shown_first, shown_second, shown_third;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     AnswerModal(
         [&](QWidget* modal) {
@@ -224,14 +224,20 @@ class QtDialogsTest : public QObject {
           dialog->selectNameFilter(dialog->nameFilters().at(1));
           (void)QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
           shown_second = names();
+          dialog->selectNameFilter(dialog->nameFilters().at(2));
+          (void)QTest::qWaitFor([&] { return names().size() == 3; }, 5000);
+          shown_third = names();
           TypeFileName(dialog, QStringLiteral("a.kmc"));
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
     QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"),
-                                    QStringLiteral("Text File(*.txt)")}));
+                                    QStringLiteral("Text File(*.txt)"),
+                                    QStringLiteral("すべてのファイル (*)")}));
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt")}));
     QCOMPARE(shown_second, QStringList(QStringLiteral("b.txt")));
+    QCOMPARE(shown_third, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                                       QStringLiteral("c.dat")}));
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("a.kmc")));
 
