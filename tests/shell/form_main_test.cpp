@@ -476,6 +476,7 @@ class FormMainTest : public QObject {
     ShowPage("TabAnalyze");
     dialogs_->confirm_answers = {true};
     form_->OpenBaseFile(QtToPath(base));
+    WaitForWork();
     QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
     QCOMPARE(dialogs_->open_count, 0);
     QCOMPARE(dialogs_->confirms.size(), 1);
