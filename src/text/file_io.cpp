@@ -246,15 +246,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
     }
   }
 
-  // The temporary name carries the target's name where it fits in a file name's 255 bytes.
-  std::string stem(".");
-  stem += path_.filename().string();
-  stem += kTempMark;
-  if (stem.size() + kSuffixLength > 255)
-    stem = std::string(kTempMark);
-  else
-    RemoveLeftovers(folder, stem);
-
+  const std::string stem = TempStem(folder);
   int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_);
   // Without a new name in the folder the file can still be written in place, as truncating it
   // would; the new content waits in the temporary folder meanwhile.
@@ -283,13 +275,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target, const FileInfo& like)
     throw EFCreateError(target, SystemReason(EISDIR));
   }
   const fs::path folder = FolderOf(path_);
-  std::string stem(".");
-  stem += path_.filename().string();
-  stem += kTempMark;
-  if (stem.size() + kSuffixLength > 255)
-    stem = std::string(kTempMark);
-  else
-    RemoveLeftovers(folder, stem);
+  const std::string stem = TempStem(folder);
   if (const int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_); error != 0) {
     throw EFCreateError(target, SystemReason(error));
   }
@@ -337,6 +323,17 @@ void AtomicFileWriter::TakeOver(bool exists, const FileInfo& info) {
     if (error == 0 && !in_place_) error = fs_->SetMode(file_, info.mode);
   }
   if (error != 0) Fail(error);
+}
+
+// The temporary name carries the target's name where it fits in a file name's 255 bytes; a
+// leftover of a killed run under that name is removed first.
+std::string AtomicFileWriter::TempStem(const fs::path& folder) {
+  std::string stem(".");
+  stem += path_.filename().string();
+  stem += kTempMark;
+  if (stem.size() + kSuffixLength > 255) return std::string(kTempMark);
+  RemoveLeftovers(folder, stem);
+  return stem;
 }
 
 void AtomicFileWriter::RemoveLeftovers(const fs::path& folder, const std::string& stem) {

@@ -78,6 +78,7 @@ class AtomicFileWriter {
   [[noreturn]] void Fail(int error, const std::string& more = "");
   void TakeOver(bool exists, const FileInfo& info);
   void TakeOverCopy(const FileInfo& like);
+  std::string TempStem(const std::filesystem::path& folder);  // the temporary name's stem
   void RemoveLeftovers(const std::filesystem::path& folder, const std::string& stem);
   void CommitInPlace();
   void StartWriteback();
