@@ -336,15 +336,25 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(echo_on()) << "echo never turned off";
+    // Read the prompt before typing: an interrupt key throws away output the terminal still holds.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buf[256];
+    while (shown.find("Key: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        shown.append(buf, static_cast<std::size_t>(n));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
     ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
     int status = 0;
     waitpid(pid, &status, 0);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(code, c.exit_code);
     EXPECT_TRUE(echo_on()) << "terminal left without echo";
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buf[256];
     for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
       shown.append(buf, static_cast<std::size_t>(n));
     EXPECT_EQ(shown.find("Key: "), 0u) << shown;
