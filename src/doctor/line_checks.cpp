@@ -1,12 +1,15 @@
 #include "doctor/line_checks.h"
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "converter/brace_count.h"
 #include "converter/comma_text.h"
 #include "converter/gif_rule.h"
 #include "converter/tag_rules.h"
+#include "core/fold_table.h"
 #include "doctor/pattern_check.h"
 #include "text/cp932.h"
 #include "text/utf8.h"
@@ -43,6 +46,31 @@ void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
   }
 }
 
+// The migration's renames whose 2.00 form is still written in a 2.10 line: a needle found where
+// its replacement does not already stand ("{$name" is old, "{$:name" is what the migration
+// writes; "{SSound:" and "{…}" are old wherever they stand).
+void AddOldSyntax(std::string_view line, std::vector<Problem>& out) {
+  static const auto kFoldedReplacements = [] {
+    std::array<std::u16string, std::size(kTagRenames)> rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = FoldChars(kTagRenames[r].replacement);
+    return rows;
+  }();
+  const std::u16string folded = FoldChars(DecodeCp932(line));
+  const std::u16string_view text = folded;
+  for (std::size_t r = 0; r < std::size(kTagRenames); ++r) {
+    const std::u16string_view needle = FoldedTagRename(r);
+    for (std::size_t at = text.find(needle); at != std::u16string_view::npos;
+         at = text.find(needle, at + needle.size())) {
+      if (text.substr(at).starts_with(kFoldedReplacements[r])) continue;
+      out.push_back({Severity::kError, "old-syntax",
+                     "2.00 の書き方「" + Utf16ToUtf8(kTagRenames[r].needle) +
+                         "」が残っています (2.10 では「" + Utf16ToUtf8(kTagRenames[r].replacement) +
+                         "」)"});
+      break;
+    }
+  }
+}
+
 void CheckConditionLine(std::string_view line, CharacterLayout layout, std::vector<Problem>& out) {
   const std::vector<std::string> fields = SplitCommaText(line);
   if (fields.size() != 2 && fields.size() != 3) {
@@ -73,6 +101,7 @@ void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Pr
     out.push_back({Severity::kError, "braces", Utf16ToUtf8(kBracesMessage)});
   }
   AddTagFindings(line, out);
+  if (layout == CharacterLayout::k210) AddOldSyntax(line, out);
   if (!line.empty() && line[0] == '"') CheckConditionLine(line, layout, out);
   if (layout == CharacterLayout::k210 && ReplaceGifWithBmp(line) != line) {
     out.push_back({Severity::kWarning, "gif", "画像ファイル名が .gif のままです"});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,7 +53,7 @@ Files Clean210() {
   files["alice.kmc"] = Crlf(Base210Lines());
   files["Chara/d02.kmd"] =
       Crlf({Sjis(u"\\0こんにちは、{$:name}さん。\\e"), "\".*hello..*\",\"\\0hi\\e\"",
-            "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"", "{SoundS:ding.wav}{...}"});
+            "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"", "{SoundS:ding.wav}{...}{RandomV:1|2}"});
   for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
     files[std::string("Chara/") + name + ".kmd"] = Crlf({"\\0line\\e", "face.bmp"});
   }
@@ -218,6 +219,15 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
        data(Sjis(u"｛ＴＯＰＩＣ｝")),
        {"Chara/da1.kmd:3:error:abolished-tag"}},
       {"changed tag", data("{like:x}"), {"Chara/da1.kmd:3:warning:changed-tag"}},
+      {"2.00 name tag", data("{$name}"), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 name tag, full width",
+       data(Sjis(u"｛＄ｎａｍｅ｝")),
+       {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 name tag after a 2.10 one", data("{$:a}{$b}"), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 sound tag", data("{ssound:a.wav}"), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 RandomB", data("{RandomBa|b}"), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 RandomV", data("{randomv1|2}"), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 ellipsis", data(Sjis(u"{…}")), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"condition of four fields",
        data("\"a\",\"b\",\"c\",\"d\""),
        {"Chara/da1.kmd:3:error:condition-fields"}},
@@ -276,6 +286,19 @@ TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
   const Diagnosis d = DiagnoseCharacter(out / "alice.kmc");
   EXPECT_EQ(d.layout, CharacterLayout::k210);
   EXPECT_EQ(Brief(d, out.path()), std::vector<std::string>{});
+}
+
+// The sample's committed 2.10 output keeps what the migration leaves to the author, and nothing
+// else: no 2.00 syntax is left in it.
+TEST(DiagnoseCharacter, ConvertedSampleGivesOnlyWhatTheMigrationLeaves) {
+  const fs::path root =
+      fs::path(std::getenv("KORMO_TEST_DATA")) / ".." / ".." / "examples" / "expected-2.10";
+  EXPECT_EQ(
+      Brief(DiagnoseCharacter(root / "hinata.kmc"), root),
+      (std::vector<std::string>{
+          "Hinata/reply.kmd:1:warning:changed-tag", "Hinata/reply.kmd:3:error:condition-fields",
+          "Hinata/word.kmd:1:error:abolished-tag", "Hinata/event.kmd:1:error:abolished-tag",
+          "Hinata/event.kmd:2:error:braces"}));
 }
 
 TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
