@@ -1,17 +1,16 @@
 #include "doctor/diagnose_character.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <system_error>
 
 #include "converter/convert_command.h"
 #include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/file_name.h"
+#include "text/file_system.h"
 #include "text/line_list.h"
+#include "text/name_lookup.h"
 #include "text/show_path.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -40,41 +39,9 @@ std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) +
 enum class FileKind { kMissing, kRegular, kOther };
 
 FileKind KindOf(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
-  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
-}
-
-// The one entry of `folder` whose name equals `name` but for the case of ASCII letters, as
-// Windows would find it; nullopt when there is none or more than one.
-std::optional<fs::path> FindOtherCase(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  std::optional<fs::path> found;
-  const std::string wanted = AsciiLower(name);
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    if (AsciiLower(it->path().filename().native()) != wanted) continue;
-    if (found) return std::nullopt;
-    found = folder / it->path().filename();
-  }
-  return found;
-}
-
-// `relative` below `base`, each component looked up as spelt and, failing that, in another case.
-std::optional<fs::path> ResolveIgnoringCase(const fs::path& base, const fs::path& relative) {
-  fs::path at = base;
-  for (const fs::path& part : relative) {
-    if (part.empty() || part == ".") continue;
-    std::error_code ec;
-    if (fs::exists(at / part, ec)) {
-      at /= part;
-      continue;
-    }
-    std::optional<fs::path> other = FindOtherCase(at, part.native());
-    if (!other) return std::nullopt;
-    at = *other;
-  }
-  return at;
+  FileInfo info;
+  if (CurrentFileSystem().Stat(path, &info) != 0) return FileKind::kMissing;
+  return info.type == FileType::kRegular ? FileKind::kRegular : FileKind::kOther;
 }
 
 class Diagnoser {
@@ -229,7 +196,7 @@ void Diagnoser::CheckDataFiles() {
   }
   const fs::path base_dir = base.parent_path();
   const fs::path folder = ToHostPath(folder_->name);
-  std::map<std::string, std::string_view> named;  // a name in lower case -> the first key naming it
+  std::map<std::string, std::string_view> named;  // a folded name -> the first key naming it
   for (const Named& data : data_) {
     const std::string& line_text =
         data.line <= base_lines_.size() ? base_lines_[data.line - 1] : data.name;
@@ -243,24 +210,38 @@ void Diagnoser::CheckDataFiles() {
           "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(data.name), line_text);
       continue;
     }
-    std::string same = AsciiLower(data.name);
-    std::replace(same.begin(), same.end(), '/', '\\');
-    if (auto [it, added] = named.try_emplace(same, data.key); !added) {
+    // Compared as Windows compares names, on the decoded name: a cp932 trail byte is no letter.
+    const fs::path relative = folder / ToHostPath(data.name);
+    if (auto [it, added] =
+            named.try_emplace(FoldNameCase(relative.lexically_normal().native()), data.key);
+        !added) {
       Add(base, data.line, Severity::kWarning, "data-shared",
           std::string(it->second) + "と同じファイルを指しています", line_text);
       continue;
     }
-    const fs::path relative = folder / ToHostPath(data.name);
     fs::path path = base_dir / relative;
     FileKind kind = KindOf(path);
     if (kind == FileKind::kMissing) {
-      const std::optional<fs::path> other = ResolveIgnoringCase(base_dir, relative);
-      if (!other) {
+      // A base file named without a folder lies in the current one, which a listing needs.
+      const fs::path look_in = base_dir.empty() ? fs::path(".") : base_dir;
+      const NameLookup lookup = LookUpName(look_in, relative.generic_string());
+      if (!lookup.candidates.empty()) {
+        std::string shown;
+        for (const fs::path& candidate : lookup.candidates) {
+          shown += (shown.empty() ? "" : ", ") +
+                   ShowPath(candidate.lexically_relative(look_in).generic_string());
+        }
+        Add(base, data.line, Severity::kError, "name-case-several",
+            "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
+            line_text);
+        continue;
+      }
+      if (lookup.found.empty()) {
         Add(base, data.line, Severity::kError, "data-missing",
             "データファイルが見つかりません: " + ShowPath(relative.generic_string()), line_text);
         continue;
       }
-      path = *other;
+      path = base_dir.empty() ? lookup.found.lexically_normal() : lookup.found;
       kind = KindOf(path);
       Add(base, data.line, Severity::kWarning, "name-case",
           "大文字と小文字の違う " + ShowPath(path.filename()) +

@@ -190,6 +190,20 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          f.erase("Chara/d02.kmd");
        },
        {"alice.kmc:12:warning:name-case"}},
+      {"name in another full-width case",
+       [](Files& f) {
+         SetLine(f, "alice.kmc", 12, Sjis(u"ｄ02.kmd"));
+         f["Chara/Ｄ02.kmd"] = f["Chara/d02.kmd"];
+         f.erase("Chara/d02.kmd");
+       },
+       {"alice.kmc:12:warning:name-case"}},
+      {"name in two other cases",
+       [](Files& f) {
+         f["Chara/D02.kmd"] = f["Chara/d02.kmd"];
+         f["Chara/d02.KMD"] = f["Chara/d02.kmd"];
+         f.erase("Chara/d02.kmd");
+       },
+       {"alice.kmc:12:error:name-case-several"}},
       {"folder in another case",
        [](Files& f) {
          Files moved;
@@ -212,6 +226,21 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
       {"two keys, one file",
        [](Files& f) { SetLine(f, "alice.kmc", 14, "D02.kmd"); },
        {"alice.kmc:14:warning:data-shared"}},
+      {"two keys, one file in full width",
+       [](Files& f) {
+         SetLine(f, "alice.kmc", 12, Sjis(u"ａ.kmd"));
+         SetLine(f, "alice.kmc", 14, Sjis(u"Ａ.kmd"));
+         f["Chara/ａ.kmd"] = f["Chara/d02.kmd"];
+       },
+       {"alice.kmc:14:warning:data-shared"}},
+      {"two names that differ in a trail byte",  // 0x8341 and 0x8361: no letters
+       [](Files& f) {
+         SetLine(f, "alice.kmc", 12, Sjis(u"ア.kmd"));
+         SetLine(f, "alice.kmc", 14, Sjis(u"ヂ.kmd"));
+         f["Chara/ア.kmd"] = f["Chara/d02.kmd"];
+         f["Chara/ヂ.kmd"] = f["Chara/da1.kmd"];
+       },
+       {}},
       // Lines of a data file.
       {"unbalanced braces", data("\\0{$:name\\e"), {"Chara/da1.kmd:3:error:braces"}},
       {"abolished tag", data("{AutoStudy}"), {"Chara/da1.kmd:3:error:abolished-tag"}},
