@@ -293,7 +293,8 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
   }
   std::vector<Problem> problems;
   std::size_t line_no = 1;
-  std::size_t line_start = 0;
+  // The line the text ends in without a break: a NUL after it stands on that line.
+  std::optional<std::string_view> open_line;
   std::size_t lone_lf = 0;
   std::size_t lone_cr = 0;
   std::size_t i = 0;
@@ -315,25 +316,19 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
     } else if (i < n) {
       ++lone_lf;
       ++i;
+    } else {
+      open_line = line;
     }
-    line_start = i;
     ++line_no;
   }
   if (nul != std::string_view::npos) {
-    // The NUL stands on the last line, or on a new one when the text before it ends with a break.
-    const bool own_line = n == 0 || text[n - 1] == '\r' || text[n - 1] == '\n';
-    if (!own_line) {
-      --line_no;
-      for (line_start = n;
-           line_start > 0 && text[line_start - 1] != '\r' && text[line_start - 1] != '\n';
-           --line_start) {
-      }
-    }
-    add_line(line_no,
+    // Otherwise the NUL begins a line of its own.
+    const std::string_view line = open_line.value_or(std::string_view());
+    add_line(open_line ? line_no - 1 : line_no,
              {Severity::kError, "nul",
-              "NUL 文字があります (" + std::to_string(nul - line_start + 1) +
+              "NUL 文字があります (" + std::to_string(line.size() + 1) +
                   " バイト目)。エンジンはここから先を読みません"},
-             text.substr(line_start));
+             line);
   }
   if (lone_cr + lone_lf > 0) {
     std::string which;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -345,6 +346,36 @@ TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
   EXPECT_EQ(db1_lines, kMaxFindingsPerFile);
   EXPECT_EQ(d.Count(Severity::kNote), 1u);
   EXPECT_EQ(SummaryText(d), "エラー 1001 件、警告 0 件、メモ 1 件");
+}
+
+TEST(DiagnoseCharacter, NulFindingNamesItsLineAndByteColumn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t line;
+    std::string column;
+  };
+  const Case cases[] = {
+      {"first byte", "\0ab"s, 1, "1"},
+      {"inside a line", "ok\r\nab\0{cd\r\n"s, 2, "3"},
+      {"after a double-byte character", Sjis(u"あ") + "\0"s, 1, "3"},
+      {"on a line of its own", "ok\r\n\0"s, 2, "1"},
+      {"after a lone CR", "ok\r\0"s, 2, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = Clean210();
+    files["Chara/da1.kmd"] = c.bytes;
+    Write(dir.path(), files);
+    const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
+    const auto nul = std::find_if(d.findings.begin(), d.findings.end(),
+                                  [](const Finding& f) { return f.code == "nul"; });
+    ASSERT_NE(nul, d.findings.end());
+    EXPECT_EQ(nul->line, c.line);
+    EXPECT_EQ(nul->message,
+              "NUL 文字があります (" + c.column + " バイト目)。エンジンはここから先を読みません");
+  }
 }
 
 TEST(DiagnoseCharacter, ABaseFileThatCannotBeReadThrows) {
