@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "core/version.h"
+#include "text/show_path.h"
 
 namespace kormo::cli {
 namespace {
@@ -188,6 +189,15 @@ void AddOutputFile(CLI::App& command, std::string& file) {
       .add_option("-o,--output", file,
                   "write the result to FILE (replaced only when all is written)")
       ->option_text("FILE");
+}
+
+void AddDryRun(CLI::App& command, bool& dry_run) {
+  command.add_flag("-n,--dry-run", dry_run,
+                   "read and check everything, list the files a run would write, write nothing");
+}
+
+void PrintWouldWrite(const std::filesystem::path& path) {
+  WriteStdout("Would write: " + ShowPath(path) + "\n");
 }
 
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {

@@ -8,6 +8,7 @@
 // (through a helper below when commands share it), bound to the command's options struct.
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -41,6 +42,12 @@ void AddKeepGif(CLI::App& command, bool& keep_gif);
 
 // -o/--output FILE: the result goes to FILE, replaced only once the whole result is written.
 void AddOutputFile(CLI::App& command, std::string& file);
+
+// -n/--dry-run: read and check everything, list what would be written, write nothing.
+void AddDryRun(CLI::App& command, bool& dry_run);
+
+// "Would write: PATH" on stdout: a file a dry run's real run would write.
+void PrintWouldWrite(const std::filesystem::path& path);
 
 // -q/--quiet: status and report lines are left out (errors still print); `what` says which.
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what);

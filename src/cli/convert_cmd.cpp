@@ -53,6 +53,7 @@ class TerminalConvertPort final : public ConvertPort {
   void ShowMessage(std::string_view text) override {
     if (!quiet_) WriteStdout(TerminalLines(text));
   }
+  void WouldWrite(const fs::path& path) override { PrintWouldWrite(path); }
 
  private:
   fs::path base_file_;
@@ -66,23 +67,28 @@ struct ConvertLine {
   bool keep_gif = false;
   bool yes = false;
   bool quiet = false;
+  bool dry_run = false;
 };
 
 int Convert(const ConvertLine& line) {
   if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
-  if (!line.yes && !StdinIsTerminal()) {
+  if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
     throw EUsageError(
         "convert asks before writing, and standard input is not a terminal: pass --yes to "
-        "write without asking");
+        "write without asking, or --dry-run to only check");
   }
   ConvertOptions options;
   options.destination_root = line.out_dir.empty() ? fs::current_path() : fs::absolute(line.out_dir);
   options.replace_gif = !line.keep_gif;
+  options.dry_run = line.dry_run;
   TerminalConvertPort port(fs::absolute(line.base_file), line.yes, line.quiet);
 
   switch (BtnConvClick(port, options)) {
     case ConvertOutcome::kWritten:
+      return kExitOk;
+    case ConvertOutcome::kChecked:
+      if (!line.quiet) Say("dry run: nothing was written");
       return kExitOk;
     case ConvertOutcome::kCancelled:
       FlushStdout();
@@ -115,6 +121,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
       ->check([](const std::string& dir) { return dir.empty() ? "must not be empty" : ""; });
   AddKeepGif(*command, line->keep_gif);
   command->add_flag("-y,--yes", line->yes, "write without asking");
+  AddDryRun(*command, line->dry_run);
   AddQuiet(*command, line->quiet, "leave out the report and the final message");
   command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
   return [line] { return Convert(*line); };

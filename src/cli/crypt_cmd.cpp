@@ -18,6 +18,7 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
+#include "text/save_check.h"
 
 namespace kormo::cli {
 namespace {
@@ -156,6 +157,7 @@ struct CryptLine {
   std::string list;
   std::vector<std::string> files;
   bool quiet = false;
+  bool dry_run = false;
 };
 
 // The key as cp932 bytes: the first line of the key file (UTF-8 text, or cp932 bytes with
@@ -190,6 +192,26 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
     throw;
   }
   request.header_key = HeaderKeyFromEnvironment();
+  if (line.dry_run) {
+    // The checks a run makes before its first write, then the files it would write, each
+    // checked as its save would be.
+    CheckEncryptKey(port, request);
+    const EncryptPlan plan = PlanEncryptBatch(request);
+    if (!plan.problems.empty()) {
+      port.SetStatus(RefusedStatusText(plan.problems.size()));
+      throw EBatchRefused(plan.problems);
+    }
+    for (const EncryptPlan::File& file : plan.files) {
+      CheckSave(file.backup);
+      CheckSave(file.path);
+    }
+    for (const EncryptPlan::File& file : plan.files) {
+      PrintWouldWrite(file.backup);
+      PrintWouldWrite(file.path);
+    }
+    if (!line.quiet) Say("dry run: nothing was written");
+    return kExitOk;
+  }
   BtnEncryptClick(port, request);
   return kExitOk;
 }
@@ -224,6 +246,7 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
       ->needs(key_file);
   command->add_option("-l,--list", line->list, "take the files from LISTFILE, one path a line")
       ->option_text("LISTFILE");
+  AddDryRun(*command, line->dry_run);
   AddQuiet(*command, line->quiet, "leave out the status lines");
   command->add_option("FILE", line->files,
                       "a file to " + std::string(encrypt ? "encipher" : "decipher"));

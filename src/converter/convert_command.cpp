@@ -14,6 +14,7 @@
 #include "text/file_system.h"
 #include "text/line_list.h"
 #include "text/name_lookup.h"
+#include "text/save_check.h"
 #include "text/show_path.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -270,6 +271,19 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     out = PlanDestinations(port, AbsoluteOrCurrent(*options.destination_root), base_path, folder,
                            data_names, sources_read);
     if (!out) return ConvertOutcome::kRefused;
+  }
+  if (options.dry_run) {
+    if (out) {
+      // What would stop the run at a write stops the dry run.
+      // A folder the run makes holds nothing yet: its files are new.
+      if (!CheckCreateFolder(out->folder)) {
+        for (const fs::path& data_path : out->data) CheckSave(data_path);
+      }
+      CheckSave(out->base);
+      for (const fs::path& data_path : out->data) port.WouldWrite(data_path);
+      port.WouldWrite(out->base);
+    }
+    return ConvertOutcome::kChecked;
   }
   if (!port.Confirm(kConfirmText)) return ConvertOutcome::kCancelled;
   if (!out) {

@@ -28,6 +28,9 @@ struct ConvertPort {
   virtual bool Confirm(std::string_view text) = 0;
   // The plain message box.
   virtual void ShowMessage(std::string_view text) = 0;
+  // In a dry run, each file a real run would write (an existing one would be replaced), in the
+  // order it would write them.
+  virtual void WouldWrite(const std::filesystem::path& path) { (void)path; }
   // The folder to write into, asked after the confirmation when the options name none; the
   // dialog starts in `start`, the base file's folder. nullopt: cancelled, nothing is written.
   // A port that cannot ask writes nothing.
@@ -48,6 +51,9 @@ struct ConvertOptions {
   // asked through the port after the confirmation, as the window does.
   std::optional<std::filesystem::path> destination_root;
   bool replace_gif = true;  // CheckReplaceGIF
+  // Read and check everything as a run would, then ask nothing and write nothing: the files a run
+  // would write go to the port's WouldWrite (none without a destination_root).
+  bool dry_run = false;
 };
 
 enum class ConvertOutcome {
@@ -56,6 +62,7 @@ enum class ConvertOutcome {
   kRefused,           // a name would escape the destination, or a source would be overwritten
   kCancelled,         // Cancel at the confirmation or at the folder dialog
   kWritten,           // everything written
+  kChecked,           // a dry run found nothing that stops a run
 };
 
 // BtnConvClick: asks for the base file, then ConvertCharacter.

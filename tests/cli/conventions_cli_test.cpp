@@ -3,8 +3,10 @@
 // it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ using kormo::testing::WriteRaw;
 
 const std::string kTalk = EncodeCp932(u"{Topic}あ\r\nface.gif\r\n");
 const std::string kTalkMigrated = EncodeCp932(u"{Topic}あ\r\nface.bmp\r\n");
+// A 2.00 base file naming the folder "Chara" and its data files talk.txt, t1.txt ... t6.txt.
+const std::string kBaseFile =
+    "Kormo 2.00\r\nAlice\r\nChara\\\r\ntalk.txt\r\nt1.txt\r\nt2.txt\r\nt3.txt\r\nt4.txt\r\n"
+    "t5.txt\r\nt6.txt\r\nface.gif\r\n";
 constexpr const char* kTalkReport = "Line0: \n廃止されたタグ{Topic}\n";
 constexpr const char* kUtf8Hint =
     "kormo-cli: the input looks like UTF-8, not cp932: --encoding utf-8?\n";
@@ -115,6 +121,76 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(Tree(tmp.path()), expected);
+  }
+}
+
+// A dry run reads and checks as a run would and writes nothing: each case runs once with
+// --dry-run, which must leave the tree as it was, and then for real, which must end with the same
+// exit code and change exactly the files the dry run listed.
+TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // without --dry-run; convert's real run adds --yes
+    int exit_code;
+    std::vector<std::string> listed;  // the files a dry run lists, below the test's folder
+    const char* setup_folder = "";    // a folder made where the run wants a file
+  };
+  const std::vector<std::string> kCharacter = {
+      "out/Chara/talk.kmd", "out/Chara/t1.kmd", "out/Chara/t2.kmd", "out/Chara/t3.kmd",
+      "out/Chara/t4.kmd",   "out/Chara/t5.kmd", "out/Chara/t6.kmd", "out/alice.kmc"};
+  const Case cases[] = {
+      {"convert", {"convert", "--out-dir", "out", "alice.txt"}, 0, kCharacter},
+      {"convert into a missing folder", {"convert", "--out-dir", "none/deeper", "alice.txt"}, 2, {}},
+      {"convert over a folder", {"convert", "--out-dir", "out", "alice.txt"}, 2, {},
+       "out/Chara/t3.kmd"},
+      {"convert a base file that is too short", {"convert", "--out-dir", "out", "keep.txt"}, 2, {}},
+      {"encrypt", {"encrypt", "talk.txt", "keep.txt"}, 0,
+       {"talk.bak", "talk.txt", "keep.bak", "keep.txt"}},
+      {"encrypt with a backup that is a folder", {"encrypt", "talk.txt", "keep.txt"}, 2, {},
+       "keep.bak"},
+      {"encrypt a missing file", {"encrypt", "talk.txt", "gone.txt"}, 2, {}},
+      {"decrypt what is not enciphered", {"decrypt", "keep.txt"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteRaw(tmp.path() / "talk.txt", kTalk);
+    WriteRaw(tmp.path() / "keep.txt", "old");
+    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
+    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
+    fs::create_directories(tmp.path() / "out");
+    if (*c.setup_folder != '\0') fs::create_directories(tmp.path() / c.setup_folder);
+    const std::vector<std::string> env = {"KORMO_KEY=k"};
+    const auto before = Tree(tmp.path());
+
+    std::vector<std::string> dry = c.args;
+    dry.insert(dry.begin() + 1, "--dry-run");
+    const auto d = RunCli(dry, "", env, tmp.path());
+    EXPECT_EQ(d.exit_code, c.exit_code) << d.err;
+    EXPECT_EQ(Tree(tmp.path()), before);
+    std::vector<std::string> listed;
+    std::istringstream lines(d.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Would write: ", 0) != 0) continue;
+      fs::path p = line.substr(13);
+      listed.push_back(p.is_absolute() ? fs::relative(p, tmp.path()).string() : p.string());
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(d.err.rfind("kormo-cli: ", 0), 0u) << d.err;
+
+    std::vector<std::string> real = c.args;
+    if (real.front() == "convert") real.insert(real.begin() + 1, "--yes");
+    const auto r = RunCli(real, "", env, tmp.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (r.exit_code != 0) continue;  // a failed run may have written some files
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : Tree(tmp.path())) {
+      const auto old = before.find(name);
+      if (old == before.end() || old->second != bytes) changed.push_back(name);
+    }
+    std::vector<std::string> expected = c.listed;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changed, expected);
   }
 }
 
