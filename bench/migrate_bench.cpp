@@ -20,7 +20,7 @@ void BM_MigrateLine(benchmark::State& state) {
     i = end + 2;
   }
   std::string line;
-  std::string report;
+  kormo::LineFindings report = 0;
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = kormo::bench::AllocationCount();
@@ -42,7 +42,7 @@ BENCHMARK(BM_MigrateLine)->Unit(benchmark::kMillisecond);
 void BM_MigrateText(benchmark::State& state) {
   const std::string text = kormo::bench::SyntheticData(4'000'000);
   std::string out;
-  std::string report;
+  kormo::LineFindings report = 0;
   std::size_t allocations = 0;
   std::size_t lines = 0;
   for (auto _ : state) {

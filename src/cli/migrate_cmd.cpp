@@ -1,17 +1,16 @@
 // kormo-cli migrate: one 2.00 data file through MigrateLine and the ".gif" rule, streamed.
 #include <algorithm>
-#include <charconv>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/encoding.h"
+#include "converter/line_report.h"
 #include "converter/migrate_line.h"
+#include "core/report_format.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {
@@ -20,15 +19,14 @@ namespace {
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
-// Prints the report area's entry for one line ("Line" + index + ": " + report) as terminal lines
-// in UTF-8. A report is one of a few combinations of the same findings, so each distinct one is
-// converted once. Quiet, it prints nothing.
+// Prints each line's findings as the report area shows them, as terminal lines in UTF-8, held
+// until Flush. Quiet, it prints nothing.
 class ReportPrinter : public MigrationReport {
  public:
-  explicit ReportPrinter(bool quiet) : quiet_(quiet) {}
+  ReportPrinter(const std::filesystem::path& file, bool quiet) : findings_(file), quiet_(quiet) {}
 
-  void LineReport(std::size_t index, std::string_view report) override {
-    if (!quiet_) Append(index, report, err_);
+  void LineReport(std::size_t index, LineFindings findings) override {
+    if (!quiet_) AppendFindings(ReportForm::kReport, findings_.Of(index, findings), "\n", err_);
   }
 
   // Writes what is held to stderr once it is `at_least` bytes.
@@ -39,28 +37,8 @@ class ReportPrinter : public MigrationReport {
   }
 
  private:
-  static constexpr std::size_t kCacheSize = 64;
-
-  void Append(std::size_t index, std::string_view report, std::string& out) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), index);
-    (void)ec;  // 24 digits hold any std::size_t
-    out += "Line";
-    out.append(digits, end);
-    out += ": ";
-    for (const auto& [cp932, shown] : cache_) {
-      if (cp932 == report) {
-        out += shown;
-        return;
-      }
-    }
-    std::string shown = TerminalLines(Cp932ToUtf8(report));
-    out += shown;
-    if (cache_.size() < kCacheSize) cache_.emplace_back(std::string(report), std::move(shown));
-  }
-
+  LineFindingList findings_;
   bool quiet_;
-  std::vector<std::pair<std::string, std::string>> cache_;
   std::string err_;
 };
 
@@ -88,7 +66,9 @@ int Migrate(const MigrateLine& line) {
   std::string buffer;  // cp932 not yet migrated
   std::string out;
   Utf8Reader utf8;
-  ReportPrinter printer(line.quiet);
+  const bool from_stdin = line.file.empty() || line.file == "-";
+  ReportPrinter printer(from_stdin ? std::filesystem::path() : std::filesystem::path(line.file),
+                        line.quiet);
   TextMigration migration(gif);
   bool first = true;
   bool at_end = false;     // the input is read whole
@@ -107,9 +87,8 @@ int Migrate(const MigrateLine& line) {
     for (std::size_t i = old_size; i < buffer.size(); ++i) {
       const char c = buffer[i];
       if (c == '\0') {
-        const std::string what = line.file.empty() || line.file == "-"
-                                     ? std::string("標準入力")
-                                     : "ファイル " + line.file;
+        const std::string what =
+            from_stdin ? std::string("標準入力") : "ファイル " + line.file;
         throw EFailure(what + " は NUL バイトを含むため変換できません (Line" +
                        std::to_string(breaks) + ")");
       }

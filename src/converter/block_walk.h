@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converter/byte_blocks.h"
+#include "converter/line_report.h"
 
 namespace kormo {
 
@@ -23,7 +24,7 @@ inline std::uint64_t BitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::
 // walk stopped: the end of the text, or the end of the line after which it was told to stop.
 template <typename Line, typename LineDone>
 std::size_t WalkLines(std::string_view text, std::size_t pos, bool breaks, Line& line,
-                      std::string& report, LineDone&& line_done) {
+                      LineFindings& report, LineDone&& line_done) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   line.Begin(pos);

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/line_report.h"
 #include "converter/migrate_line.h"
+#include "core/report_format.h"
 #include "text/cp932.h"
 #include "text/file_error.h"
 #include "text/file_io.h"
@@ -147,39 +149,37 @@ std::optional<Destinations> PlanDestinations(ConvertPort& port, const fs::path& 
   return out;
 }
 
-// Each line's findings as the report area shows them: "Line" + its index + ": " + the findings.
+// Each line's findings to the port.
 class ReportLines : public MigrationReport {
  public:
-  explicit ReportLines(ConvertPort& port) : port_(port) {}
+  ReportLines(ConvertPort& port, const fs::path& source) : port_(port), findings_(source) {}
 
-  void LineReport(std::size_t index, std::string_view report) override {
-    // Findings repeat from line to line: each shown form is made once.
-    if (report != last_report_) {
-      last_report_ = report;
-      last_shown_ = Cp932ToUtf8(report);
-    }
-    port_.AppendReport("Line" + std::to_string(index) + ": " + last_shown_);
+  void LineReport(std::size_t index, LineFindings findings) override {
+    port_.AppendFindings(findings_.Of(index, findings));
   }
 
  private:
   ConvertPort& port_;
-  std::string last_report_;
-  std::string last_shown_;
+  LineFindingList findings_;
 };
 
-// The lines of a data file's bytes (a line list's rules: CR LF, a lone CR and a lone LF each end
-// a line; the caller has refused a NUL) migrated and joined as a line list saves them, every
-// line followed by CR LF, without a list of lines in between.
-std::string MigrateDataText(ConvertPort& port, std::string_view bytes, GifRule gif) {
-  const std::string_view text = bytes;
+// The lines of the data file `source`, read as `bytes` (a line list's rules: CR LF, a lone CR and
+// a lone LF each end a line; the caller has refused a NUL), migrated and joined as a line list
+// saves them, every line followed by CR LF, without a list of lines in between.
+std::string MigrateDataText(ConvertPort& port, const fs::path& source, std::string_view bytes,
+                            GifRule gif) {
   std::string out;
-  out.reserve(text.size() + text.size() / 8 + 2);
-  ReportLines report(port);
-  TextMigration(gif).Migrate(text, true, out, report);
+  out.reserve(bytes.size() + bytes.size() / 8 + 2);
+  ReportLines report(port, source);
+  TextMigration(gif).Migrate(bytes, true, out, report);
   return out;
 }
 
 }  // namespace
+
+void ConvertPort::AppendFindings(std::span<const Finding> findings) {
+  AppendReport(ReportEntry(findings));
+}
 
 ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
   const std::optional<fs::path> chosen = port.ChooseBaseFile();
@@ -253,7 +253,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
       has_nul = true;
       continue;
     }
-    data[i] = MigrateDataText(port, bytes, gif);
+    data[i] = MigrateDataText(port, source, bytes, gif);
     port.Progress(i + 1, kSteps);
   }
 

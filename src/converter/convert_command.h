@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "core/finding.h"
 
 namespace kormo {
 
@@ -24,6 +27,9 @@ struct ConvertPort {
   virtual std::optional<std::filesystem::path> ChooseBaseFile() = 0;
   // Appends one entry to the report area. An entry may hold CR LF: it then shows as several lines.
   virtual void AppendReport(std::string_view entry) = 0;
+  // Appends the findings of one line of a data file. By default one entry of the report area,
+  // as ReportEntry (core/report_format.h) makes it; a port may print them in another form.
+  virtual void AppendFindings(std::span<const Finding> findings);
   // The information dialog with OK / Cancel; true for OK.
   virtual bool Confirm(std::string_view text) = 0;
   // The plain message box.

@@ -16,8 +16,8 @@ void LineMigration::AtGif(std::size_t i) {
   copied_ = i + 4;
 }
 
-void LineMigration::Finish(std::size_t end, std::string& report) {
-  report.clear();
+void LineMigration::Finish(std::size_t end, LineFindings& report) {
+  report = 0;
   if (recoded_) {
     out_.resize(out_start_);
     ReferenceMigrateLine(text_.substr(begin_, end - begin_), out_, report);

@@ -11,6 +11,7 @@
 
 #include "converter/folded_codes.h"
 #include "converter/gif_rule.h"
+#include "converter/line_report.h"
 #include "converter/tag_bytes.h"
 #include "converter/tag_rules.h"
 #include "text/cp932.h"
@@ -60,7 +61,7 @@ class LineMigration {
   }
 
   // Ends the line before byte `end`: its bytes finished in `out`, its findings in `report`.
-  void Finish(std::size_t end, std::string& report);
+  void Finish(std::size_t end, LineFindings& report);
 
  private:
   void AtBrace(std::size_t b, std::size_t brace_len);

@@ -25,20 +25,20 @@ std::size_t TextMigration::Migrate(std::string_view text, bool at_end, std::stri
   LineMigration migration(lines, out, gif_ == GifRule::kToBmp);
   WalkLines(lines, pos, true, migration, report_, [&](std::size_t) {
     out += "\r\n";
-    if (!report_.empty()) sink.LineReport(index_, report_);
+    if (report_ != 0) sink.LineReport(index_, report_);
     ++index_;
     return true;
   });
   return limit;
 }
 
-void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report) {
+void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, LineFindings& report) {
   LineMigration migration(line, out, gif == GifRule::kToBmp);
   WalkLines(line, 0, false, migration, report, [](std::size_t) { return true; });
 }
 
 std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
-                                   std::string& report) {
+                                   LineFindings& report) {
   LineMigration migration(text, out, gif == GifRule::kToBmp);
   std::size_t length = 0;
   WalkLines(text, 0, true, migration, report, [&](std::size_t end) {
@@ -48,7 +48,7 @@ std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::stri
   return length;
 }
 
-void MigrateLine(std::string& line, std::string& report) {
+void MigrateLine(std::string& line, LineFindings& report) {
   thread_local std::string out;
   out.clear();
   MigrateLineAppend(line, GifRule::kKeep, out, report);

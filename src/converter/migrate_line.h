@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/line_report.h"
+
 namespace kormo {
 
 // Whether the ".gif" rule runs on a migrated line.
@@ -15,9 +17,9 @@ enum class GifRule { kKeep, kToBmp };
 // Where TextMigration hands each line's findings.
 class MigrationReport {
  public:
-  // `report` (cp932, not empty): each finding CR LF followed by its message (line_report.h);
-  // `index` counts the lines from 0.
-  virtual void LineReport(std::size_t index, std::string_view report) = 0;
+  // `findings` (not empty): which of the findings of line_report.h the line has; `index` counts
+  // the lines from 0.
+  virtual void LineReport(std::size_t index, LineFindings findings) = 0;
 
  protected:
   ~MigrationReport() = default;
@@ -43,7 +45,7 @@ class TextMigration {
   GifRule gif_;
   bool lf_pending_ = false;  // the last text taken ended with a CR
   std::size_t index_ = 0;    // the next line's index
-  std::string report_;
+  LineFindings report_ = 0;
 };
 
 }  // namespace kormo

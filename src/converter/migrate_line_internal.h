@@ -11,17 +11,17 @@
 namespace kormo {
 
 // Rewrites `line` (cp932) in place as TextMigration migrates a line, without the ".gif" rule.
-// `report` (cp932) receives zero or more findings, each CR LF followed by its message.
-void MigrateLine(std::string& line, std::string& report);
+// `report` receives the line's findings (line_report.h).
+void MigrateLine(std::string& line, LineFindings& report);
 
 // MigrateLine with the result appended to `out` (which must not hold `line`), with the ".gif" rule
-// if asked. Allocates nothing once `out`, `report` and the buffers it keeps per thread have grown
-// to the longest line.
-void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, std::string& report);
+// if asked. Allocates nothing once `out` and the buffers it keeps per thread have grown to the
+// longest line.
+void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, LineFindings& report);
 
 // MigrateLineAppend on the first line of `text`: the bytes before its first CR or LF (all of it
 // when it has none). Returns that line's length.
 std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
-                                   std::string& report);
+                                   LineFindings& report);
 
 }  // namespace kormo

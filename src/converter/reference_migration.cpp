@@ -17,9 +17,9 @@ struct Scratch {
 
 }  // namespace
 
-void ReferenceMigrateLine(std::string_view line, std::string& out, std::string& report) {
+void ReferenceMigrateLine(std::string_view line, std::string& out, LineFindings& report) {
   thread_local Scratch s;
-  report.clear();
+  report = 0;
   s.wide.clear();
   DecodeCp932Append(line, s.wide);
   s.text.Adopt(s.wide);

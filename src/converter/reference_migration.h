@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "converter/line_report.h"
+
 namespace kormo {
 
 // Appends the migrated cp932 `line` to `out` (which must not hold `line`) and sets `report` to
-// its findings. The line goes through wide text and back. Allocates nothing once `out`, `report`
-// and the buffers it keeps per thread have grown to the longest line.
-void ReferenceMigrateLine(std::string_view line, std::string& out, std::string& report);
+// its findings. The line goes through wide text and back. Allocates nothing once `out` and the
+// buffers it keeps per thread have grown to the longest line.
+void ReferenceMigrateLine(std::string_view line, std::string& out, LineFindings& report);
 
 }  // namespace kormo

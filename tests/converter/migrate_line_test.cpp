@@ -26,14 +26,17 @@ namespace {
 using kormo::DecodeCp932;
 using kormo::EncodeCp932;
 
-const std::u16string_view kAutoStudy = u"廃止されたタグ{AutoStudy}";
-const std::u16string_view kTopic = u"廃止されたタグ{Topic}";
-const std::u16string_view kLike = u"仕様が変更されたタグ{Like}";
-const std::u16string_view kBraces = u"{} の数が合っていません";
+using kormo::LineFindings;
 
-std::string Report(std::initializer_list<std::u16string_view> findings) {
-  std::string r;
-  for (auto f : findings) r += "\r\n" + EncodeCp932(f);
+// The line's findings, as indexes of line_report.h.
+constexpr std::size_t kAutoStudy = 0;
+constexpr std::size_t kTopic = 1;
+constexpr std::size_t kLike = 2;
+constexpr std::size_t kBraces = kormo::kBracesFinding;
+
+LineFindings Report(std::initializer_list<std::size_t> findings) {
+  LineFindings r = 0;
+  for (std::size_t k : findings) kormo::AddLineFinding(r, k);
   return r;
 }
 
@@ -42,41 +45,41 @@ TEST(MigrateLine, RewritesTagsAndReportsFindings) {
     const char* name;
     std::u16string_view in;
     std::u16string_view out;
-    std::string report;
+    LineFindings report;
   };
   const Case cases[] = {
-      {"ellipsis tag", u"{…}", u"{...}", ""},
-      {"SSound renamed", u"{ssound:a}", u"{SoundS:a}", ""},
-      {"variable gains a colon", u"{$name}", u"{$:name}", ""},
-      {"already migrated gains another", u"{$:name}", u"{$::name}", ""},
-      {"RandomB", u"{RandomB:x}", u"{RandomB::x}", ""},
-      {"RandomV in any case", u"{randomv}", u"{RandomV:}", ""},
-      {"full-width variable", u"｛＄ｎａｍｅ}", u"{$:ｎａｍｅ}", ""},
+      {"ellipsis tag", u"{…}", u"{...}", {}},
+      {"SSound renamed", u"{ssound:a}", u"{SoundS:a}", {}},
+      {"variable gains a colon", u"{$name}", u"{$:name}", {}},
+      {"already migrated gains another", u"{$:name}", u"{$::name}", {}},
+      {"RandomB", u"{RandomB:x}", u"{RandomB::x}", {}},
+      {"RandomV in any case", u"{randomv}", u"{RandomV:}", {}},
+      {"full-width variable", u"｛＄ｎａｍｅ}", u"{$:ｎａｍｅ}", {}},
       {"topic reported, kept", u"{topic}", u"{topic}", Report({kTopic})},
       {"full-width topic", u"｛ＴＯＰＩＣ｝", u"｛ＴＯＰＩＣ｝", Report({kTopic})},
       {"like and a stray brace", u"{Like}{", u"{Like}{", Report({kLike, kBraces})},
       {"three findings in table order", u"{Like}{Topic}{AutoStudy}", u"{Like}{Topic}{AutoStudy}",
        Report({kAutoStudy, kTopic, kLike})},
       {"unbalanced braces", u"a}", u"a}", Report({kBraces})},
-      {"reversed braces balance", u"}{", u"}{", ""},
-      {"full-width braces do not count", u"｛a", u"｛a", ""},
-      {"empty", u"", u"", ""},
-      {"plain text", u"こんにちは、世界", u"こんにちは、世界", ""},
-      {"wildcards", u"\"*hello?*\",\"reply\"", u"\".*hello..*\",\"reply\"", ""},
-      {"three fields", u"\"(a+b)\",\"x\",\"y\"", u"\"\\(a\\+b\\)\",\"x\",\"y\"", ""},
-      {"full-width parentheses", u"\"（ａ）\",\"r\"", u"\"\\(ａ\\)\",\"r\"", ""},
-      {"bracketed question mark", u"\"[?]ok\",\"r\"", u"\"\\?ok\",\"r\"", ""},
-      {"negated class", u"\"[!ab]c\",\"r\"", u"\"[^ab]c\",\"r\"", ""},
-      {"four fields kept", u"\"a\",\"b\",\"c\",\"d\"", u"\"a\",\"b\",\"c\",\"d\"", ""},
-      {"unquoted start kept", u"say \"a*\",\"b\"", u"say \"a*\",\"b\"", ""},
+      {"reversed braces balance", u"}{", u"}{", {}},
+      {"full-width braces do not count", u"｛a", u"｛a", {}},
+      {"empty", u"", u"", {}},
+      {"plain text", u"こんにちは、世界", u"こんにちは、世界", {}},
+      {"wildcards", u"\"*hello?*\",\"reply\"", u"\".*hello..*\",\"reply\"", {}},
+      {"three fields", u"\"(a+b)\",\"x\",\"y\"", u"\"\\(a\\+b\\)\",\"x\",\"y\"", {}},
+      {"full-width parentheses", u"\"（ａ）\",\"r\"", u"\"\\(ａ\\)\",\"r\"", {}},
+      {"bracketed question mark", u"\"[?]ok\",\"r\"", u"\"\\?ok\",\"r\"", {}},
+      {"negated class", u"\"[!ab]c\",\"r\"", u"\"[^ab]c\",\"r\"", {}},
+      {"four fields kept", u"\"a\",\"b\",\"c\",\"d\"", u"\"a\",\"b\",\"c\",\"d\"", {}},
+      {"unquoted start kept", u"say \"a*\",\"b\"", u"say \"a*\",\"b\"", {}},
       {"renames, then the condition", u"\"{$a}*\",\"{topic}\"", u"\"{$:a}.*\",\"{topic}\"",
        Report({kTopic})},
-      {"trail byte 0x5C is no backslash", u"\"表?\",\"応答\"", u"\"表.\",\"応答\"", ""},
+      {"trail byte 0x5C is no backslash", u"\"表?\",\"応答\"", u"\"表.\",\"応答\"", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string line = EncodeCp932(c.in);
-    std::string report = "left over";
+    LineFindings report = 0xFF;
     kormo::MigrateLine(line, report);
     EXPECT_EQ(line, EncodeCp932(c.out));
     EXPECT_EQ(report, c.report);
@@ -87,22 +90,22 @@ TEST(MigrateLine, KeepsBytesThatAreNoCharacter) {
   struct Case {
     const char* name;
     std::string line;
-    std::string report;
+    LineFindings report;
   };
   const Case cases[] = {
-      {"lone lead byte last", "abc\x85", ""},
-      {"undefined pair with trail {", "\x85{", ""},
-      {"lead byte before a blank", "\x85 x", ""},
-      {"single bytes 0x80 0xA0 0xFD-0xFF", "\x80\xA0\xFD\xFE\xFF", ""},
-      {"trail byte } inside a character", "\x83}", ""},
-      {"trail bytes | and \\", "\x83|\x95\\", ""},
+      {"lone lead byte last", "abc\x85", {}},
+      {"undefined pair with trail {", "\x85{", {}},
+      {"lead byte before a blank", "\x85 x", {}},
+      {"single bytes 0x80 0xA0 0xFD-0xFF", "\x80\xA0\xFD\xFE\xFF", {}},
+      {"trail byte } inside a character", "\x83}", {}},
+      {"trail bytes | and \\", "\x83|\x95\\", {}},
       {"undefined pair beside a real brace", "{\x85}", Report({kBraces})},
-      {"NUL inside", std::string("a\0b", 3), ""},
+      {"NUL inside", std::string("a\0b", 3), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string line = c.line;
-    std::string report;
+    LineFindings report = 0;
     kormo::MigrateLine(line, report);
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(report, c.report);
@@ -128,10 +131,10 @@ TEST(MigrateLine, UntouchedLinesComeBackByteForByte) {
     if (!line.empty() && line[0] == '"') continue;            // a condition line
     ++checked;
     std::string migrated = line;
-    std::string report;
+    LineFindings report = 0;
     kormo::MigrateLine(migrated, report);
     ASSERT_EQ(migrated, line) << "round " << round;
-    ASSERT_EQ(report, kormo::BracesUnbalanced(line) ? Report({kBraces}) : "");
+    ASSERT_EQ(report, kormo::BracesUnbalanced(line) ? Report({kBraces}) : Report({}));
   }
   EXPECT_GT(checked, 1000);
 }
@@ -151,7 +154,7 @@ TEST(MigrateLine, RecodesCharactersWithTwoCodesAsWindowsDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string line = c.in;
-    std::string report;
+    LineFindings report = 0;
     kormo::MigrateLine(line, report);
     EXPECT_EQ(line, c.out);
   }
@@ -173,7 +176,7 @@ TEST(MigrateLine, OnlyTheRecodedRowsChangeOnTheWayThroughWideText) {
 }
 
 // The plain reference: the line through wide text, each rule's rows one after another.
-void PlainMigrateLine(std::string& line, std::string& report) {
+void PlainMigrateLine(std::string& line, LineFindings& report) {
   std::string out;
   kormo::ReferenceMigrateLine(line, out, report);
   line.swap(out);
@@ -238,10 +241,10 @@ TEST(MigrateLine, AgreesWithThePlainAlgorithmOnRandomLines) {
     // Short lines, and lines long enough to be scanned in blocks of 64 bytes.
     const std::string line = RandomLine(rng, round % 4 == 0 ? 120 : 12);
     std::string want = line;
-    std::string want_report;
+    LineFindings want_report = 0;
     PlainMigrateLine(want, want_report);
     std::string got = line;
-    std::string got_report;
+    LineFindings got_report = 0;
     kormo::MigrateLine(got, got_report);
     ASSERT_EQ(got, want) << "round " << round << ": " << line;
     ASSERT_EQ(got_report, want_report) << "round " << round << ": " << line;
@@ -268,10 +271,10 @@ TEST(MigrateLine, RulesHoldAcrossEveryBlockEdge) {
         line += snippet;
         while (line.size() < offset + 150) line += filler;
         std::string want = line;
-        std::string want_report;
+        LineFindings want_report = 0;
         PlainMigrateLine(want, want_report);
         std::string got;
-        std::string got_report;
+        LineFindings got_report = 0;
         kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, got, got_report);
         ASSERT_EQ(got, kormo::ReplaceGifWithBmp(want)) << offset << " " << line;
         ASSERT_EQ(got_report, want_report) << offset << " " << line;
@@ -286,8 +289,8 @@ TEST(TextMigration, WalksATextAsItsLinesSplit) {
   std::mt19937 rng(5);
   const char* breaks[] = {"\r\n", "\r", "\n"};
   struct Reports : kormo::MigrationReport {
-    void LineReport(std::size_t index, std::string_view report) override {
-      text += std::to_string(index) + ":" + std::string(report) + "|";
+    void LineReport(std::size_t index, LineFindings report) override {
+      text += std::to_string(index) + ":" + std::to_string(report) + "|";
     }
     std::string text;
   };
@@ -301,12 +304,12 @@ TEST(TextMigration, WalksATextAsItsLinesSplit) {
     }
     std::string want;
     std::string want_reports;
-    std::string report;
+    LineFindings report = 0;
     std::size_t index = 0;
     kormo::ForEachLine(text, [&](std::string_view line) {
       kormo::MigrateLineAppend(line, kormo::GifRule::kToBmp, want, report);
       want += "\r\n";
-      if (!report.empty()) want_reports += std::to_string(index) + ":" + report + "|";
+      if (report != 0) want_reports += std::to_string(index) + ":" + std::to_string(report) + "|";
       ++index;
     });
     SCOPED_TRACE(::testing::Message() << "round " << round);
@@ -320,7 +323,7 @@ TEST(TextMigration, WalksATextAsItsLinesSplit) {
       if (i < text.size() && text[i] == '\r') ++i;
       if (i < text.size() && text[i] == '\n') ++i;
       got += "\r\n";
-      if (!report.empty()) got_reports += std::to_string(index) + ":" + report + "|";
+      if (report != 0) got_reports += std::to_string(index) + ":" + std::to_string(report) + "|";
     }
     ASSERT_EQ(got, want);
     ASSERT_EQ(got_reports, want_reports);
