@@ -46,6 +46,7 @@ FileKind KindOf(const fs::path& path) {
 
 class Diagnoser {
  public:
+  explicit Diagnoser(const DiagnosisProgress& progress) : progress_(progress) {}
   Diagnosis Run(const fs::path& base_file);
 
  private:
@@ -57,6 +58,11 @@ class Diagnoser {
   void CheckDataFiles();
   void CheckDataFile(const fs::path& path, std::string_view bytes);
 
+  void Progress(std::size_t done) const {
+    if (progress_) progress_(done, 1 + data_.size());
+  }
+
+  const DiagnosisProgress& progress_;
   Diagnosis d_;
   fs::path base_path_;
   std::vector<std::string> base_lines_;
@@ -98,6 +104,7 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
     CheckBase200(base_file, base_lines_);
   }
   CheckDataFiles();
+  Progress(1 + data_.size());
 
   std::stable_sort(d_.findings.begin(), d_.findings.end(),
                    [this](const Finding& a, const Finding& b) {
@@ -197,7 +204,9 @@ void Diagnoser::CheckDataFiles() {
   const fs::path base_dir = base.parent_path();
   const fs::path folder = ToHostPath(folder_->name);
   std::map<std::string, std::string_view> named;  // a folded name -> the first key naming it
-  for (const Named& data : data_) {
+  for (std::size_t k = 0; k < data_.size(); ++k) {
+    Progress(1 + k);
+    const Named& data = data_[k];
     const std::string& line_text =
         data.line <= base_lines_.size() ? base_lines_[data.line - 1] : data.name;
     if (data.name.empty()) {
@@ -349,7 +358,9 @@ std::size_t Diagnosis::Count(Severity severity) const {
                     [severity](const Finding& f) { return f.severity == severity; }));
 }
 
-Diagnosis DiagnoseCharacter(const fs::path& base_file) { return Diagnoser().Run(base_file); }
+Diagnosis DiagnoseCharacter(const fs::path& base_file, const DiagnosisProgress& progress) {
+  return Diagnoser(progress).Run(base_file);
+}
 
 std::string SummaryText(const Diagnosis& diagnosis) {
   return "エラー " + std::to_string(diagnosis.Count(Severity::kError)) + " 件、警告 " +

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,11 +35,15 @@ struct Diagnosis {
   bool HasErrors() const { return Count(Severity::kError) > 0; }
 };
 
+// Told how far a diagnosis has come: `done` of `total` files (the base file, then each data file).
+using DiagnosisProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 // Diagnoses the character whose base file is `base_file`. A base file whose extension is ".kmc"
 // or whose first line is "version" is read as 2.10, any other as 2.00. Throws EFOpenError when
 // the base file cannot be read (a missing file, a folder, a device); a data file that cannot be
 // read is a finding.
-Diagnosis DiagnoseCharacter(const std::filesystem::path& base_file);
+Diagnosis DiagnoseCharacter(const std::filesystem::path& base_file,
+                            const DiagnosisProgress& progress = {});
 
 // "エラー N 件、警告 M 件、メモ K 件"
 std::string SummaryText(const Diagnosis& diagnosis);

@@ -2,6 +2,7 @@
 // The Dr.Pelmo page's command: the diagnosis of the character the author picks, handed to the
 // page to show. The command never opens a dialog; it talks to its surroundings through DoctorPort.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +16,8 @@ struct DoctorPort {
   virtual std::optional<std::filesystem::path> ChooseBaseFile() = 0;
   // Shows the findings of a run in place of those of the run before.
   virtual void ShowDiagnosis(const Diagnosis& diagnosis) = 0;
+  // How far the run has come: `done` of `total` files.
+  virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
 };
 
 // BtnDoctorClick: asks for the base file, then DiagnoseFile. False when the choice was cancelled.

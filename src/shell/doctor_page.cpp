@@ -15,6 +15,7 @@
 #include "shell/file_drop.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
+#include "shell/worker.h"
 #include "text/show_path.h"
 
 namespace kormo {
@@ -63,8 +64,8 @@ bool SamePlace(const Finding& a, const Finding& b) { return a.path == b.path && 
 }  // namespace
 
 DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs,
-                       Runner run)
-    : QObject(&page), owner_(owner), dialogs_(dialogs), run_(std::move(run)) {
+                       DoctorPageLink link)
+    : QObject(&page), owner_(owner), dialogs_(dialogs), link_(std::move(link)) {
   BtnDoctor = new QPushButton(QStringLiteral("人格基本ファイルの選択(&S)"), &page);
   BtnDoctor->setObjectName(QStringLiteral("BtnDoctor"));
   BtnDoctor->setGeometry(64, 8, 185, 33);
@@ -124,19 +125,22 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
 }
 
 void DoctorPage::BtnDoctorClick() {
-  run_([this] {
-    const std::optional<fs::path> chosen = ChooseBaseFile();
-    if (!chosen) return;
-    Clear();  // a base file that cannot be read leaves no list of another character behind
-    DiagnoseFile(*this, *chosen);
+  if (link_.busy()) return;
+  link_.run([this] {
+    // The file is chosen before the work starts: the window is idle while its dialog shows.
+    if (const std::optional<fs::path> chosen = ChooseBaseFile()) StartDiagnosis(*chosen);
   });
 }
 
 void DoctorPage::DiagnoseDropped(const QString& base_file) {
-  run_([this, &base_file] {
-    Clear();
-    DiagnoseFile(*this, QtToPath(base_file));
-  });
+  if (link_.busy()) return;
+  StartDiagnosis(QtToPath(base_file));
+}
+
+void DoctorPage::StartDiagnosis(const fs::path& base_file) {
+  Clear();  // a base file that cannot be read leaves no list of another character behind
+  link_.start_work(QStringLiteral("人格を診断しています…"),
+                   [this, base_file] { DiagnoseFile(*this, base_file); });
 }
 
 std::optional<fs::path> DoctorPage::ChooseBaseFile() {
@@ -152,7 +156,15 @@ void DoctorPage::Clear() {
   LabelDoctorSummary->clear();
 }
 
+void DoctorPage::Progress(std::size_t done, std::size_t total) {
+  OnInterfaceThread(*this, [&] { link_.progress(done, total); });
+}
+
 void DoctorPage::ShowDiagnosis(const Diagnosis& diagnosis) {
+  OnInterfaceThread(*this, [&] { Show(diagnosis); });
+}
+
+void DoctorPage::Show(const Diagnosis& diagnosis) {
   Clear();
   shown_ = diagnosis;
   const Diagnosis& d = *shown_;

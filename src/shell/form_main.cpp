@@ -203,8 +203,14 @@ void TFormMain::BuildConvertPage() {
 
 void TFormMain::BuildDoctorPage() {
   TabDoctor = MakePage(PageControl, "TabDoctor", QStringLiteral("Dr.Pelmo"));
-  doctor_page_ = new DoctorPage(*TabDoctor, kPageDesignSize, *this, *dialogs_,
-                                [this](const std::function<void()>& command) { RunCommand(command); });
+  DoctorPageLink link;
+  link.run = [this](const std::function<void()>& command) { RunCommand(command); };
+  link.start_work = [this](const QString& status, std::function<void()> job) {
+    StartWork(status, std::move(job));
+  };
+  link.busy = [this] { return Busy(); };
+  link.progress = [this](std::size_t done, std::size_t total) { ShowProgress(done, total); };
+  doctor_page_ = new DoctorPage(*TabDoctor, kPageDesignSize, *this, *dialogs_, std::move(link));
 }
 
 void TFormMain::BuildEncryptPage() {

@@ -2,9 +2,10 @@
 // The main window FormMain: four pages on a page control, a status bar with a progress bar and a
 // status panel, and the Help menu. Each handler reads the controls, runs its page's command through
 // the Qt side of the page's port, and shows an error that escapes the command in the error display.
-// Long commands (Convert, the Encrypt batch, Analyze, Linize) run on a worker thread: the window
-// keeps repainting, and once the work has lasted a moment the progress bar follows it, the status
-// says what is being done and the buttons that start work are disabled until it ends.
+// Long commands (Convert, the Encrypt batch, Analyze, Linize, the diagnosis) run on a worker
+// thread: the window keeps repainting, and once the work has lasted a moment the progress bar
+// follows it, the status says what is being done and the buttons that start work are disabled until
+// it ends.
 
 #include <QMainWindow>
 #include <QStringList>

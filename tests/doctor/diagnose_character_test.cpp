@@ -116,9 +116,15 @@ TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
     SCOPED_TRACE(base);
     TempDir dir;
     Write(dir.path(), files);
-    const Diagnosis d = DiagnoseCharacter(dir / base);
+    std::vector<std::string> progress;
+    const Diagnosis d = DiagnoseCharacter(dir / base, [&](std::size_t done, std::size_t total) {
+      progress.push_back(std::to_string(done) + "/" + std::to_string(total));
+    });
     EXPECT_EQ(Brief(d, dir.path()), std::vector<std::string>{});
     EXPECT_EQ(SummaryText(d), "エラー 0 件、警告 0 件、メモ 0 件");
+    // the base file, then each of the seven data files
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"}));
   }
 }
 

@@ -1,6 +1,7 @@
 // The Dr.Pelmo page driven as a user would, with dialogs answered by a fake: its controls, a run
-// over a character with findings, the line of a chosen finding, a re-run over a clean character,
-// a base file that cannot be read, a drop, and growth with the window.
+// over a character with findings (on the worker thread, waited for), the line of a chosen
+// finding, a re-run over a clean character, a base file that cannot be read, a drop, and growth
+// with the window.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -61,6 +62,11 @@ class DoctorPageTest : public QObject {
     return form_->findChild<T*>(QString::fromLatin1(name));
   }
   QString Temp(const QString& name) const { return dir_->filePath(name); }
+  // Clicks the page's button and waits until the diagnosis it started has ended.
+  void Run() {
+    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
+  }
   QTreeWidget* List() const { return Find<QTreeWidget>("ListDoctor"); }
   QStringList Row(int r) const {
     QStringList cells;
@@ -122,7 +128,7 @@ class DoctorPageTest : public QObject {
 
   void RunShowsSortedFindingsAndSummary() {
     dialogs_->open_answers = {MakeCharacter(true)};
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    Run();
     QCOMPARE(dialogs_->errors, QStringList());
     QCOMPARE(dialogs_->open_count, 1);
     QCOMPARE(List()->topLevelItemCount(), 3);
@@ -136,9 +142,25 @@ class DoctorPageTest : public QObject {
              QStringLiteral("エラー 3 件、警告 0 件、メモ 0 件"));
   }
 
+  void DiagnosesOnTheWorkerAndTakesNoSecondRunMeanwhile() {
+    dialogs_->open_answers = {MakeCharacter(true), Temp("missing.kmc")};
+    auto* button = Find<QPushButton>("BtnDoctor");
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Nothing has been shown yet: the list fills when the interface thread gets the result.
+    QVERIFY(form_->Busy());
+    QCOMPARE(List()->topLevelItemCount(), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(dialogs_->open_count, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    QCOMPARE(dialogs_->errors, QStringList());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QStringLiteral("ペルモ先生が人格を診断します"));
+  }
+
   void ActivatingAFindingShowsItsLine() {
     dialogs_->open_answers = {MakeCharacter(true)};
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    Run();
     QTreeWidgetItem* brace = List()->topLevelItem(1);
     emit List()->itemActivated(brace, 0);
     const QString shown = Find<QPlainTextEdit>("MemoDoctorLine")->toPlainText();
@@ -154,21 +176,21 @@ class DoctorPageTest : public QObject {
 
   void RerunReplacesTheList() {
     dialogs_->open_answers = {MakeCharacter(true), MakeCharacter(false)};
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    Run();
+    Run();
     QCOMPARE(List()->topLevelItemCount(), 1);
     QCOMPARE(Row(0)[2], QStringLiteral("問題は見つかりませんでした"));
     QCOMPARE(Find<QLabel>("LabelDoctorSummary")->text(),
              QStringLiteral("問題は見つかりませんでした"));
     // a cancelled choice keeps the list
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    Run();
     QCOMPARE(List()->topLevelItemCount(), 1);
   }
 
   void UnreadableBaseFileIsAnErrorAndClearsTheList() {
     dialogs_->open_answers = {MakeCharacter(true), Temp("missing.kmc")};
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
-    QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
+    Run();
+    Run();
     QCOMPARE(dialogs_->errors,
              QStringList(QStringLiteral("ファイル %1 は開けません.").arg(Temp("missing.kmc"))));
     QCOMPARE(List()->topLevelItemCount(), 0);
@@ -177,6 +199,7 @@ class DoctorPageTest : public QObject {
 
   void DropDiagnoses() {
     QVERIFY(DropFiles(List()->viewport(), MakeCharacter(true)));
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
     QCOMPARE(List()->topLevelItemCount(), 3);
     QCOMPARE(dialogs_->open_count, 0);
   }
