@@ -31,6 +31,11 @@ void Settle(int ms) {
   loop.exec();
 }
 
+// Lets the work the window started on its worker thread run to its end.
+void WaitForWork(const kormo::TFormMain& form) {
+  while (form.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool Save(QWidget& widget, const QString& file) {
   if (widget.grab().save(file)) {
     std::printf("%s\n", qPrintable(file));
@@ -126,17 +131,20 @@ int main(int argc, char* argv[]) {
   if (argc == 3) {  // the Convert page's report of a sample character; nothing is written
     dialogs.cancel_next_confirm = true;
     form.OpenBaseFile(std::filesystem::absolute(argv[2]));
+    WaitForWork(form);
   }
   click("ButtonEncryptAdd");
   click("ButtonEncryptAdd");
   const QTemporaryDir character;
   dialogs.samples.append(WriteSampleCharacter(character));
   click("BtnDoctor");
+  WaitForWork(form);
   auto* findings = form.findChild<QTreeWidget*>(QStringLiteral("ListDoctor"));
   if (findings->topLevelItemCount() > 1) findings->setCurrentItem(findings->topLevelItem(1));
   QGuiApplication::clipboard()->setText(QStringLiteral("\\0{\\1\\s[0]あ|い{う|え}}お"));
   click("BtnPaste");
   click("BtnAnalyze");
+  WaitForWork(form);
 
   bool ok = true;
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
