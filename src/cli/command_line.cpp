@@ -33,7 +33,9 @@ constexpr std::string_view kTopFooter =
     "  1  usage error (a wrong command line)\n"
     "  2  failure (a file error, a refused input; the message is on stderr)\n"
     "  3  cancelled at the confirmation\n"
-    "  4  check: errors found in a character\n";
+    "  4  check: errors found in a character\n"
+    "  129, 130, 143  encrypt, decrypt or convert stopped by SIGHUP, SIGINT or SIGTERM: the\n"
+    "     file at hand keeps its old content; stderr says which files were done\n";
 
 // "-o, --output FILE" or "    --keep-gif": the name column of an option's help line.
 std::string OptionNames(const CLI::Option& opt) {

@@ -6,7 +6,9 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "converter/convert_command.h"
+#include "text/stop_request.h"
 
 namespace kormo::cli {
 namespace {
@@ -42,6 +44,8 @@ class TerminalConvertPort final : public ConvertPort {
   bool Confirm(std::string_view) override {
     // The window's text speaks of its OK button; the terminal asks in its own words.
     if (assume_yes_) return true;
+    // Nothing is written yet: a signal at the question ends the program as it always did.
+    SignalsEndTheProgram signals_end_the_program;
     FlushStdout();
     WriteStderr("kormo-cli: " + std::string(kQuestion));
     bool ended = false;
@@ -84,7 +88,20 @@ int Convert(const ConvertLine& line) {
   options.dry_run = line.dry_run;
   TerminalConvertPort port(fs::absolute(line.base_file), line.yes, line.quiet);
 
-  switch (BtnConvClick(port, options)) {
+  // A signal or a closed standard output stops the run at a safe point.
+  StopOnSignals stop_on_signals;
+  ConvertOutcome outcome = ConvertOutcome::kChooseCancelled;
+  try {
+    outcome = BtnConvClick(port, options);
+  } catch (const EStopped& e) {
+    std::string done;
+    for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
+    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
+                                           (done.empty() ? "nothing was written"
+                                                         : "written before the stop: " + done +
+                                                               "; nothing else was written"));
+  }
+  switch (outcome) {
     case ConvertOutcome::kWritten:
       return kExitOk;
     case ConvertOutcome::kChecked:

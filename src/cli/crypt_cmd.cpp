@@ -15,10 +15,12 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
 #include "text/save_check.h"
+#include "text/stop_request.h"
 
 namespace kormo::cli {
 namespace {
@@ -36,6 +38,9 @@ class TerminalEncryptPort final : public EncryptPort {
   void ShowMessage(std::string_view text) override {
     if (text != last_status_) Print(text);
   }
+  void Progress(std::size_t done, std::size_t) override { done_ = done; }
+  // The items finished so far.
+  std::size_t done() const { return done_; }
 
  private:
   void Print(std::string_view text) const {
@@ -45,6 +50,7 @@ class TerminalEncryptPort final : public EncryptPort {
   }
   bool quiet_;
   std::string last_status_;
+  std::size_t done_ = 0;
 };
 
 // The terminal's settings while echo is off, for the signal handler to put back.
@@ -212,7 +218,18 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
     if (!line.quiet) Say("dry run: nothing was written");
     return kExitOk;
   }
-  BtnEncryptClick(port, request);
+  // From here on a signal or a closed standard output stops the batch between files, or inside
+  // one where its saves can still leave it as it was, and the message says how far it got.
+  StopOnSignals stop_on_signals;
+  try {
+    BtnEncryptClick(port, request);
+  } catch (const EStopped& e) {
+    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
+                                           BatchProgressText(request.items, e.done().size()));
+  } catch (const EFailure& e) {
+    // Only the status lines fail so: standard output is closed or full.
+    throw EFailure(std::string(e.what()) + "; " + BatchProgressText(request.items, port.done()));
+  }
   return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "cli/stop_signals.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     const int code = command_line.Run(std::vector<std::string>(argv + 1, argv + argc));
     FlushStdout();
     return code;
+  } catch (const EStoppedBySignal& e) {
+    Fail(kExitFailure, e.what(), command_line.chosen());
+    EndBySignal(e.signal());
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
   } catch (const std::exception& e) {

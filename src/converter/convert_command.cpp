@@ -18,6 +18,7 @@
 #include "text/name_lookup.h"
 #include "text/save_check.h"
 #include "text/show_path.h"
+#include "text/stop_request.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -306,13 +307,20 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   base.Add(bitmap);
   base.Add("transparentbitmap");
   base.Add("false");
-  for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    base.Add(std::string(kDataKeys[i]));
-    base.Add(ChangeExtension(data_names[i], ".kmd"));
-    WriteFileAtomic(out->data[i], data[i]);
-    port.Progress(kDataFileCount + i + 1, kSteps);
+  std::vector<std::string> written;  // named when a signal stops the run
+  try {
+    for (std::size_t i = 0; i < kDataFileCount; ++i) {
+      base.Add(std::string(kDataKeys[i]));
+      base.Add(ChangeExtension(data_names[i], ".kmd"));
+      WriteFileAtomic(out->data[i], data[i]);
+      written.push_back(ShowPath(out->data[i]));
+      port.Progress(kDataFileCount + i + 1, kSteps);
+    }
+    base.SaveToFile(out->base);
+  } catch (EStopped& stopped) {
+    stopped.set_done(std::move(written));
+    throw;
   }
-  base.SaveToFile(out->base);
   port.Progress(kSteps, kSteps);
 
   port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) + ShowPath(out->root));

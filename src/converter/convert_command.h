@@ -76,7 +76,8 @@ ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options);
 
 // The conversion of the chosen base file (from the dialog, a drop or the command line). The final
 // message is the two lines of a finished conversion and a third naming the destination folder.
-// File errors propagate (EFOpenError, EFCreateError); files written before the error stay.
+// File errors propagate (EFOpenError, EFCreateError); files written before the error stay. A stop
+// requested by a signal throws EStopped naming the files written; the one at hand stays as it was.
 ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
                                 const std::filesystem::path& base_file);
 

@@ -12,6 +12,7 @@
 #include "text/file_system.h"
 #include "text/line_list.h"
 #include "text/show_path.h"
+#include "text/stop_request.h"
 
 namespace kormo {
 namespace {
@@ -47,6 +48,7 @@ Scan ScanFile(const fs::path& path, std::size_t keep) {
     FileReader reader(path);
     std::string piece(kPieceSize, '\0');
     for (std::size_t n = piece.size(); n == piece.size();) {
+      ThrowIfStopRequested();  // nothing is written yet: a large batch stops at once
       n = reader.Read(piece.data(), piece.size());
       const std::string_view bytes(piece.data(), n);
       if (bytes.find('\0') != std::string_view::npos) {
@@ -263,7 +265,17 @@ bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
                      std::to_string(count));
       return false;
     }
-    CryptOneFile(port, crypt, plan.files[done]);
+    // A stop asked from outside (a signal) ends the batch between files, or inside a file where
+    // its saves can still leave it as it was; the items before it are done.
+    try {
+      ThrowIfStopRequested();
+      CryptOneFile(port, crypt, plan.files[done]);
+    } catch (EStopped& stopped) {
+      std::vector<std::string> items;
+      for (std::size_t i = 0; i < done; ++i) items.push_back(plan.files[i].item);
+      stopped.set_done(std::move(items));
+      throw;
+    }
     port.Progress(done + 1, count);
   }
   port.SetStatus(kEncryptDoneText);

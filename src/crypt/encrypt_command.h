@@ -129,7 +129,9 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 // checked) throws EFOpenError, EFCreateError or EFileChanged at that item: the items before it are
 // done, the ones after it untouched, the failing file itself keeps its old content (its backup may
 // be written), no completion text. When the port asks to stop before an item: the status
-// kEncryptCancelledPrefix + done + " / " + count, no message, returns false.
+// kEncryptCancelledPrefix + done + " / " + count, no message, returns false. A stop requested by
+// a signal (text/stop_request.h) throws EStopped naming the items done; the item at hand keeps its
+// old content and no temporary file stays (its backup may be written).
 bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
 
 // A file that changed between the check of the batch and its turn to be written.

@@ -7,6 +7,7 @@
 
 #include "text/file_error.h"
 #include "text/file_system.h"
+#include "text/stop_request.h"
 
 namespace kormo {
 namespace {
@@ -364,8 +365,17 @@ void AtomicFileWriter::Fail(int error, const std::string& more) {
   throw EFCreateError(target_, reason);
 }
 
+void AtomicFileWriter::StopIfRequested() {
+  if (const int signal = StopRequested(); signal != 0) {
+    broken_ = true;
+    error_ = EINTR;
+    throw EStopped(signal);
+  }
+}
+
 void AtomicFileWriter::Write(std::string_view bytes) {
   if (broken_ || committed_) Fail(0);
+  StopIfRequested();
   if (const int error = WriteAll(*fs_, file_, bytes); error != 0) Fail(error);
   written_ += bytes.size();
   if (written_ - hinted_ >= kWritebackStep) StartWriteback();
@@ -387,6 +397,8 @@ void AtomicFileWriter::StartWriteback() {
 
 void AtomicFileWriter::Commit() {
   if (broken_ || committed_) Fail(0);
+  // The last point where stopping leaves the target as it was.
+  StopIfRequested();
   if (in_place_) {
     CommitInPlace();
     return;

@@ -50,7 +50,8 @@ class FileReader {
 // A save fed in pieces: the pieces go to a temporary file, and Commit puts them in the target's
 // place by the rules above. Until Commit the target is untouched; a writer destroyed without a
 // successful Commit removes its temporary file. Every failure throws EFCreateError naming the
-// target, and leaves a writer that refuses to go on.
+// target, and leaves a writer that refuses to go on. A stop requested (text/stop_request.h) is
+// honoured before each piece and before the target is replaced: EStopped, the target untouched.
 // A long file starts going to disk while it is written, so the sync at Commit has less to wait for.
 class AtomicFileWriter {
  public:
@@ -76,6 +77,8 @@ class AtomicFileWriter {
  private:
   // Leaves the writer broken and throws EFCreateError with the reason for `error` and `more`.
   [[noreturn]] void Fail(int error, const std::string& more = "");
+  // Throws EStopped, leaving the writer broken, when a stop was requested.
+  void StopIfRequested();
   void TakeOver(bool exists, const FileInfo& info);
   void TakeOverCopy(const FileInfo& like);
   std::string TempStem(const std::filesystem::path& folder);  // the temporary name's stem

@@ -1,0 +1,98 @@
+#include "cli/stop_signals.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "text/show_path.h"
+#include "text/stop_request.h"
+
+namespace kormo::cli {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only records the signal: anything more is not safe in a handler.
+extern "C" void RecordStop(int signal) { RequestStop(signal); }
+
+}  // namespace
+
+StopOnSignals::StopOnSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = RecordStop;
+  sigemptyset(&sa.sa_mask);
+  // Restarted calls keep reads and writes whole; the one-shot handler lets a second signal end a
+  // program that does not get to a safe point.
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &sa, &old_[i]);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+StopOnSignals::~StopOnSignals() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &old_[i], nullptr);
+  }
+}
+
+SignalsEndTheProgram::SignalsEndTheProgram() {
+  ThrowIfStopRequested();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &dfl, &old_[i]);
+  }
+}
+
+SignalsEndTheProgram::~SignalsEndTheProgram() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &old_[i], nullptr);
+  }
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+std::string BatchProgressText(const std::vector<std::string>& items, std::size_t done) {
+  const std::size_t total = items.size();
+  if (done == 0) return "no file was changed";
+  if (done >= total) return "all " + std::to_string(total) + " files were done";
+  return (done == 1 ? "1 of " + std::to_string(total) + " files was done ("
+                    : "the first " + std::to_string(done) + " of " + std::to_string(total) +
+                          " files were done (up to ") +
+         ShowPath(items[done - 1]) + "); " + ShowPath(items[done]) +
+         " and the files after it are as they were";
+}
+
+void EndBySignal(int signal) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace kormo::cli
