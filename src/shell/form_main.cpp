@@ -32,6 +32,7 @@
 #include "core/crypt_key.h"
 #include "core/version.h"
 #include "crypt/encrypt_command.h"
+#include "shell/analyzer_area.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
 #include "shell/doctor_page.h"
@@ -298,6 +299,7 @@ void TFormMain::BuildAnalyzerPage() {
   MemoAnalyze->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoAnalyze->setTabChangesFocus(true);
   AnchorToAllSides(*MemoAnalyze, QRect(0, 48, 552, 326), kPageDesignSize);
+  SteadyCursorOnLongLines(*MemoAnalyze);
 
   connect(BtnPaste, &QPushButton::clicked, this, &TFormMain::BtnPasteClick);
   connect(BtnCopy, &QPushButton::clicked, this, &TFormMain::BtnCopyClick);

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
+#include "shell/analyzer_area.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "shell/report_area.h"
@@ -128,9 +130,13 @@ std::string AnalyzerBridge::AreaText() {
 }
 
 void AnalyzerBridge::SetAreaText(std::string_view text) {
-  const QString shown = Cp932ToQt(text);
+  // Built where the command runs, shown in one step: a million lines do not hold the window.
+  const AreaLook look = OnInterfaceThread(link_.owner, [this] { return LookOf(area_); });
+  std::unique_ptr<QTextDocument> document = PlainDocument(Cp932ToQt(text), look);
   if (link_.closing()) return;
-  OnInterfaceThread(link_.owner, [&] { area_.setPlainText(shown); });
+  document->moveToThread(link_.owner.thread());
+  QThread* const here = QThread::currentThread();
+  OnInterfaceThread(link_.owner, [&] { ShowDocument(area_, std::move(document), here); });
 }
 
 std::optional<std::string> AnalyzerBridge::ClipboardText() {
