@@ -76,4 +76,28 @@ if [ -x "$B/bench/gui_start" ] && [ -x "$B/bench/bare_window" ]; then
     -n "bare QMainWindow with one label" "$B/bench/bare_window --text"
 fi
 
+if [ -x "$B/bench/gui_convert" ]; then
+  # The window's Convert page and kormo-cli convert on the same character (the smaller one: seven
+  # files of about 190,000 lines and some 480,000 report lines at the default size).
+  QT_QPA_PLATFORM=offscreen hf gui_convert \
+    --prepare "rm -rf $DATA/out && mkdir -p $DATA/out && sync" \
+    -n "window convert" "$B/bench/gui_convert $DATA/char1/base.txt $DATA/out" \
+    -n "kormo-cli convert" "$CLI convert --out-dir $DATA/out --yes $DATA/char1/base.txt > /dev/null"
+  peak_rss() {  # peak_rss FILE COMMAND...: the command's peak resident set in KiB, into $OUT/FILE
+    local file=$1
+    shift
+    rm -rf "$DATA/out" && mkdir -p "$DATA/out"
+    /usr/bin/time -f "%M" -o "$OUT/$file" "$@" > /dev/null
+  }
+  peak_rss gui_convert_rss_kb_window.txt \
+    env QT_QPA_PLATFORM=offscreen "$B/bench/gui_convert" "$DATA/char1/base.txt" "$DATA/out"
+  peak_rss gui_convert_rss_kb_cli.txt \
+    "$CLI" convert --out-dir "$DATA/out" --yes "$DATA/char1/base.txt"
+fi
+if [ -x "$B/bench/gui_analyzer" ]; then
+  # The Analyzer page with a 1 MB line: idle CPU, and how long Analyze and Linize hold the window.
+  QT_QPA_PLATFORM=offscreen "$B/bench/gui_analyzer" > "$OUT/gui_analyzer.txt"
+fi
+uptime > "$OUT/load.txt"
+
 python3 bench/summarize.py "$OUT" "$MB" | tee "$OUT/summary.md"

@@ -133,6 +133,44 @@ def main():
             rows.append(("… against a bare QMainWindow showing one Japanese label in the window's fonts",
                          f"{ours * 1e3:.1f} ms vs {label * 1e3:.1f} ms = {ours / label:.2f}×", "(floor)", ""))
 
+    w = median(out, "gui_convert")
+    if w:
+        ours, cli = w["window convert"], w["kormo-cli convert"]
+        rows.append((f"Convert in the window vs `kormo-cli convert`, {mb}/2 MB character (offscreen)",
+                     f"{ours:.2f} s vs {cli:.2f} s = {ours / cli:.2f}×", "≤ 1.5×", verdict(ours / cli <= 1.5)))
+        cpu = {r["command"]: r["user"] + r["system"]
+               for r in load(os.path.join(out, "gui_convert.json"))["results"]}
+        ours, cli = cpu["window convert"], cpu["kormo-cli convert"]
+        rows.append(("… CPU time (user + system, mean)", f"{ours:.2f} s vs {cli:.2f} s = {ours / cli:.2f}×",
+                     "(information)", ""))
+        kb = {}
+        for who in ("window", "cli"):
+            path = os.path.join(out, f"gui_convert_rss_kb_{who}.txt")
+            if os.path.exists(path):
+                kb[who] = int(open(path).read().split()[-1])
+        if len(kb) == 2:
+            rows.append(("… peak memory (resident set), window vs CLI",
+                         f"{kb['window'] / 1024:.0f} MiB vs {kb['cli'] / 1024:.0f} MiB = {kb['window'] / kb['cli']:.2f}×",
+                         "≤ 2×", verdict(kb["window"] <= 2 * kb["cli"])))
+
+    a_path = os.path.join(out, "gui_analyzer.txt")
+    if os.path.exists(a_path):
+        a = dict(line.split() for line in open(a_path) if line.strip())
+        rows.append(("Analyzer idle with a 1 MB line in the area, cursor in it (offscreen)",
+                     f"{float(a['idle_cpu_1mb_line']) * 100:.1f}% of a core", "no busy core",
+                     verdict(float(a["idle_cpu_1mb_line"]) < 0.02)))
+        rows.append(("… idle with the million lines Analyze made of it",
+                     f"{float(a['idle_cpu_1m_lines']) * 100:.1f}% of a core", "(information)", ""))
+        for step in ("analyze", "linize"):
+            rows.append((f"… {step.capitalize()}: whole time, the longest the window did not answer",
+                         f"{float(a[step + '_seconds']):.2f} s, {float(a[step + '_longest_stall_ms']):.0f} ms",
+                         "(information)", ""))
+
+    load_path = os.path.join(out, "load.txt")
+    if os.path.exists(load_path):
+        rows.append(("machine load at the end of the run", open(load_path).read().strip().split("load average:")[-1].strip(),
+                     "(information)", ""))
+
     print("| measure | this run | goal | |")
     print("|---|---|---|---|")
     for r in rows:
