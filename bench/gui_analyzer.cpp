@@ -1,5 +1,5 @@
 // The Analyzer page with large text, offscreen, the window active and the text cursor in the area:
-//   - the CPU the idle window uses with a one-line script of 1 MB in the area (the cursor blinking),
+//   - the CPU the idle window uses with a one-line script of 1 MB in the area, the cursor in it,
 //   - Analyze of that script (about a million lines out) and Linize back: how long each takes and
 //     the longest time the interface thread did not answer meanwhile (a timer's late ticks),
 //   - the idle CPU again with the million lines in the area.

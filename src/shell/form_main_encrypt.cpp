@@ -1,0 +1,209 @@
+// The Encrypt page of FormMain: the list of files, the key box and the batch.
+#include <QButtonGroup>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/crypt.h"
+#include "core/crypt_key.h"
+#include "crypt/encrypt_command.h"
+#include "shell/anchors.h"
+#include "shell/dialogs.h"
+#include "shell/file_drop.h"
+#include "shell/form_main.h"
+#include "shell/page_controls.h"
+#include "shell/page_ports.h"
+#include "shell/qt_text.h"
+#include "shell/worker.h"
+
+namespace kormo {
+namespace {
+
+// The raw bytes of an Encrypt list item (a host path), kept apart from the text shown.
+constexpr int kItemPathRole = Qt::UserRole;
+
+// A small eye drawn with the text colour: the toggle that shows the key.
+QIcon EyeIcon(const QPalette& palette) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette.color(QPalette::Text), 2.5));
+  QPainterPath lid;
+  lid.moveTo(3, 16);
+  lid.quadTo(16, 2, 29, 16);
+  lid.quadTo(16, 30, 3, 16);
+  painter.drawPath(lid);
+  painter.setBrush(palette.color(QPalette::Text));
+  painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+  return QIcon(pixmap);
+}
+
+std::vector<std::string> ListPaths(const QListWidget& list) {
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(list.count()));
+  for (int i = 0; i < list.count(); ++i) {
+    paths.push_back(list.item(i)->data(kItemPathRole).toByteArray().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void TFormMain::BuildEncryptPage() {
+  TabEncrypt = MakePage(PageControl, "TabEncrypt", QStringLiteral("Encrypt"));
+
+  RadioGroupCrypt = new QGroupBox(QStringLiteral("処理(&P)"), TabEncrypt);
+  RadioGroupCrypt->setObjectName(QStringLiteral("RadioGroupCrypt"));
+  RadioGroupCrypt->setGeometry(8, 16, 193, 105);
+  radio_crypt_items_ = new QButtonGroup(RadioGroupCrypt);
+  auto* items = new QVBoxLayout(RadioGroupCrypt);
+  const QString captions[] = {QStringLiteral("暗号化(&E)"), QStringLiteral("復号(&D)")};
+  for (int i = 0; i < 2; ++i) {
+    auto* item = new QRadioButton(captions[i], RadioGroupCrypt);
+    radio_crypt_items_->addButton(item, i);
+    items->addWidget(item);
+  }
+  radio_crypt_items_->button(0)->setChecked(true);
+
+  EditEncryptKey = new QLineEdit(TabEncrypt);
+  EditEncryptKey->setObjectName(QStringLiteral("EditEncryptKey"));
+  EditEncryptKey->setGeometry(48, 128, 153, 20);
+  EditEncryptKey->setEchoMode(QLineEdit::Password);
+  QAction* show_key = EditEncryptKey->addAction(EyeIcon(palette()), QLineEdit::TrailingPosition);
+  show_key->setObjectName(QStringLiteral("ShowEncryptKey"));
+  show_key->setCheckable(true);
+  show_key->setToolTip(QStringLiteral("鍵を表示"));
+  connect(show_key, &QAction::toggled, EditEncryptKey, [this](bool shown) {
+    EditEncryptKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  });
+  LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
+                               QPoint(8, 132), EditEncryptKey);
+
+  ButtonEncryptAdd =
+      MakeButton(TabEncrypt, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
+                 QRect(8, 160, 193, 33));
+  ButtonEncryptDelete =
+      MakeButton(TabEncrypt, "ButtonEncryptDelete", QStringLiteral("ファイルをリストから削除(&M)"),
+                 QRect(8, 200, 193, 33));
+  ButtonEncryptReadList =
+      MakeButton(TabEncrypt, "ButtonEncryptReadList",
+                 QStringLiteral("ファイルリストの読み込み(&R)"), QRect(8, 248, 193, 33));
+  ButtonEncryptSaveList =
+      MakeButton(TabEncrypt, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
+                 QRect(8, 288, 193, 33));
+  BtnEncrypt =
+      MakeButton(TabEncrypt, "BtnEncrypt", QStringLiteral("変換開始(&B)"), QRect(8, 336, 193, 33));
+  BtnEncrypt->setIcon(
+      style()->standardIcon(QStyle::SP_DialogApplyButton));  // QIcon draws the disabled state
+
+  ListEncrypt = new QListWidget(TabEncrypt);
+  ListEncrypt->setObjectName(QStringLiteral("ListEncrypt"));
+  ListEncrypt->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListEncrypt->setUniformItemSizes(true);  // rows as high as the font needs, laid out once
+  AnchorToAllSides(*ListEncrypt, QRect(215, 32, 337, 337), kPageDesignSize);
+  LabelEcryptExp =
+      MakeLabel(TabEncrypt, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
+                QPoint(216, 16), ListEncrypt);
+
+  connect(ButtonEncryptAdd, &QPushButton::clicked, this, &TFormMain::ButtonEncryptAddClick);
+  connect(ButtonEncryptDelete, &QPushButton::clicked, this, &TFormMain::ButtonEncryptDeleteClick);
+  connect(ButtonEncryptReadList, &QPushButton::clicked, this,
+          &TFormMain::ButtonEncryptReadListClick);
+  connect(ButtonEncryptSaveList, &QPushButton::clicked, this,
+          &TFormMain::ButtonEncryptSaveListClick);
+  connect(BtnEncrypt, &QPushButton::clicked, this, &TFormMain::BtnEncryptClick);
+  AcceptFileDrops(*ListEncrypt->viewport(), DropCount::kMany,
+                  [this](const QStringList& files) { AppendListItems(files); });
+}
+void TFormMain::AppendListItems(const QStringList& paths) {
+  for (const QString& path : paths) {
+    auto* item = new QListWidgetItem(path);
+    item->setData(kItemPathRole, QFile::encodeName(path));
+    ListEncrypt->addItem(item);
+  }
+}
+void TFormMain::ButtonEncryptAddClick() {
+  RunCommand([this] {
+    if (const std::optional<QString> path = dialogs_->OpenFile(this)) AppendListItems({*path});
+  });
+}
+
+void TFormMain::ButtonEncryptDeleteClick() {
+  RunCommand([this] {
+    const QList<QListWidgetItem*> selected = ListEncrypt->selectedItems();
+    if (selected.isEmpty()) return;
+    delete ListEncrypt->takeItem(ListEncrypt->row(selected.first()));
+    ListEncrypt->clearSelection();  // as after any removal, no item is selected
+  });
+}
+
+void TFormMain::ButtonEncryptReadListClick() {
+  RunCommand([this] {
+    const std::optional<QString> path = dialogs_->OpenFile(this);
+    if (!path) return;
+    const std::vector<std::string> paths = ReadFileList(QtToPath(*path));
+    ListEncrypt->clear();
+    for (const std::string& raw : paths) {
+      const QByteArray bytes(raw.data(), static_cast<qsizetype>(raw.size()));
+      auto* item = new QListWidgetItem(QFile::decodeName(bytes));
+      item->setData(kItemPathRole, bytes);
+      ListEncrypt->addItem(item);
+    }
+  });
+}
+
+void TFormMain::ButtonEncryptSaveListClick() {
+  RunCommand([this] {
+    if (const std::optional<QString> path = dialogs_->SaveFile(this)) {
+      SaveFileList(QtToPath(*path), ListPaths(*ListEncrypt));
+    }
+  });
+}
+
+void TFormMain::BtnEncryptClick() {
+  if (worker_->Busy()) {
+    // While a batch shows as running, the button stops it after the file at hand.
+    if (batch_running_ && working_shown_ && !worker_->CancelRequested()) {
+      worker_->RequestCancel();
+      BtnEncrypt->setEnabled(false);
+      SetStatus(QStringLiteral("中止しています…"));
+    }
+    return;
+  }
+  RunCommand([this] {
+    EncryptRequest request;
+    request.items = ListPaths(*ListEncrypt);
+    request.mode =
+        radio_crypt_items_->checkedId() == 0 ? TCryptMode::cmEncrypt : TCryptMode::cmDecrypt;
+    request.header_key = HeaderKeyFromEnvironment();
+    if (!request.items.empty()) {
+      // A key that cannot be used sends the user back to the key box.
+      try {
+        request.key = KeyFromText(EditEncryptKey->text().toStdString());
+        CheckEncryptKey(request);
+      } catch (const EKormoError&) {
+        SetStatus(StatusToQt(kNotConvertedText));
+        EditEncryptKey->setFocus();
+        throw;
+      }
+    }
+    batch_running_ = true;
+    StartWork(QString(), [this, request = std::move(request)] {
+      kormo::BtnEncryptClick(*encrypt_port_, request);
+    });
+  });
+}
+
+}  // namespace kormo

@@ -1,0 +1,112 @@
+// FormMain's long work on the worker thread: what the window shows while it runs, and closing
+// the window meanwhile.
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <exception>
+
+#include "shell/dialogs.h"
+#include "shell/page_ports.h"  // the bridges the destructor deletes
+#include "shell/form_main.h"
+#include "shell/worker.h"
+
+namespace kormo {
+namespace {
+
+constexpr char kCloseWhileWorking[] =
+    "処理の途中です。処理を止めて終了しますか?\n"
+    "(書き込み中のファイルは書き終えてから終了します)";
+constexpr char kStopBatchCaption[] = "中止(&B)";
+constexpr char kStartBatchCaption[] = "変換開始(&B)";
+
+}  // namespace
+
+TFormMain::~TFormMain() {
+  // Work still running (the window was not closed through closeEvent) stops at its next step; the
+  // interface thread answers its calls meanwhile.
+  if (worker_->Busy()) {
+    closing_ = true;
+    worker_->RequestCancel();
+    while (worker_->Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+bool TFormMain::Busy() const { return worker_->Busy(); }
+
+void TFormMain::StartWork(const QString& status, std::function<void()> job) {
+  working_status_ = status;
+  progress_value_ = 0;
+  working_delay_.start();
+  worker_->Start(std::move(job), [this](std::exception_ptr error) { EndWork(error); });
+}
+
+void TFormMain::ShowWorking() {
+  if (!worker_->Busy()) return;
+  working_shown_ = true;
+  EnableWorkButtons(false);
+  if (!working_status_.isEmpty()) {
+    status_before_ = status_panel_->text();
+    SetStatus(working_status_);
+  }
+  ProgressBar->setValue(progress_value_);
+}
+
+void TFormMain::ShowProgress(std::size_t done, std::size_t total) {
+  progress_value_ = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+  if (working_shown_) ProgressBar->setValue(progress_value_);
+}
+
+void TFormMain::EndWork(std::exception_ptr error) {
+  working_delay_.stop();
+  if (working_shown_) {
+    working_shown_ = false;
+    EnableWorkButtons(true);
+    ProgressBar->setValue(0);
+    if (!working_status_.isEmpty() && status_panel_->text() == working_status_) {
+      SetStatus(status_before_);
+    }
+  }
+  batch_running_ = false;
+  if (error && !closing_) {
+    RunCommand([&error] { std::rethrow_exception(error); });
+  }
+  emit WorkFinished();
+  if (closing_) close();
+}
+
+void TFormMain::EnableWorkButtons(bool enable) {
+  // One job at a time: every button that starts work waits, and so do the controls it reads.
+  for (QWidget* page : {TabConv, TabDoctor, TabEncrypt, TabAnalyze}) {
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+      button->setEnabled(enable || (button == BtnEncrypt && batch_running_));
+    }
+  }
+  EditEncryptKey->setEnabled(enable);
+  BtnEncrypt->setText(
+      QString::fromUtf8(enable || !batch_running_ ? kStartBatchCaption : kStopBatchCaption));
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (worker_->Busy() && !closing_) {
+    const bool stop = dialogs_->Confirm(this, QString::fromUtf8(kCloseWhileWorking));
+    if (stop && worker_->Busy()) {
+      closing_ = true;
+      worker_->RequestCancel();
+    }
+    if (!stop) {
+      event->ignore();
+      return;
+    }
+  }
+  if (worker_->Busy()) {
+    event->ignore();  // closed once the work has stopped
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace kormo
