@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/format_script.h"
+#include "fixtures.h"
 #include "text/cp932.h"
 
 namespace kormo {
@@ -34,7 +35,7 @@ struct RecordingAnalyzerPort final : AnalyzerPort {
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
 };
 
-std::string Sjis(std::u16string_view text) { return EncodeCp932(text); }
+using kormo::testing::Cp932;
 
 TEST(AnalyzerCommands, AnalyzeFormatsTheFirstLine) {
   struct Case {
@@ -47,7 +48,7 @@ TEST(AnalyzerCommands, AnalyzeFormatsTheFirstLine) {
       {"later lines dropped", "{x|y}\r\nsecond\r\nthird", "{\r\n  x\r\n  |\r\n  y\r\n}\r\n"},
       {"empty area", "", ""},
       {"empty first line", "\r\na|b", ""},
-      {"Japanese", Sjis(u"{あ|い}"), Sjis(u"{\r\n  あ\r\n  |\r\n  い\r\n}\r\n")},
+      {"Japanese", Cp932(u"{あ|い}"), Cp932(u"{\r\n  あ\r\n  |\r\n  い\r\n}\r\n")},
       // 0x83 0x7B is one character whose second byte equals "{"; 0x85 0x7B is an undefined pair.
       {"trail byte equal to a brace", "a\x83\x7B|b\x85\x7B", "a\x83\x7B\r\n|\r\nb\x85\x7B"},
       {"no line length limit", std::string(10000, 'x') + "|",
@@ -141,7 +142,7 @@ TEST(AnalyzerCommands, AnalyzeThenLinizeGivesBackTheLine) {
   }
 
   // Without blanks, any line that closes its braces comes back whole.
-  const std::string atoms[] = {"a", "b", "|", "{", "{", "}", "}", Sjis(u"漢"), "\x83\x7B", ","};
+  const std::string atoms[] = {"a", "b", "|", "{", "{", "}", "}", Cp932(u"漢"), "\x83\x7B", ","};
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; ++round) {
     std::string line;

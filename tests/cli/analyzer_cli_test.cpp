@@ -1,10 +1,8 @@
 // kormo-cli format / linize: the Analyzer's commands on a file or standard input.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,11 +78,9 @@ TEST(AnalyzerCli, UsageErrors) {
 }
 
 TEST(AnalyzerCli, ReadsAFileAndReportsAMissingOne) {
-  char tmpl[] = "/tmp/kormo-analyzer-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const kormo::testing::TempDir dir;
   const fs::path script = dir / "script.txt";
-  std::ofstream(script, std::ios::binary) << "{a|b}\r\n";
+  kormo::testing::WriteRaw(script, "{a|b}\r\n");
 
   auto ok = RunCli({"format", script.string()});
   EXPECT_EQ(ok.exit_code, 0);
@@ -96,14 +92,14 @@ TEST(AnalyzerCli, ReadsAFileAndReportsAMissingOne) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err,
             "kormo-cli: ファイル " + missing.string() + " は開けません: No such file or directory\n");
-  fs::remove_all(dir);
 }
 
 // format reads only the first line: a 3 GB file (sparse, so all NUL) takes no time or memory, a
 // device is refused at once.
 TEST(AnalyzerCli, FormatReadsOnlyTheFirstLine) {
-  const fs::path huge = fs::temp_directory_path() / ("kormo-huge-" + std::to_string(::getpid()));
-  { std::ofstream f(huge, std::ios::binary); }
+  const kormo::testing::TempDir dir;
+  const fs::path huge = dir / "huge";
+  kormo::testing::WriteRaw(huge, "");
   std::error_code ec;
   fs::resize_file(huge, std::uintmax_t{3} << 30, ec);
   if (!ec) {
@@ -111,7 +107,6 @@ TEST(AnalyzerCli, FormatReadsOnlyTheFirstLine) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
   }
-  fs::remove(huge);
   auto r = RunCli({"format", "/dev/zero"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "kormo-cli: ファイル /dev/zero は開けません: 通常のファイルではありません\n");

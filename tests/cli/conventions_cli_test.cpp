@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kormo::EncodeCp932;
-using kormo::testing::ReadWholeFile;
+using kormo::testing::ReadRaw;
 using kormo::testing::RunCli;
 using kormo::testing::TempDir;
 using kormo::testing::WriteRaw;
@@ -37,7 +37,7 @@ constexpr const char* kUtf8Hint =
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadWholeFile(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadRaw(e.path());
   }
   return files;
 }

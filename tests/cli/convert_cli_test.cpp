@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kormo::testing::ReadWholeFile;
+using kormo::testing::ReadRaw;
 using kormo::testing::RunCli;
 using kormo::testing::TempDir;
 using kormo::testing::WriteRaw;
@@ -54,9 +54,9 @@ TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
   EXPECT_EQ(r.out,
             ExpectedReport(tmp.path() / "src") + kDoneLines + "書き出し先: " + out.string() + "\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadWholeFile(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
-  EXPECT_EQ(ReadWholeFile(out / "Chara" / "t6.kmd"), "");
-  EXPECT_NE(ReadWholeFile(out / "alice.kmc").find("version\r\n210\r\nname\r\nAlice\r\n"),
+  EXPECT_EQ(ReadRaw(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
+  EXPECT_EQ(ReadRaw(out / "Chara" / "t6.kmd"), "");
+  EXPECT_NE(ReadRaw(out / "alice.kmc").find("version\r\n210\r\nname\r\nAlice\r\n"),
             std::string::npos);
 }
 
@@ -69,7 +69,7 @@ TEST(ConvertCli, KeepGifAndRelativePathsAgainstTheWorkingFolder) {
   EXPECT_EQ(
       r.out.rfind("Open: " + (tmp.path() / "src" / "Chara" / "talk.txt").string() + " ...\n", 0),
       0u);
-  EXPECT_EQ(ReadWholeFile(tmp.path() / "Chara" / "talk.kmd"), "{topic}\r\nface.gif\r\n");
+  EXPECT_EQ(ReadRaw(tmp.path() / "Chara" / "talk.kmd"), "{topic}\r\nface.gif\r\n");
   EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
 }
 

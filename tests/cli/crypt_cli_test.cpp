@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kormo::testing::ReadWholeFile;
 using kormo::testing::RunCli;
 
 const std::string kDoneLines = "暗号化が終了しました\n拡張子 .bak のファイルがバックアップです\n";
@@ -30,17 +28,14 @@ class CryptCli : public testing::Test {
   void SetUp() override {
     unsetenv("KORMO_KEY");
     unsetenv("KORMO_HEADER_KEY");
-    char tmpl[] = "/tmp/kormo-crypt-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    kormo::testing::WriteRaw(dir_ / name, bytes);
   }
-  std::string Read(const std::string& name) const { return ReadWholeFile(dir_ / name); }
+  std::string Read(const std::string& name) const { return kormo::testing::ReadRaw(dir_ / name); }
 
-  fs::path dir_;
+  kormo::testing::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(CryptCli, EncryptsListThenFilesAndDecryptsBack) {

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cli_runner.h"
@@ -17,20 +16,14 @@ using kormo::testing::RunCli;
 
 class MigrateCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kormo-migrate-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
+    kormo::testing::WriteRaw(p, bytes);
     return p;
   }
 
-  fs::path dir_;
+  kormo::testing::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 // A 2.00 data file: LF, CR and CR LF line breaks, no final break.
@@ -151,11 +144,7 @@ TEST_F(MigrateCli, ANulIsRefused) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (" + c.line + ")\n");
   }
-  const fs::path file = dir_ / "nul.txt";
-  {
-    std::ofstream f(file, std::ios::binary);
-    f << std::string("ok\r\n\0", 5);
-  }
+  const fs::path file = Write("nul.txt", std::string("ok\r\n\0", 5));
   auto r = RunCli({"migrate", file.string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
@@ -218,7 +207,7 @@ TEST_F(MigrateCli, AFullOutputDeviceIsAFailure) {
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(kormo::testing::ReadWholeFile(err).find("kormo-cli: cannot write to standard output"),
+  EXPECT_NE(kormo::testing::ReadRaw(err).find("kormo-cli: cannot write to standard output"),
             std::string::npos);
 }
 

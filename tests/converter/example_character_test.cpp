@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 namespace kormo {
@@ -27,8 +28,6 @@ struct RecordingPort final : ConvertPort {
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
 };
 
-fs::path Examples() { return fs::path(std::getenv("KORMO_TEST_DATA")) / ".." / ".." / "examples"; }
-
 // Every file below `dir` with its bytes.
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> out;
@@ -40,12 +39,12 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
 
 TEST(ExampleCharacter, ConvertsToTheCommittedFiles) {
   TempDir tmp;
-  const fs::path source = fs::canonical(Examples() / "hinata");
+  const fs::path source = fs::canonical(kormo::testing::ExamplesFolder() / "hinata");
   RecordingPort port;
   ASSERT_EQ(ConvertCharacter(port, {tmp.path(), true}, source / "hinata.txt"),
             ConvertOutcome::kWritten);
 
-  const std::map<std::string, std::string> expected = Files(Examples() / "expected-2.10");
+  const std::map<std::string, std::string> expected = Files(kormo::testing::ExamplesFolder() / "expected-2.10");
   ASSERT_EQ(expected.size(), 8u);  // the base file and seven data files
   EXPECT_EQ(Files(tmp.path()), expected);
 

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -28,29 +28,12 @@ struct RecordingPort final : kormo::EncryptPort {
 
 class EncryptBatch : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kormo-encrypt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    kormo::testing::WriteRaw(dir_ / name, bytes);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& name) const { return kormo::testing::ReadRaw(dir_ / name); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
 
   EncryptRequest Request(std::vector<std::string> names, TCryptMode mode,
                          std::string key = "A") const {
@@ -61,7 +44,8 @@ class EncryptBatch : public testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  kormo::testing::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
   RecordingPort port_;
 };
 

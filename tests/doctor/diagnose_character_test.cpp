@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 #include "text/cp932.h"
 #include "text/file_error.h"
@@ -32,7 +33,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-std::string Sjis(std::u16string_view text) { return EncodeCp932(text); }
+using kormo::testing::Cp932;
 
 // A character as files below its folder: relative path -> bytes. A value of "<dir>" is a folder.
 using Files = std::map<std::string, std::string>;
@@ -53,7 +54,7 @@ Files Clean210() {
   Files files;
   files["alice.kmc"] = Crlf(Base210Lines());
   files["Chara/d02.kmd"] =
-      Crlf({Sjis(u"\\0こんにちは、{$:name}さん。\\e"), "\".*hello..*\",\"\\0hi\\e\"",
+      Crlf({Cp932(u"\\0こんにちは、{$:name}さん。\\e"), "\".*hello..*\",\"\\0hi\\e\"",
             "\"\\(a\\+b\\)\",\"[^ab]c\",\"{RandomB:x|y}\"", "{SoundS:ding.wav}{...}{RandomV:1|2}"});
   for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
     files[std::string("Chara/") + name + ".kmd"] = Crlf({"\\0line\\e", "face.bmp"});
@@ -66,9 +67,9 @@ Files Clean200() {
   Files files;
   files["alice.txt"] = Crlf({"Kormo 2.00", " Alice ", "Chara\\", "d02.txt", "da1.txt", "da2.txt",
                              "db1.txt", "db2.txt", "dc1.txt", "dc2.txt", "face.gif"});
-  files["Chara/d02.txt"] = Crlf({Sjis(u"\\0こんにちは、{$name}さん。\\e"),
+  files["Chara/d02.txt"] = Crlf({Cp932(u"\\0こんにちは、{$name}さん。\\e"),
                                  "\"*hello?*\",\"\\0hi\\e\"", "\"(a+b)\",\"[!ab]c\",\"r\"",
-                                 "{SSound:ding.wav}{RandomBx|y}" + Sjis(u"{…}") + "face.gif"});
+                                 "{SSound:ding.wav}{RandomBx|y}" + Cp932(u"{…}") + "face.gif"});
   for (const char* name : {"da1", "da2", "db1", "db2", "dc1", "dc2"}) {
     files[std::string("Chara/") + name + ".txt"] = Crlf({"\\0line\\e"});
   }
@@ -199,7 +200,7 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
        {"alice.kmc:12:warning:name-case"}},
       {"name in another full-width case",
        [](Files& f) {
-         SetLine(f, "alice.kmc", 12, Sjis(u"ｄ02.kmd"));
+         SetLine(f, "alice.kmc", 12, Cp932(u"ｄ02.kmd"));
          f["Chara/Ｄ02.kmd"] = f["Chara/d02.kmd"];
          f.erase("Chara/d02.kmd");
        },
@@ -235,15 +236,15 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
        {"alice.kmc:14:warning:data-shared"}},
       {"two keys, one file in full width",
        [](Files& f) {
-         SetLine(f, "alice.kmc", 12, Sjis(u"ａ.kmd"));
-         SetLine(f, "alice.kmc", 14, Sjis(u"Ａ.kmd"));
+         SetLine(f, "alice.kmc", 12, Cp932(u"ａ.kmd"));
+         SetLine(f, "alice.kmc", 14, Cp932(u"Ａ.kmd"));
          f["Chara/ａ.kmd"] = f["Chara/d02.kmd"];
        },
        {"alice.kmc:14:warning:data-shared"}},
       {"two names that differ in a trail byte",  // 0x8341 and 0x8361: no letters
        [](Files& f) {
-         SetLine(f, "alice.kmc", 12, Sjis(u"ア.kmd"));
-         SetLine(f, "alice.kmc", 14, Sjis(u"ヂ.kmd"));
+         SetLine(f, "alice.kmc", 12, Cp932(u"ア.kmd"));
+         SetLine(f, "alice.kmc", 14, Cp932(u"ヂ.kmd"));
          f["Chara/ア.kmd"] = f["Chara/d02.kmd"];
          f["Chara/ヂ.kmd"] = f["Chara/da1.kmd"];
        },
@@ -252,18 +253,18 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
       {"unbalanced braces", data("\\0{$:name\\e"), {"Chara/da1.kmd:3:error:braces"}},
       {"abolished tag", data("{AutoStudy}"), {"Chara/da1.kmd:3:error:abolished-tag"}},
       {"abolished tag, full width",
-       data(Sjis(u"｛ＴＯＰＩＣ｝")),
+       data(Cp932(u"｛ＴＯＰＩＣ｝")),
        {"Chara/da1.kmd:3:error:abolished-tag"}},
       {"changed tag", data("{like:x}"), {"Chara/da1.kmd:3:warning:changed-tag"}},
       {"2.00 name tag", data("{$name}"), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"2.00 name tag, full width",
-       data(Sjis(u"｛＄ｎａｍｅ｝")),
+       data(Cp932(u"｛＄ｎａｍｅ｝")),
        {"Chara/da1.kmd:3:error:old-syntax"}},
       {"2.00 name tag after a 2.10 one", data("{$:a}{$b}"), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"2.00 sound tag", data("{ssound:a.wav}"), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"2.00 RandomB", data("{RandomBa|b}"), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"2.00 RandomV", data("{randomv1|2}"), {"Chara/da1.kmd:3:error:old-syntax"}},
-      {"2.00 ellipsis", data(Sjis(u"{…}")), {"Chara/da1.kmd:3:error:old-syntax"}},
+      {"2.00 ellipsis", data(Cp932(u"{…}")), {"Chara/da1.kmd:3:error:old-syntax"}},
       {"condition of four fields",
        data("\"a\",\"b\",\"c\",\"d\""),
        {"Chara/da1.kmd:3:error:condition-fields"}},
@@ -328,7 +329,7 @@ TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
 // else: no 2.00 syntax is left in it.
 TEST(DiagnoseCharacter, ConvertedSampleGivesOnlyWhatTheMigrationLeaves) {
   const fs::path root =
-      fs::path(std::getenv("KORMO_TEST_DATA")) / ".." / ".." / "examples" / "expected-2.10";
+      kormo::testing::ExamplesFolder() / "expected-2.10";
   EXPECT_EQ(
       Brief(DiagnoseCharacter(root / "hinata.kmc"), root),
       (std::vector<std::string>{
@@ -342,7 +343,7 @@ TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
   Files files = Clean210();
   files["Chara/db1.kmd"] = "";
   for (std::size_t i = 0; i < kMaxFindingsPerFile + 5; ++i) files["Chara/db1.kmd"] += "{\r\n";
-  AddLine(files, "Chara/da1.kmd", Sjis(u"{あ"));
+  AddLine(files, "Chara/da1.kmd", Cp932(u"{あ"));
   Write(dir.path(), files);
   const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
   EXPECT_EQ(d.line_texts.at({dir / "Chara/da1.kmd", 3}), "{あ");
@@ -364,7 +365,7 @@ TEST(DiagnoseCharacter, NulFindingNamesItsLineAndByteColumn) {
   const Case cases[] = {
       {"first byte", "\0ab"s, 1, "1"},
       {"inside a line", "ok\r\nab\0{cd\r\n"s, 2, "3"},
-      {"after a double-byte character", Sjis(u"あ") + "\0"s, 1, "3"},
+      {"after a double-byte character", Cp932(u"あ") + "\0"s, 1, "3"},
       {"on a line of its own", "ok\r\n\0"s, 2, "1"},
       {"after a lone CR", "ok\r\0"s, 2, "1"},
   };

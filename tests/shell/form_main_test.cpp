@@ -30,6 +30,7 @@
 #include <string>
 
 #include "fake_dialogs.h"
+#include "fixtures.h"
 #include "shell/qt_text.h"
 #include "shell/report_area.h"
 #include "shell/start_up.h"
@@ -40,7 +41,7 @@ using namespace kormo;
 
 namespace {
 
-std::string Cp932(std::u16string_view text) { return EncodeCp932(text); }
+using kormo::testing::Cp932;
 
 void WriteFile(const QString& path, std::string_view bytes) {
   WriteFileAtomic(QtToPath(path), bytes);

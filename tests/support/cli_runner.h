@@ -7,15 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -27,10 +26,36 @@ struct CliResult {
   std::string err;
 };
 
-inline std::string ReadWholeFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+namespace cli_detail {
+
+// kormo-cli's argument vector: the program, then `args`. The strings must outlive it.
+inline std::vector<char*> Argv(std::vector<std::string>& strings) {
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
 }
+
+inline std::vector<std::string> Arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> all{KORMO_CLI_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+// The child's exit status and what it wrote to the files "out" and "err" in `dir`.
+inline CliResult Collect(pid_t pid, const TempDir& dir) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  CliResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadRaw(dir / "out");
+  r.err = ReadRaw(dir / "err");
+  return r;
+}
+
+}  // namespace cli_detail
 
 // `env` entries are "NAME=value"; they are added to (or replace) the test's own environment.
 // `cwd`, when not empty, is the child's working folder.
@@ -38,10 +63,8 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
                         const std::vector<std::string>& env = {},
                         const std::filesystem::path& cwd = {}) {
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/kormo-cli-run-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path dir = tmpl;
-  { std::ofstream(dir / "in", std::ios::binary) << stdin_data; }
+  const TempDir dir;
+  WriteRaw(dir / "in", stdin_data);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, (dir / "in").c_str(), O_RDONLY, 0);
@@ -49,12 +72,8 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
                                    0600);
   posix_spawn_file_actions_addopen(&fa, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  std::string exe = KORMO_CLI_PATH;
-  std::vector<std::string> argv_s{exe};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_s = cli_detail::Arguments(args);
+  std::vector<char*> argv = cli_detail::Argv(argv_s);
   std::vector<std::string> env_s;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -64,45 +83,29 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     if (!replaced) env_s.push_back(entry);
   }
   env_s.insert(env_s.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = cli_detail::Argv(env_s);
   const fs::path old_cwd = fs::current_path();
   if (!cwd.empty()) fs::current_path(cwd);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   if (!cwd.empty()) fs::current_path(old_cwd);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start " + exe);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  CliResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadWholeFile(dir / "out");
-  r.err = ReadWholeFile(dir / "err");
-  fs::remove_all(dir);
-  return r;
+  if (rc != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
+  return cli_detail::Collect(pid, dir);
 }
 
 // As RunCli, with standard input on a new terminal (the child's controlling terminal) where
 // `typed` is typed at once: the terminal holds it until the program reads. "\x04" ends the input.
 inline CliResult RunCliOnTerminal(const std::vector<std::string>& args, const std::string& typed,
                                   const std::filesystem::path& cwd = {}) {
-  namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/kormo-cli-run-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path dir = tmpl;
+  const TempDir dir;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
   const std::string slave_name = ptsname(master);
-  std::string exe = KORMO_CLI_PATH;
-  std::vector<std::string> argv_s{exe};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_s = cli_detail::Arguments(args);
+  std::vector<char*> argv = cli_detail::Argv(argv_s);
   const std::string out_path = (dir / "out").string();
   const std::string err_path = (dir / "err").string();
   const pid_t pid = fork();
@@ -117,20 +120,14 @@ inline CliResult RunCliOnTerminal(const std::vector<std::string>& args, const st
     dup2(out, 1);
     dup2(err, 2);
     close(master);
-    execv(exe.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(98);
   }
   if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) {
     throw std::runtime_error("cannot type on the terminal");
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  CliResult r = cli_detail::Collect(pid, dir);
   close(master);
-  CliResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadWholeFile(dir / "out");
-  r.err = ReadWholeFile(dir / "err");
-  fs::remove_all(dir);
   return r;
 }
 
