@@ -14,7 +14,7 @@
 namespace kormo {
 namespace {
 
-// Holds the area and the clipboard as the real ports do: text put into the area gets CR LF breaks.
+// Holds the area and the clipboard, keeping exactly what the commands give them.
 struct RecordingAnalyzerPort final : AnalyzerPort {
   std::string area;
   std::optional<std::string> clipboard;
@@ -24,7 +24,7 @@ struct RecordingAnalyzerPort final : AnalyzerPort {
 
   std::string AreaText() override { return area; }
   void SetAreaText(std::string_view text) override {
-    area = NormalizeLineBreaks(text);
+    area = std::string(text);
     ++area_writes;
   }
   std::optional<std::string> ClipboardText() override { return clipboard; }
