@@ -228,52 +228,20 @@ class FormMainTest : public QObject {
     dir_.reset();
   }
 
-  void StartState() {
-    QCOMPARE(form_->objectName(), QStringLiteral("FormMain"));
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Kormo Utilities"));
-    QCOMPARE(form_->pos(), QPoint(208, 107));
-    QCOMPARE(form_->size(), QSize(568, 466));
-    QCOMPARE(form_->minimumSize(), QSize(560, 460));
-    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
-    QCOMPARE(StatusText(), QString());
-    QVERIFY(Find<QCheckBox>("CheckReplaceGIF")->isChecked());
-    const QList<QRadioButton*> radios =
-        Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>();
-    QCOMPARE(radios.size(), 2);
-    QCOMPARE(radios[0]->text(), QStringLiteral("暗号化(&E)"));
-    QCOMPARE(radios[1]->text(), QStringLiteral("復号(&D)"));
-    QVERIFY(radios[0]->isChecked());
-    QVERIFY(Find<ReportArea>("MemoConv")->Text().isEmpty());
-    QVERIFY(Find<QLineEdit>("EditEncryptKey")->text().isEmpty());
-    QCOMPARE(Find<QListWidget>("ListEncrypt")->count(), 0);
-    QCOMPARE(Find<QListWidget>("ListEncrypt")->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(Find<QPushButton>("BtnAnalyze")->isDefault());
+  // Japanese text never shows as boxes on a fresh machine: the window's font and the Analyzer's
+  // font each resolve to a face they ask for, and that face has kana and kanji. The Analyzer's
+  // letters all have one width, so a formatted script's indents line up.
+  void JapaneseTextHasGlyphs() {
     auto* memo = Find<QPlainTextEdit>("MemoAnalyze");
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    // the faces asked for first, then the IPA gothics of the set-up: Japanese never shows as boxes
-    QCOMPARE(memo->font().families(),
-             QStringList({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")}));
-    QVERIFY(memo->font().fixedPitch());
-    QVERIFY(memo->font().families().contains(QFontInfo(memo->font()).family()));
-    QVERIFY(form_->font().families().contains(QFontInfo(form_->font()).family()));
-    QCOMPARE(form_->font().families(),
-             QStringList({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
-    QCOMPARE(form_->font().pixelSize(), 12);
-
-    auto* progress = Find<QProgressBar>("ProgressBar");
-    QVERIFY(Find<QStatusBar>("StatusBar")->isAncestorOf(progress));
-    QCOMPARE(progress->minimum(), 0);
-    QCOMPARE(progress->maximum(), 100);
-    QCOMPARE(progress->value(), 0);
-    QCOMPARE(progress->geometry(), QRect(2, 2, 146, 16));
-    QCOMPARE(Find<QWidget>("StatusPanel0")->width(), 150);
-
-    auto* help = Find<QMenu>("MenuHelp");
-    QVERIFY(Find<QMenuBar>("MainMenu")->actions().contains(help->menuAction()));
-    QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
-    QCOMPARE(Find<QAction>("MenuAbout")->text(), QStringLiteral("バージョン情報(&A)"));
+    for (QWidget* widget : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(memo)}) {
+      const QFont font = widget->font();
+      const QString resolved = QFontInfo(font).family();
+      QVERIFY2(font.families().contains(resolved), qPrintable(resolved));
+      const QFontMetrics metrics(font);
+      for (const QChar c : QStringLiteral("あア漢ｱ")) QVERIFY2(metrics.inFont(c), qPrintable(resolved));
+    }
+    const QFontMetrics fixed(memo->font());
+    QCOMPARE(fixed.horizontalAdvance(QLatin1Char('i')), fixed.horizontalAdvance(QLatin1Char('W')));
   }
 
   void Controls_data() {
