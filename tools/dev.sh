@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth desktop-file-utils appstream strace
-  dpkg-dev file lintian
+  dpkg-dev file lintian man-db zsh
 )
 
 install_packages() {

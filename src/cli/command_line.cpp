@@ -21,21 +21,33 @@ constexpr CommandRun (*kCommands[])(CLI::App&) = {
 
 constexpr std::string_view kProgram = "kormo-cli";
 
-constexpr std::string_view kTopFooter =
-    "Run 'kormo-cli COMMAND --help' for a command's options and examples.\n"
-    "\n"
-    "Environment:\n"
-    "  KORMO_KEY         the key of encrypt/decrypt when no --key-file is given (UTF-8)\n"
-    "  KORMO_HEADER_KEY  the header key of encrypt/decrypt\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  usage error (a wrong command line)\n"
-    "  2  failure (a file error, a refused input; the message is on stderr)\n"
-    "  3  cancelled at the confirmation\n"
-    "  4  check: errors found in a character\n"
-    "  129, 130, 143  encrypt, decrypt or convert stopped by SIGHUP, SIGINT or SIGTERM: the\n"
-    "     file at hand keeps its old content; stderr says which files were done\n";
+constexpr std::string_view kExamplesHeading = "Examples:\n";
+constexpr std::size_t kHelpWidth = 96;
+
+// The top-level help's footer: where to look next, the environment and the exit statuses.
+std::string TopFooter() {
+  std::string out =
+      "Run 'kormo-cli COMMAND --help' for a command's options and examples.\n\nEnvironment:\n";
+  for (const HelpItem& item : kEnvironment) {
+    out += "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ') +
+           std::string(item.text) + "\n";
+  }
+  out += "\nExit status:\n";
+  for (const HelpItem& item : kExitStatuses) {
+    // A long text goes on over indented lines.
+    std::string line = "  " + std::string(item.name) + "  ";
+    std::string_view text = item.text;
+    while (line.size() + text.size() > kHelpWidth) {
+      const std::size_t cut = text.rfind(' ', kHelpWidth - line.size());
+      if (cut == std::string_view::npos || cut == 0) break;
+      out += line + std::string(text.substr(0, cut)) + "\n";
+      text.remove_prefix(cut + 1);
+      line = "     ";
+    }
+    out += line + std::string(text) + "\n";
+  }
+  return out;
+}
 
 // "-o, --output FILE" or "    --keep-gif": the name column of an option's help line.
 std::string OptionNames(const CLI::Option& opt) {
@@ -166,7 +178,7 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
   CLI::App* command = parent.add_subcommand(name, summary);
   command->group("Commands");
   std::string footer = description.empty() ? "" : description + "\n\n";
-  footer += "Examples:\n";
+  footer += kExamplesHeading;
   for (std::string_view e : examples) {
     footer += "  ";
     footer += e;
@@ -176,6 +188,24 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
   // A wrong word is reported by CommandLine, in words of its own.
   command->allow_extras();
   return command;
+}
+
+CommandText DescribeCommand(const CLI::App& command) {
+  CommandText text;
+  const std::string& footer = command.get_footer();
+  const std::size_t heading = footer.find(kExamplesHeading);
+  text.description = footer.substr(0, heading);
+  while (!text.description.empty() && text.description.back() == '\n') text.description.pop_back();
+  if (heading == std::string::npos) return text;
+  std::size_t at = heading + kExamplesHeading.size();
+  while (at < footer.size()) {
+    const std::size_t end = footer.find('\n', at);
+    std::string line = footer.substr(at, end - at);
+    if (line.rfind("  ", 0) == 0) text.examples.push_back(line.substr(2));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return text;
 }
 
 void AddInputFile(CLI::App& command, std::string& file) {
@@ -216,7 +246,7 @@ CommandLine::CommandLine()
   app_.add_flag("--version", version_, "show the version and exit");
   app_.require_subcommand(0, 1);
   app_.allow_extras();
-  app_.footer(std::string(kTopFooter));
+  app_.footer(TopFooter());
   for (auto declare : kCommands) {
     CommandRun run = declare(app_);
     commands_.emplace_back(app_.get_subcommands({}).back(), std::move(run));

@@ -38,6 +38,28 @@ class CommandLine {
   bool version_ = false;
 };
 
+// A name and what it means, as the top-level help lists them.
+struct HelpItem {
+  std::string_view name;
+  std::string_view text;
+};
+
+inline constexpr HelpItem kEnvironment[] = {
+    {"KORMO_KEY", "the key of encrypt/decrypt when no --key-file is given (UTF-8)"},
+    {"KORMO_HEADER_KEY", "the header key of encrypt/decrypt"},
+};
+
+inline constexpr HelpItem kExitStatuses[] = {
+    {"0", "done"},
+    {"1", "usage error (a wrong command line)"},
+    {"2", "failure (a file error, a refused input; the message is on stderr)"},
+    {"3", "cancelled at the confirmation"},
+    {"4", "check: errors found in a character"},
+    {"129, 130, 143",
+     "encrypt, decrypt or convert stopped by SIGHUP, SIGINT or SIGTERM: the file at hand keeps "
+     "its old content; stderr says which files were done"},
+};
+
 // The line "usage: <SYNOPSIS>" uses: "kormo-cli migrate [-o FILE] [--keep-gif] [FILE]".
 std::string Synopsis(const CLI::App& command);
 

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kormo::cli {
 
@@ -33,6 +34,13 @@ CommandRun DeclareCheck(CLI::App& parent);
 CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& summary,
                      const std::string& description,
                      std::initializer_list<std::string_view> examples);
+
+// What AddCommand was given besides the summary, for the man page.
+struct CommandText {
+  std::string description;            // may be empty; lines end in "\n", paragraphs in "\n\n"
+  std::vector<std::string> examples;  // whole command lines
+};
+CommandText DescribeCommand(const CLI::App& command);
 
 // [FILE]: the text to read; none or "-" is standard input (an empty `file` after parsing).
 void AddInputFile(CLI::App& command, std::string& file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "cli/cli.h"
 #include "text/utf8.h"
@@ -35,9 +36,12 @@ std::size_t CompletePrefix(std::string_view bytes) {
 
 std::optional<Encoding> ParseEncoding(std::string_view name) {
   const std::string n = Lower(name);
-  if (n == "cp932" || n == "sjis" || n == "shift_jis" || n == "windows-31j")
+  if (std::find(std::begin(kCp932Names), std::end(kCp932Names), n) != std::end(kCp932Names)) {
     return Encoding::kCp932;
-  if (n == "utf-8" || n == "utf8") return Encoding::kUtf8;
+  }
+  if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), n) != std::end(kUtf8Names)) {
+    return Encoding::kUtf8;
+  }
   return std::nullopt;
 }
 

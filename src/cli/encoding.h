@@ -12,7 +12,11 @@ namespace kormo::cli {
 
 enum class Encoding { kCp932, kUtf8 };
 
-// "cp932", "sjis", "shift_jis", "windows-31j", "utf-8", "utf8", in any letter case; else nullopt.
+// The names of the encodings: cp932 and its aliases, then UTF-8's.
+inline constexpr std::string_view kCp932Names[] = {"cp932", "sjis", "shift_jis", "windows-31j"};
+inline constexpr std::string_view kUtf8Names[] = {"utf-8", "utf8"};
+
+// One of those names in any letter case; else nullopt.
 std::optional<Encoding> ParseEncoding(std::string_view name);
 
 // -e/--encoding ENC, bound to `name` (empty when not given); an unknown name is a usage error.
