@@ -98,8 +98,19 @@ std::optional<std::filesystem::path> ConvertBridge::ChooseDestinationFolder(
   return QtToPath(*chosen);
 }
 
+namespace {
+
+// The bar follows the work; the work does not wait for the bar.
+void PostProgress(const WindowLink& link, std::size_t done, std::size_t total) {
+  QMetaObject::invokeMethod(
+      &link.owner, [progress = link.progress, done, total] { progress(done, total); },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void ConvertBridge::Progress(std::size_t done, std::size_t total) {
-  OnInterfaceThread(link_.owner, [&] { link_.progress(done, total); });
+  PostProgress(link_, done, total);
 }
 
 EncryptBridge::EncryptBridge(WindowLink link) : link_(std::move(link)) {}
@@ -116,7 +127,7 @@ void EncryptBridge::ShowMessage(std::string_view text) {
 }
 
 void EncryptBridge::Progress(std::size_t done, std::size_t total) {
-  OnInterfaceThread(link_.owner, [&] { link_.progress(done, total); });
+  PostProgress(link_, done, total);
 }
 
 bool EncryptBridge::CancelRequested() { return link_.cancel_requested(); }

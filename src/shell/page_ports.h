@@ -58,7 +58,9 @@ class ConvertBridge final : public ConvertPort {
   std::string pending_;  // UTF-8 entries, each after a "\n" but the first
   std::size_t pending_entries_ = 0;
   QElapsedTimer since_sent_;
-  QSemaphore pieces_free_{2};  // pieces on their way to the area, at most two
+  // Pieces on their way to the area: a few, so that a busy machine rarely makes the work wait for
+  // the interface thread, and few enough to bound what waits in memory.
+  QSemaphore pieces_free_{8};
 };
 
 class EncryptBridge final : public EncryptPort {
