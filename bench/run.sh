@@ -4,13 +4,16 @@
 # raw figures, in build/bench/results/.
 #   bench/run.sh              100 MB data (the goals' size)
 #   KORMO_BENCH_MB=20 bench/run.sh   a quicker run on smaller data
+#   bench/run.sh window       only the window against the command line (build/bench/results-window/)
 # Installs hyperfine when it is missing. Run it on a quiet machine: it uses both cores at times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 MB=${KORMO_BENCH_MB:-100}
 RUNS=${KORMO_BENCH_RUNS:-5}
+PART=${1:-all}
 OUT=build/bench/results
+[ "$PART" = all ] || OUT=build/bench/results-$PART
 DATA=build/bench/data
 mkdir -p "$OUT" "$DATA"
 
@@ -28,6 +31,7 @@ cmake --build build/bench
 B=build/bench
 CLI=$B/src/cli/kormo-cli
 
+if [ "$PART" = all ]; then
 # ---- in-process ---------------------------------------------------------------------------------
 for b in codec_bench crypt_bench format_bench migrate_bench; do
   # Medians of three repetitions: a moment of noise on a shared machine moves one, not the figure.
@@ -38,14 +42,17 @@ done
 # ---- whole process ------------------------------------------------------------------------------
 echo "generating ${MB} MB of data ..."
 "$B/bench/kormo-gen-data" data "$DATA/data.txt" "$MB"
-"$B/bench/kormo-gen-data" character "$DATA/char1" "$(python3 -c "print($MB/2)")"
 "$B/bench/kormo-gen-data" character "$DATA/char2" "$MB"
+fi
+"$B/bench/kormo-gen-data" character "$DATA/char1" "$(python3 -c "print($MB/2)")"
 
 hf() {  # hf NAME [hyperfine options...] -- compares commands; JSON to $OUT/NAME.json
   local name=$1
   shift
   hyperfine --style basic --warmup "${WARMUP:-1}" --runs "$RUNS" --export-json "$OUT/$name.json" "$@"
 }
+
+if [ "$PART" = all ]; then
 
 hf migrate \
   -n "kormo-cli migrate" "$CLI migrate $DATA/data.txt > /dev/null" \
@@ -74,6 +81,7 @@ if [ -x "$B/bench/gui_start" ] && [ -x "$B/bench/bare_window" ]; then
   QT_QPA_PLATFORM=offscreen WARMUP=5 RUNS=40 hf gui -N \
     -n "kormo window" "$B/bench/gui_start" -n "bare QMainWindow" "$B/bench/bare_window" \
     -n "bare QMainWindow with one label" "$B/bench/bare_window --text"
+fi
 fi
 
 if [ -x "$B/bench/gui_convert" ]; then
