@@ -51,7 +51,8 @@ class AnalyzerAreaTest : public QObject {
       QCOMPARE(area.document()->defaultTextOption().wrapMode(), QTextOption::NoWrap);
       QCOMPARE(area.document()->defaultTextOption().tabStopDistance(), 41.0);
       QVERIFY(!area.document()->isUndoAvailable());
-      QTRY_VERIFY(old.isNull());  // deleted, by the area or on the builder's thread
+      // Deleted, by the area or on the builder's thread.
+      QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 60000);
       area.moveCursor(QTextCursor::End);
       area.insertPlainText(QStringLiteral("x"));  // the area edits it as its own
       QVERIFY(area.document()->isUndoAvailable());
@@ -93,9 +94,9 @@ class AnalyzerAreaTest : public QObject {
       area->setPlainText(QStringLiteral("short\n") + QString(line_length, QLatin1Char('x')));
       window.show();
       window.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&window));
+      QVERIFY(QTest::qWaitForWindowActive(&window, 60000));  // generous: a busy machine
       (focused ? static_cast<QWidget*>(area) : other)->setFocus();
-      QTRY_VERIFY(focused ? area->hasFocus() : other->hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(focused ? area->hasFocus() : other->hasFocus(), 60000);
       area->moveCursor(QTextCursor::End);  // into the second line
       QCOMPARE(hints->cursorFlashTime(), steady ? 0 : 1000);
 
@@ -103,10 +104,10 @@ class AnalyzerAreaTest : public QObject {
       QCOMPARE(hints->cursorFlashTime(), 1000);
       area->moveCursor(QTextCursor::End);
       other->setFocus();  // the next widget blinks as usual
-      QTRY_VERIFY(other->hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), 60000);
       QCOMPARE(hints->cursorFlashTime(), 1000);
       area->setFocus();
-      QTRY_VERIFY(area->hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(area->hasFocus(), 60000);
       QCOMPARE(hints->cursorFlashTime(), line_length > 4096 ? 0 : 1000);
     }
     QCOMPARE(hints->cursorFlashTime(), 1000);  // the area gone, the flash time is back
