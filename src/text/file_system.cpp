@@ -61,171 +61,171 @@ int OpenNoWait(const fs::path& path, int flags, FileHandle* out) {
   return 0;
 }
 
+class PosixFileSystem final : public FileSystem {
+ public:
+  int OpenForReading(const fs::path& path, FileHandle* out) override {
+    return OpenNoWait(path, O_RDONLY, out);
+  }
+
+  int Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) override {
+    for (;;) {
+      const ssize_t n = ::read(file, buf, size);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int CreateNew(const fs::path& path, unsigned mode, FileHandle* out) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    *out = fd;
+    return 0;
+  }
+
+  int OpenForWriting(const fs::path& path, FileHandle* out) override {
+    return OpenNoWait(path, O_WRONLY, out);
+  }
+
+  int Write(FileHandle file, const char* data, std::size_t size, std::size_t* written) override {
+    for (;;) {
+      const ssize_t n = ::write(file, data, size);
+      if (n >= 0) {
+        *written = static_cast<std::size_t>(n);
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int Truncate(FileHandle file, std::uint64_t size) override {
+    int rc;
+    do {
+      rc = ::ftruncate(file, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return ErrorOf(rc);
+  }
+
+  int Sync(FileHandle file) override { return ErrorOf(::fsync(file)); }
+
+  int StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) override {
+#if defined(__linux__)
+    return ErrorOf(::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                     SYNC_FILE_RANGE_WRITE));
+#else
+    (void)file;
+    (void)offset;
+    (void)size;
+    return ENOSYS;
+#endif
+  }
+
+  int SetMode(FileHandle file, unsigned mode) override {
+    return ErrorOf(::fchmod(file, static_cast<mode_t>(mode)));
+  }
+
+  int SetOwner(FileHandle file, unsigned uid, unsigned gid) override {
+    return ErrorOf(::fchown(file, static_cast<uid_t>(uid), static_cast<gid_t>(gid)));
+  }
+
+  int StatOpen(FileHandle file, FileInfo* out) override {
+    struct stat st {};
+    if (::fstat(file, &st) != 0) return errno;
+    *out = InfoOf(st);
+    return 0;
+  }
+
+  // No retry on EINTR: on Linux the descriptor is gone whatever close returns.
+  int Close(FileHandle file) override { return ErrorOf(::close(file)); }
+
+  int Stat(const fs::path& path, FileInfo* out) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    *out = InfoOf(st);
+    return 0;
+  }
+
+  int LinkStat(const fs::path& path, FileInfo* out) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    *out = InfoOf(st);
+    return 0;
+  }
+
+  int ResolveLinks(const fs::path& path, fs::path* out) override {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return ec.value();
+    *out = std::move(resolved);
+    return 0;
+  }
+
+  int CheckWritable(const fs::path& path) override {
+    return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
+  }
+
+  int Rename(const fs::path& from, const fs::path& to) override {
+    return ErrorOf(::rename(from.c_str(), to.c_str()));
+  }
+
+  int Remove(const fs::path& path) override { return ErrorOf(::unlink(path.c_str())); }
+
+  int CreateFolder(const fs::path& path) override { return ErrorOf(::mkdir(path.c_str(), 0777)); }
+
+  int SyncFolder(const fs::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ErrorOf(::fsync(fd));
+    ::close(fd);
+    return error;
+  }
+
+  int List(const fs::path& folder, std::vector<std::string>* names) override {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno;
+    names->clear();
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names->emplace_back(name);
+    }
+    ::closedir(dir);
+    return error;
+  }
+
+  unsigned CreationMask() override {
+    // Read where the system shows it, so no other thread ever sees a zero umask; setting it and
+    // putting it back is the way left on older systems.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned mask = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+        found = std::sscanf(line, "Umask: %o", &mask) == 1;
+      }
+      std::fclose(status);
+      if (found) return mask & 0777;
+    }
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return old;
+  }
+};
+
 }  // namespace
 
-int PosixFileSystem::OpenForReading(const fs::path& path, FileHandle* out) {
-  return OpenNoWait(path, O_RDONLY, out);
-}
-
-int PosixFileSystem::Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) {
-  for (;;) {
-    const ssize_t n = ::read(file, buf, size);
-    if (n >= 0) {
-      *got = static_cast<std::size_t>(n);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
-  }
-}
-
-int PosixFileSystem::CreateNew(const fs::path& path, unsigned mode, FileHandle* out) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  *out = fd;
-  return 0;
-}
-
-int PosixFileSystem::OpenForWriting(const fs::path& path, FileHandle* out) {
-  return OpenNoWait(path, O_WRONLY, out);
-}
-
-int PosixFileSystem::Write(FileHandle file, const char* data, std::size_t size,
-                           std::size_t* written) {
-  for (;;) {
-    const ssize_t n = ::write(file, data, size);
-    if (n >= 0) {
-      *written = static_cast<std::size_t>(n);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
-  }
-}
-
-int PosixFileSystem::Truncate(FileHandle file, std::uint64_t size) {
-  int rc;
-  do {
-    rc = ::ftruncate(file, static_cast<off_t>(size));
-  } while (rc != 0 && errno == EINTR);
-  return ErrorOf(rc);
-}
-
-int PosixFileSystem::Sync(FileHandle file) { return ErrorOf(::fsync(file)); }
-
-int PosixFileSystem::StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) {
-#if defined(__linux__)
-  return ErrorOf(::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                   SYNC_FILE_RANGE_WRITE));
-#else
-  (void)file;
-  (void)offset;
-  (void)size;
-  return ENOSYS;
-#endif
-}
-
-int PosixFileSystem::SetMode(FileHandle file, unsigned mode) {
-  return ErrorOf(::fchmod(file, static_cast<mode_t>(mode)));
-}
-
-int PosixFileSystem::SetOwner(FileHandle file, unsigned uid, unsigned gid) {
-  return ErrorOf(::fchown(file, static_cast<uid_t>(uid), static_cast<gid_t>(gid)));
-}
-
-int PosixFileSystem::StatOpen(FileHandle file, FileInfo* out) {
-  struct stat st {};
-  if (::fstat(file, &st) != 0) return errno;
-  *out = InfoOf(st);
-  return 0;
-}
-
-// No retry on EINTR: on Linux the descriptor is gone whatever close returns.
-int PosixFileSystem::Close(FileHandle file) { return ErrorOf(::close(file)); }
-
-int PosixFileSystem::Stat(const fs::path& path, FileInfo* out) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  *out = InfoOf(st);
-  return 0;
-}
-
-int PosixFileSystem::LinkStat(const fs::path& path, FileInfo* out) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  *out = InfoOf(st);
-  return 0;
-}
-
-int PosixFileSystem::ResolveLinks(const fs::path& path, fs::path* out) {
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
-  if (ec) return ec.value();
-  *out = std::move(resolved);
-  return 0;
-}
-
-int PosixFileSystem::CheckWritable(const fs::path& path) {
-  return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
-}
-
-int PosixFileSystem::Rename(const fs::path& from, const fs::path& to) {
-  return ErrorOf(::rename(from.c_str(), to.c_str()));
-}
-
-int PosixFileSystem::Remove(const fs::path& path) { return ErrorOf(::unlink(path.c_str())); }
-
-int PosixFileSystem::CreateFolder(const fs::path& path) {
-  return ErrorOf(::mkdir(path.c_str(), 0777));
-}
-
-int PosixFileSystem::SyncFolder(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ErrorOf(::fsync(fd));
-  ::close(fd);
-  return error;
-}
-
-int PosixFileSystem::List(const fs::path& folder, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return errno;
-  names->clear();
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names->emplace_back(name);
-  }
-  ::closedir(dir);
-  return error;
-}
-
-unsigned PosixFileSystem::CreationMask() {
-  // Read where the system shows it, so no other thread ever sees a zero umask; setting it and
-  // putting it back is the way left on older systems.
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-      found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    }
-    std::fclose(status);
-    if (found) return mask & 0777;
-  }
-  const mode_t old = ::umask(0);
-  ::umask(old);
-  return old;
-}
-
-PosixFileSystem& HostFileSystem() {
+FileSystem& HostFileSystem() {
   static PosixFileSystem host;
   return host;
 }

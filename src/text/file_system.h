@@ -1,6 +1,6 @@
 #pragma once
 // The one door to the disk: every read, stat, create, write, sync, rename, link check, folder
-// creation and listing of the program goes through a FileSystem. PosixFileSystem is the real one;
+// creation and listing of the program goes through a FileSystem. HostFileSystem() is the real one;
 // tests put a recording fake in front of it (text/faulty_file_system.h) that can fail any call.
 // Calls never throw: they return 0, or the errno value of the failure (EINTR is retried inside).
 // What a failure means to the user (file_io.h) is decided above this layer.
@@ -90,39 +90,12 @@ class FileSystem {
   virtual unsigned CreationMask() = 0;
 };
 
-// The file system on the host.
-class PosixFileSystem final : public FileSystem {
- public:
-  int OpenForReading(const std::filesystem::path& path, FileHandle* out) override;
-  int Read(FileHandle file, char* buf, std::size_t size, std::size_t* got) override;
-  int CreateNew(const std::filesystem::path& path, unsigned mode, FileHandle* out) override;
-  int OpenForWriting(const std::filesystem::path& path, FileHandle* out) override;
-  int Write(FileHandle file, const char* data, std::size_t size, std::size_t* written) override;
-  int Truncate(FileHandle file, std::uint64_t size) override;
-  int Sync(FileHandle file) override;
-  int StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) override;
-  int SetMode(FileHandle file, unsigned mode) override;
-  int SetOwner(FileHandle file, unsigned uid, unsigned gid) override;
-  int StatOpen(FileHandle file, FileInfo* out) override;
-  int Close(FileHandle file) override;
-  int Stat(const std::filesystem::path& path, FileInfo* out) override;
-  int LinkStat(const std::filesystem::path& path, FileInfo* out) override;
-  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path* out) override;
-  int CheckWritable(const std::filesystem::path& path) override;
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  int Remove(const std::filesystem::path& path) override;
-  int CreateFolder(const std::filesystem::path& path) override;
-  int SyncFolder(const std::filesystem::path& path) override;
-  int List(const std::filesystem::path& folder, std::vector<std::string>* names) override;
-  unsigned CreationMask() override;
-};
-
 // The file system every file access of the program uses: the host's, unless a test has put
 // another in its place.
 FileSystem& CurrentFileSystem();
 
 // The host's file system (one object for the whole program).
-PosixFileSystem& HostFileSystem();
+FileSystem& HostFileSystem();
 
 // Puts `fs` in the place of the current file system until the end of the scope. For tests: set
 // it while no other thread touches files.

@@ -28,7 +28,7 @@ using Names = std::vector<std::string>;
 
 TEST(PosixFileSystem, TellsTheKindOfFileAndNeverWaitsOnAFifo) {
   TempDir dir;
-  PosixFileSystem& host = HostFileSystem();
+  FileSystem& host = HostFileSystem();
   WriteRaw(dir / "a.txt", "abc");
   fs::create_directory(dir / "sub");
   fs::create_symlink("a.txt", dir / "link");
