@@ -8,6 +8,7 @@
 #include "converter/brace_count.h"
 #include "converter/comma_text.h"
 #include "converter/gif_rule.h"
+#include "converter/line_report.h"
 #include "converter/tag_rules.h"
 #include "core/fold_table.h"
 #include "doctor/pattern_check.h"
@@ -38,11 +39,10 @@ std::size_t FirstInvalidColumn(std::string_view line) {
 
 // The migration's tag findings of the line (abolished and changed tags), as UTF-8 messages.
 void AddTagFindings(std::string_view line, std::vector<Problem>& out) {
+  // The migration's own findings, with the same severity, code and text.
   for (const std::size_t k : TagFindingsOf(line)) {
-    // An abolished tag is no longer read; a changed one probably means something else now.
-    const Severity severity =
-        kTagFindings[k].change == TagChange::kAbolished ? Severity::kError : Severity::kWarning;
-    out.push_back({severity, kTagFindings[k].code, Utf16ToUtf8(kTagFindings[k].message)});
+    const Finding& f = LineFinding(k);
+    out.push_back({f.severity, f.code, f.message});
   }
 }
 
@@ -98,7 +98,8 @@ void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Pr
          "Shift_JIS の文字でないバイトがあります (" + std::to_string(column) + " バイト目)"});
   }
   if (BracesUnbalanced(line)) {
-    out.push_back({Severity::kError, "braces", Utf16ToUtf8(kBracesMessage)});
+    const Finding& f = LineFinding(kBracesFinding);
+    out.push_back({f.severity, f.code, f.message});
   }
   AddTagFindings(line, out);
   if (layout == CharacterLayout::k210) AddOldSyntax(line, out);
