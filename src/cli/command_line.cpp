@@ -232,6 +232,20 @@ void PrintWouldWrite(const std::filesystem::path& path) {
   WriteStdout("Would write: " + ShowPath(path) + "\n");
 }
 
+void AddDiagnostics(CLI::App& command, std::string& form) {
+  command
+      .add_option("--diagnostics", form,
+                  "print each finding as FILE:LINE: message (gnu) or one JSON object a line (json)")
+      ->option_text("FORM")
+      ->check(CLI::IsMember({"gnu", "json"}));
+}
+
+ReportForm DiagnosticsForm(const std::string& form) {
+  if (form == "gnu") return ReportForm::kGnu;
+  if (form == "json") return ReportForm::kJson;
+  return ReportForm::kReport;
+}
+
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {
   command.add_flag("-q,--quiet", quiet, what + "; errors still show");
 }

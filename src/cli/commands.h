@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report_format.h"
+
 namespace kormo::cli {
 
 // Runs a command once its line is parsed: returns the exit code or throws.
@@ -56,6 +58,13 @@ void AddDryRun(CLI::App& command, bool& dry_run);
 
 // "Would write: PATH" on stdout: a file a dry run's real run would write.
 void PrintWouldWrite(const std::filesystem::path& path);
+
+// --diagnostics FORM: the findings as "FILE:LINE: message" (gnu) or one JSON object a line
+// (json), for editors and tools; bound to `form` (empty when not given).
+void AddDiagnostics(CLI::App& command, std::string& form);
+
+// The report form --diagnostics chose: kGnu, kJson, or kReport when it was not given.
+ReportForm DiagnosticsForm(const std::string& form);
 
 // -q/--quiet: status and report lines are left out (errors still print); `what` says which.
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what);

@@ -2,12 +2,14 @@
 // report on stdout and the confirmation read from stdin.
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "converter/convert_command.h"
+#include "text/show_path.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
@@ -31,15 +33,21 @@ bool IsYes(std::string answer) {
 constexpr std::string_view kQuestion = "書き出しますか? [y/N] ";
 
 // The report and the final message to stdout (unless quiet); the question on stderr, asked on
-// the terminal that standard input is.
+// the terminal that standard input is. With --diagnostics only the findings go to stdout, in
+// that form, and the rest of the report and the message to stderr.
 class TerminalConvertPort final : public ConvertPort {
  public:
-  TerminalConvertPort(fs::path base_file, bool assume_yes, bool quiet)
-      : base_file_(std::move(base_file)), assume_yes_(assume_yes), quiet_(quiet) {}
+  TerminalConvertPort(fs::path base_file, bool assume_yes, ReportForm form, bool quiet)
+      : base_file_(std::move(base_file)), assume_yes_(assume_yes), form_(form), quiet_(quiet) {}
 
   std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
-  void AppendReport(std::string_view entry) override {
-    if (!quiet_) WriteStdout(TerminalLines(entry));
+  void AppendReport(std::string_view entry) override { Print(entry); }
+  void AppendFindings(std::span<const Finding> findings) override {
+    if (form_ == ReportForm::kReport) return ConvertPort::AppendFindings(findings);
+    if (quiet_) return;
+    std::string lines;
+    kormo::AppendFindings(form_, findings, "\n", lines);
+    WriteStdout(lines);
   }
   bool Confirm(std::string_view) override {
     // The window's text speaks of its OK button; the terminal asks in its own words.
@@ -54,14 +62,25 @@ class TerminalConvertPort final : public ConvertPort {
     if (!ended) WriteStderr("\n");
     return IsYes(answer);
   }
-  void ShowMessage(std::string_view text) override {
-    if (!quiet_) WriteStdout(TerminalLines(text));
+  void ShowMessage(std::string_view text) override { Print(text); }
+  void WouldWrite(const fs::path& path) override {
+    // With --diagnostics stdout holds findings alone, for the tool that reads them.
+    if (form_ == ReportForm::kReport) return PrintWouldWrite(path);
+    FlushStdout();
+    WriteStderr("Would write: " + ShowPath(path) + "\n");
   }
-  void WouldWrite(const fs::path& path) override { PrintWouldWrite(path); }
 
  private:
+  void Print(std::string_view text) const {
+    if (quiet_) return;
+    if (form_ == ReportForm::kReport) return WriteStdout(TerminalLines(text));
+    FlushStdout();
+    WriteStderr(TerminalLines(text));
+  }
+
   fs::path base_file_;
   bool assume_yes_;
+  ReportForm form_;
   bool quiet_;
 };
 
@@ -72,6 +91,7 @@ struct ConvertLine {
   bool yes = false;
   bool quiet = false;
   bool dry_run = false;
+  std::string diagnostics;
 };
 
 int Convert(const ConvertLine& line) {
@@ -86,7 +106,8 @@ int Convert(const ConvertLine& line) {
   options.destination_root = line.out_dir.empty() ? fs::current_path() : fs::absolute(line.out_dir);
   options.replace_gif = !line.keep_gif;
   options.dry_run = line.dry_run;
-  TerminalConvertPort port(fs::absolute(line.base_file), line.yes, line.quiet);
+  TerminalConvertPort port(fs::absolute(line.base_file), line.yes,
+                           DiagnosticsForm(line.diagnostics), line.quiet);
 
   // A signal or a closed standard output stops the run at a safe point.
   StopOnSignals stop_on_signals;
@@ -130,6 +151,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
       "Reads the base file and its seven data files, prints the report, asks before writing\n"
       "and writes the character under DIR.",
       {"kormo-cli convert ~/chars/alice/alice.txt",
+       "kormo-cli convert --dry-run --diagnostics gnu alice/alice.txt",
        "kormo-cli convert --out-dir ~/kormo2.10 --yes alice/alice.txt"});
   command
       ->add_option("--out-dir", line->out_dir,
@@ -139,6 +161,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
   AddKeepGif(*command, line->keep_gif);
   command->add_flag("-y,--yes", line->yes, "write without asking");
   AddDryRun(*command, line->dry_run);
+  AddDiagnostics(*command, line->diagnostics);
   AddQuiet(*command, line->quiet, "leave out the report and the final message");
   command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
   return [line] { return Convert(*line); };

@@ -19,14 +19,15 @@ namespace {
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::size_t kPiece = 1 << 20;
 
-// Prints each line's findings as the report area shows them, as terminal lines in UTF-8, held
-// until Flush. Quiet, it prints nothing.
+// Prints each line's findings in `form` (the report area's by default) as terminal lines in
+// UTF-8, held until Flush. Quiet, it prints nothing.
 class ReportPrinter : public MigrationReport {
  public:
-  ReportPrinter(const std::filesystem::path& file, bool quiet) : findings_(file), quiet_(quiet) {}
+  ReportPrinter(const std::filesystem::path& file, ReportForm form, bool quiet)
+      : findings_(file), form_(form), quiet_(quiet) {}
 
   void LineReport(std::size_t index, LineFindings findings) override {
-    if (!quiet_) AppendFindings(ReportForm::kReport, findings_.Of(index, findings), "\n", err_);
+    if (!quiet_) AppendFindings(form_, findings_.Of(index, findings), "\n", err_);
   }
 
   // Writes what is held to stderr once it is `at_least` bytes.
@@ -38,6 +39,7 @@ class ReportPrinter : public MigrationReport {
 
  private:
   LineFindingList findings_;
+  ReportForm form_;
   bool quiet_;
   std::string err_;
 };
@@ -46,6 +48,7 @@ struct MigrateLine {
   std::string file;
   std::string output;
   std::string encoding;
+  std::string diagnostics;
   bool keep_gif = false;
   bool quiet = false;
 };
@@ -68,7 +71,7 @@ int Migrate(const MigrateLine& line) {
   Utf8Reader utf8;
   const bool from_stdin = line.file.empty() || line.file == "-";
   ReportPrinter printer(from_stdin ? std::filesystem::path() : std::filesystem::path(line.file),
-                        line.quiet);
+                        DiagnosticsForm(line.diagnostics), line.quiet);
   TextMigration migration(gif);
   bool first = true;
   bool at_end = false;     // the input is read whole
@@ -113,13 +116,14 @@ CommandRun DeclareMigrate(CLI::App& parent) {
   CLI::App* command = AddCommand(
       parent, "migrate", "migrate one 2.00 data file (or stdin) to stdout",
       "The migrated text goes to stdout (cp932, CR LF after each line; UTF-8 on a terminal),\n"
-      "the report lines for it to stderr.",
+      "the report lines for it to stderr (with --diagnostics, one finding a line).",
       {"kormo-cli migrate talk.txt -o talk-2.10.txt",
        "kormo-cli migrate --keep-gif < menu.txt > menu-2.10.txt",
-       "kormo-cli migrate -e utf-8 talk-utf8.txt | less"});
+       "kormo-cli migrate --diagnostics gnu talk.txt -o talk-2.10.txt"});
   AddOutputFile(*command, line->output);
   AddEncoding(*command, line->encoding);
   AddKeepGif(*command, line->keep_gif);
+  AddDiagnostics(*command, line->diagnostics);
   AddQuiet(*command, line->quiet, "leave out the report lines");
   AddInputFile(*command, line->file);
   return [line] { return Migrate(*line); };

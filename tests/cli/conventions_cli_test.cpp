@@ -48,8 +48,8 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
     std::vector<std::string> args;
     std::string in;
     int exit_code;
-    std::string out;
-    std::string err;
+    std::string out;                             // "{root}" stands for the test's folder
+    const char* err;                             // nullptr: not looked at
     std::map<std::string, std::string> changed;  // files the run writes, with their bytes
   };
   const Case cases[] = {
@@ -108,18 +108,62 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        {{"keep.txt", "{\r\n  あ\r\n  |\r\n  い\r\n}\r\n"}}},
       {"no items is an error", {"encrypt"}, "", 2, "", "kormo-cli: 項目がありません\n", {}},
+      {"-o onto a folder leaves it be",
+       {"migrate", "-q", "talk.txt", "-o", "Chara"},
+       "",
+       2,
+       "",
+       "kormo-cli: ファイル Chara を作成できません: Is a directory\n",
+       {}},
+      {"--diagnostics gnu: FILE:LINE: message",
+       {"migrate", "--diagnostics", "gnu", "talk.txt"},
+       "",
+       0,
+       kTalkMigrated,
+       "talk.txt:1: 廃止されたタグ{Topic}\n",
+       {}},
+      {"--diagnostics json, standard input named \"-\"",
+       {"migrate", "--diagnostics=json"},
+       kTalk,
+       0,
+       kTalkMigrated,
+       "{\"path\":\"-\",\"line\":1,\"severity\":\"error\",\"code\":\"abolished-tag\","
+       "\"message\":\"廃止されたタグ{Topic}\"}\n",
+       {}},
+      {"convert --diagnostics puts the findings alone on stdout",
+       {"convert", "-n", "--diagnostics", "gnu", "alice.txt"},
+       "",
+       0,
+       "{root}/Chara/talk.txt:1: 廃止されたタグ{Topic}\n",
+       nullptr,
+       {}},
+      {"an unknown form is a usage error",
+       {"convert", "-n", "--diagnostics", "xml", "alice.txt"},
+       "",
+       1,
+       "",
+       "kormo-cli: --diagnostics: xml not in {gnu,json}\nTry 'kormo-cli convert --help'.\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     WriteRaw(tmp.path() / "talk.txt", kTalk);
     WriteRaw(tmp.path() / "keep.txt", "old");
+    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
+    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
     auto expected = Tree(tmp.path());
     for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
     auto r = RunCli(c.args, c.in, {}, tmp.path());
+    std::string out = c.out;
+    if (const std::size_t at = out.find("{root}"); at != std::string::npos) {
+      out.replace(at, 6, tmp.path().string());
+    }
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, out);
+    if (c.err != nullptr) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_EQ(Tree(tmp.path()), expected);
   }
 }
