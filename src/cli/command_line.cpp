@@ -235,7 +235,7 @@ void PrintWouldWrite(const std::filesystem::path& path) {
 void AddDiagnostics(CLI::App& command, std::string& form) {
   command
       .add_option("--diagnostics", form,
-                  "print each finding as FILE:LINE: message (gnu) or one JSON object a line (json)")
+                  "findings as FILE:LINE: message (gnu) or JSON, one a line (json)")
       ->option_text("FORM")
       ->check(CLI::IsMember({"gnu", "json"}));
 }

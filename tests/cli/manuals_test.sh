@@ -56,7 +56,7 @@ done <<'TABLE'
 kormo-cli _|check convert decrypt encrypt format linize migrate
 kormo-cli co|convert
 kormo-cli --v|--version
-kormo-cli convert --d|--dry-run
+kormo-cli convert --d|--diagnostics --dry-run
 kormo-cli encrypt -|--dry-run --help --key-encoding --key-file --list --quiet -h -k -l -n -q
 kormo-cli migrate -e ut|utf-8 utf8
 kormo-cli check --diagnostics _|gnu json
