@@ -223,12 +223,12 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   constexpr std::size_t kSteps = kDataFileCount * 2 + 1;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     fs::path source = Below(source_folder, data_names[i]);
-    if (!FileExists(source)) {
+    if (!FileFound(source)) {
       // Written where names ignore letter case, the character may spell a name otherwise than
       // the disk does here.
       const NameLookup lookup = LookUpName(
           base_folder, std::string_view(source.native()).substr(base_folder.native().size()));
-      if (lookup.found.empty() || !FileExists(lookup.found)) {
+      if (lookup.found.empty() || !FileFound(lookup.found)) {
         port.AppendReport("NotFound: " + ShowPath(source));
         if (!lookup.candidates.empty()) {
           std::string shown;

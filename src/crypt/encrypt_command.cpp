@@ -134,9 +134,14 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   for (const EncryptPlan::File& file : plan.files) {
     FileInfo st;
     if (file.inode == 0 || file.path == file.backup) continue;
-    if (CurrentFileSystem().LinkStat(file.backup, &st) != 0 || st.type != FileType::kRegular) {
+    if (const int error = CurrentFileSystem().LinkStat(file.backup, &st); error != 0) {
+      // Missing is the usual case; a name that cannot be looked at cannot be checked either.
+      if (error != ENOENT && error != ENOTDIR) {
+        plan.problems.push_back(EFOpenError(file.backup, SystemReason(error)).what());
+      }
       continue;
     }
+    if (st.type != FileType::kRegular) continue;
     auto at = items_by_identity.find(IdentityOf(st));
     if (at == items_by_identity.end()) continue;
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/stop_request.h"
+
 namespace kormo {
 
 namespace fs = std::filesystem;
@@ -13,6 +15,7 @@ void FaultyFileSystem::FailEvery(std::string op, int error, std::string path_par
 void FaultyFileSystem::Reset() {
   calls_.clear();
   faults_.clear();
+  stops_.clear();
   rules_.clear();
 }
 
@@ -29,6 +32,7 @@ std::string FaultyFileSystem::Describe() const {
 int FaultyFileSystem::Begin(const char* op, const std::string& path) {
   const std::size_t index = calls_.size();
   calls_.push_back({op, path, 0});
+  if (auto it = stops_.find(index); it != stops_.end()) RequestStop(it->second);
   if (auto it = faults_.find(index); it != faults_.end()) return it->second;
   for (const Rule& rule : rules_) {
     if (rule.op == op && path.find(rule.path_part) != std::string::npos) return rule.error;
@@ -87,12 +91,12 @@ int FaultyFileSystem::Truncate(FileHandle file, std::uint64_t size) {
 
 int FaultyFileSystem::Sync(FileHandle file) {
   if (int fault = Begin("Sync", NameOf(file)); fault > 0) return End(fault);
-  return End(inner_.Sync(file));
+  return End(skip_syncs_ ? 0 : inner_.Sync(file));
 }
 
 int FaultyFileSystem::StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t size) {
   if (int fault = Begin("StartWriteback", NameOf(file)); fault > 0) return End(fault);
-  return End(inner_.StartWriteback(file, offset, size));
+  return End(skip_syncs_ ? 0 : inner_.StartWriteback(file, offset, size));
 }
 
 int FaultyFileSystem::SetMode(FileHandle file, unsigned mode) {
@@ -158,7 +162,7 @@ int FaultyFileSystem::CreateFolder(const fs::path& path) {
 
 int FaultyFileSystem::SyncFolder(const fs::path& path) {
   if (int fault = Begin("SyncFolder", path.string()); fault > 0) return End(fault);
-  return End(inner_.SyncFolder(path));
+  return End(skip_syncs_ ? 0 : inner_.SyncFolder(path));
 }
 
 int FaultyFileSystem::List(const fs::path& folder, std::vector<std::string>* names) {

@@ -30,6 +30,12 @@ class FaultyFileSystem final : public FileSystem {
   // The Write with number `index` writes half of its bytes (a one-byte write stays whole) and
   // reports that as its success, as a write cut short by a full disk or a signal does.
   void ShortWriteAt(std::size_t index) { faults_[index] = kShort; }
+  // Just before the call with number `index` is made, a stop is requested by `signal`
+  // (text/stop_request.h), as a signal arriving then would; the call itself goes through.
+  void RequestStopAt(std::size_t index, int signal) { stops_[index] = signal; }
+  // Sync, SyncFolder and StartWriteback are recorded (and fail when told to) but not passed on,
+  // for tests that check content, not durability, and should not wait for the disk.
+  void SkipSyncs() { skip_syncs_ = true; }
   // Every later call of `op` whose name contains `path_part` fails with `error`.
   void FailEvery(std::string op, int error, std::string path_part = "");
   // Forgets the calls and the faults.
@@ -77,6 +83,8 @@ class FaultyFileSystem final : public FileSystem {
   FileSystem& inner_;
   std::vector<Call> calls_;
   std::map<std::size_t, int> faults_;
+  std::map<std::size_t, int> stops_;
+  bool skip_syncs_ = false;
   std::vector<Rule> rules_;
   std::map<FileHandle, std::string> names_;
   std::map<FileHandle, bool> reading_;

@@ -473,6 +473,13 @@ bool FileExists(const fs::path& path) {
   return CurrentFileSystem().Stat(path, &info) == 0 && info.type != FileType::kDirectory;
 }
 
+bool FileFound(const fs::path& path) {
+  FileInfo info;
+  const int error = CurrentFileSystem().Stat(path, &info);
+  if (error != 0 && !IsMissing(error)) throw EFOpenError(path, SystemReason(error));
+  return error == 0 && info.type != FileType::kDirectory;
+}
+
 bool CreateFolder(const fs::path& path) {
   FileSystem& fs = CurrentFileSystem();
   const int error = fs.CreateFolder(path);

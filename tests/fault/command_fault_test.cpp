@@ -1,0 +1,262 @@
+// Every command that writes, run over the recording file system once per call it makes, with that
+// call failing (EIO, ENOSPC, EACCES), a write cut short, or a stop requested just before it (as
+// a signal arriving then would). After each run: every file the command only reads is byte for
+// byte as before, every file it writes holds its old content or the clean run's whole content, no
+// temporary file is left, and the run either reports a failure or gives the clean run's result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "converter/convert_command.h"
+#include "core/kormo_error.h"
+#include "crypt/encrypt_command.h"
+#include "temp_dir.h"
+#include "text/faulty_file_system.h"
+#include "text/file_error.h"
+#include "text/stop_request.h"
+
+namespace kormo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadRaw;
+using testing::TempDir;
+using testing::WriteRaw;
+
+// Relative path -> bytes ("<dir>" for a folder).
+using Tree = std::map<std::string, std::string>;
+
+Tree Snapshot(const fs::path& dir) {
+  Tree out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out[e.path().lexically_relative(dir).string()] =
+        e.is_directory() ? std::string("<dir>") : ReadRaw(e.path());
+  }
+  return out;
+}
+
+void Plant(const fs::path& dir, const Tree& tree) {
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  for (const auto& [name, bytes] : tree) {
+    if (bytes == "<dir>") {
+      fs::create_directories(dir / name);
+    } else {
+      WriteRaw(dir / name, bytes);
+    }
+  }
+}
+
+struct NullEncryptPort final : EncryptPort {
+  void SetStatus(std::string_view) override {}
+  void ShowMessage(std::string_view) override {}
+};
+
+struct YesConvertPort final : ConvertPort {
+  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
+  void AppendReport(std::string_view) override {}
+  bool Confirm(std::string_view) override { return true; }
+  void ShowMessage(std::string_view) override {}
+};
+
+void Batch(const fs::path& dir, TCryptMode mode, const std::vector<std::string>& names) {
+  EncryptRequest request;
+  request.mode = mode;
+  request.key = "k3y";
+  for (const std::string& name : names) request.items.push_back((dir / name).string());
+  NullEncryptPort port;
+  BtnEncryptClick(port, request);
+}
+
+void Cli(std::vector<std::string> args, const fs::path& dir) {
+  for (std::string& arg : args) {
+    if (arg.rfind("@", 0) == 0) arg = (dir / arg.substr(1)).string();
+  }
+  cli::CommandLine command_line;
+  if (command_line.Run(args) != 0) throw std::runtime_error("exit status not 0");
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+struct Command {
+  const char* name;
+  Tree tree;
+  std::function<void(const fs::path&)> run;
+};
+
+std::vector<Command> Commands() {
+  const std::string plain = Lines({"\\0\\s[0]こんにちは\\e", "line two", ""});
+  Tree enciphered;
+  {
+    TempDir scratch;
+    Plant(scratch.path(), {{"a.txt", plain}, {"b.txt", "b\r\n"}});
+    Batch(scratch.path(), TCryptMode::cmEncrypt, {"a.txt", "b.txt"});
+    enciphered = {{"a.txt", ReadRaw(scratch / "a.txt")}, {"b.txt", ReadRaw(scratch / "b.txt")}};
+  }
+  const std::string base = Lines({"Kormo 2.00", "Alice", "chara", "t0.txt", "t1.txt", "t2.txt",
+                                  "t3.txt", "t4.txt", "t5.txt", "t6.txt", "face.gif"});
+  return {
+      {"encrypt",
+       {{"a.txt", plain}, {"b.txt", "b\r\n"}, {"b.bak", "an old backup"}},
+       [](const fs::path& dir) { Batch(dir, TCryptMode::cmEncrypt, {"a.txt", "b.txt"}); }},
+      {"decrypt",
+       enciphered,
+       [](const fs::path& dir) { Batch(dir, TCryptMode::cmDecrypt, {"a.txt", "b.txt"}); }},
+      {"convert",
+       {{"in/alice.txt", base},
+        {"in/chara/t0.txt", Lines({"\\0\\s[0]\\w9\\i[1]", "\\b1"})},
+        {"in/chara/t1.txt", Lines({"abc", "face.gif"})},
+        {"in/chara/t2.txt", ""},
+        {"out/chara/t0.kmd", "an old migration"}},
+       [](const fs::path& dir) {
+         YesConvertPort port;
+         ConvertOptions options;
+         options.destination_root = dir / "out";
+         if (ConvertCharacter(port, options, dir / "in/alice.txt") != ConvertOutcome::kWritten) {
+           throw std::runtime_error("not written");
+         }
+       }},
+      {"save list",
+       {{"list.txt", "old\r\n"}},
+       [](const fs::path& dir) { SaveFileList(dir / "list.txt", {"a.txt", "サブ/b.txt", ""}); }},
+      {"migrate -o",
+       {{"in.txt", Lines({"\\0\\s[0]\\w9", "x.gif"})}, {"out.txt", "old"}},
+       [](const fs::path& dir) { Cli({"migrate", "-q", "-o", "@out.txt", "@in.txt"}, dir); }},
+      {"format -o",
+       {{"in.txt", "a{b|c}d"}, {"out.txt", "old"}},
+       [](const fs::path& dir) { Cli({"format", "-o", "@out.txt", "@in.txt"}, dir); }},
+      {"linize -o",
+       {{"in.txt", Lines({"a", "{", "  b", "}"})}},
+       [](const fs::path& dir) { Cli({"linize", "-o", "@out.txt", "@in.txt"}, dir); }},
+  };
+}
+
+struct Fault {
+  const char* name;
+  int error;       // an errno value, or one of the two below
+  bool short_write;
+  int signal;  // a stop requested before the call
+};
+
+// The calls whose failure a run may survive, giving the clean result all the same: looks that
+// only guard a check the save makes again (Stat, LinkStat) or look for another spelling or a killed
+// run's leftovers (List), removing a temporary file, closing a file that was only read, making a
+// folder that is there already (one that is not shows at the first save into it), and a folder
+// that takes no new name (the temporary folder takes the new content instead).
+bool MaySurvive(const FaultyFileSystem::Call& call, const Fault& fault) {
+  return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
+         call.op == "Stat" || call.op == "LinkStat" || call.op == "CreateFolder" ||
+         (call.op == "Close" && call.reading) ||
+         (call.op == "CreateNew" && fault.error == EACCES);
+}
+
+TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
+  const Fault faults[] = {
+      {"EIO", EIO, false, 0},          {"ENOSPC", ENOSPC, false, 0},
+      {"EACCES", EACCES, false, 0},    {"short write", 0, true, 0},
+      {"SIGTERM", 0, false, SIGTERM},
+  };
+  for (const Command& command : Commands()) {
+    SCOPED_TRACE(command.name);
+    TempDir root;
+    const fs::path dir = root / "work";
+    Plant(dir, command.tree);
+    const Tree before = Snapshot(dir);
+    FaultyFileSystem faulty;
+    faulty.SkipSyncs();
+    ScopedFileSystem scope(faulty);
+    command.run(dir);
+    const Tree clean = Snapshot(dir);
+    ASSERT_NE(clean, before);
+    const std::size_t calls = faulty.calls().size();
+
+    for (std::size_t i = 0; i < calls; ++i) {
+      for (const Fault& fault : faults) {
+        if (fault.short_write && faulty.calls().size() > i && faulty.calls()[i].op != "Write") {
+          continue;
+        }
+        Plant(dir, command.tree);
+        faulty.Reset();
+        ClearStopRequest();
+        if (fault.short_write) {
+          faulty.ShortWriteAt(i);
+        } else if (fault.signal != 0) {
+          faulty.RequestStopAt(i, fault.signal);
+        } else {
+          faulty.FailCall(i, fault.error);
+        }
+        std::string failure;
+        bool stopped = false;
+        std::vector<std::string> done;
+        try {
+          command.run(dir);
+        } catch (const EStopped& e) {
+          failure = e.what();
+          done = e.done();
+          stopped = true;
+        } catch (const EFileError& e) {
+          failure = e.what();
+        } catch (const EKormoError& e) {
+          failure = e.what();
+        }
+        ClearStopRequest();
+        if (i >= faulty.calls().size()) continue;  // the run took another way before this call
+        const FaultyFileSystem::Call& call = faulty.calls()[i];
+        SCOPED_TRACE(std::to_string(i) + " " + call.op + " " + call.path + ": " + fault.name +
+                     "\n" + faulty.Describe());
+        const Tree after = Snapshot(dir);
+        if (failure.empty()) {
+          EXPECT_TRUE(MaySurvive(call, fault));
+          if (call.op != "Remove") {
+            EXPECT_EQ(after, clean);
+          }
+          continue;
+        }
+        EXPECT_EQ(stopped, fault.signal != 0) << failure;
+        for (const auto& [name, bytes] : after) {
+          const auto old = before.find(name);
+          const auto made = clean.find(name);
+          if (made == clean.end() && old == before.end()) {
+            if (call.op != "Remove") ADD_FAILURE() << "left behind: " << name;
+            continue;
+          }
+          const bool is_old = old != before.end() && old->second == bytes;
+          const bool is_new = made != clean.end() && made->second == bytes;
+          EXPECT_TRUE(is_old || is_new) << name;
+        }
+        for (const auto& [name, bytes] : before) {
+          EXPECT_TRUE(after.count(name) == 1 || clean.count(name) == 0) << "lost: " << name;
+        }
+        // What a stop names as done is done; what it does not name (a backup aside) is as it was.
+        if (stopped) {
+          for (const auto& [name, bytes] : clean) {
+            const bool named =
+                std::find(done.begin(), done.end(), (dir / name).string()) != done.end();
+            if (named) {
+              EXPECT_EQ(after.at(name), bytes) << name;
+            } else if (fs::path(name).extension() != ".bak" && after.count(name) == 1 &&
+                       before.count(name) == 1) {
+              EXPECT_EQ(after.at(name), before.at(name)) << name;
+            } else if (fs::path(name).extension() != ".bak" && before.count(name) == 0) {
+              EXPECT_EQ(after.count(name), 0u) << name;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kormo
