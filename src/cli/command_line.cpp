@@ -276,6 +276,17 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     line.resize(std::min<std::size_t>(line.size(), 1));
     line.push_back("--help");
   }
+  // CLI11 takes the next argument as the value of "--name=" with nothing after the "=": an empty
+  // value is refused here instead.
+  for (const std::string& arg : line) {
+    if (arg == "--") break;
+    if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=') {
+      for (const auto& [command, run] : commands_) {
+        if (!line.empty() && command->get_name() == line.front()) chosen_ = line.front();
+      }
+      throw EUsageError(arg.substr(0, arg.size() - 1) + " needs a value");
+    }
+  }
   try {
     std::vector<std::string> reversed(line.rbegin(), line.rend());
     app_.parse(reversed);

@@ -1,12 +1,19 @@
 // kormo-cli as a Unix tool, one table for every command: results on stdout only, everything said
 // to the user on stderr, -o through the atomic save, -q, encodings, and the tree as a run leaves
 // it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +144,13 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "{root}/Chara/talk.txt:1: 廃止されたタグ{Topic}\n",
        nullptr,
        {}},
+      {"an empty value after \"=\" takes no next argument",
+       {"convert", "--out-dir=", "-n", "alice.txt"},
+       "",
+       1,
+       "",
+       "kormo-cli: --out-dir needs a value\nTry 'kormo-cli convert --help'.\n",
+       {}},
       {"an unknown form is a usage error",
        {"convert", "-n", "--diagnostics", "xml", "alice.txt"},
        "",
@@ -235,6 +249,80 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
     std::vector<std::string> expected = c.listed;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(changed, expected);
+  }
+}
+
+// Runs kormo-cli in `cwd` with standard output on a new terminal in raw mode (no line breaks
+// changed on the way) and returns what it wrote there; stdin is empty, stderr is left out.
+kormo::testing::CliResult RunWithTerminalOutput(const std::vector<std::string>& args,
+                                                const fs::path& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  // Opened before the fork, so that the terminal has a user from the start: the master reads an
+  // end only once the program has closed it.
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  if (slave < 0 || tcgetattr(slave, &raw) != 0) throw std::runtime_error("no terminal");
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  std::vector<std::string> argv_s{KORMO_CLI_PATH};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open("/dev/null", O_WRONLY);
+    if (in < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(99);
+    dup2(in, 0);
+    dup2(slave, 1);
+    dup2(err, 2);
+    close(master);
+    close(slave);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  close(slave);
+  kormo::testing::CliResult r;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO: the program has closed the terminal
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// Text shown on a terminal is for reading there: UTF-8, unless --encoding says otherwise.
+TEST(ConventionsCli, TextOnATerminalIsUtf8) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"migrate", {"migrate", "-q", "talk.txt"}, "{Topic}あ\r\nface.bmp\r\n"},
+      {"linize", {"linize", "talk.txt"}, "{Topic}あface.gif"},
+      {"--encoding keeps cp932", {"linize", "-e", "sjis", "talk.txt"},
+       EncodeCp932(u"{Topic}あface.gif")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteRaw(tmp.path() / "talk.txt", kTalk);
+    const auto r = RunWithTerminalOutput(c.args, tmp.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, c.out);
   }
 }
 
