@@ -58,6 +58,9 @@ class TFormMain : public QMainWindow {
 
   // True while a command runs on the worker thread.
   bool Busy() const;
+  // Closes the window without asking: work running stops at its next safe point first (a file
+  // being written is finished or left as it was).
+  void StopAndClose();
 
  signals:
   // A command that ran on the worker thread has ended (its error, if any, already shown).

@@ -37,6 +37,12 @@ TFormMain::~TFormMain() {
 
 bool TFormMain::Busy() const { return worker_->Busy(); }
 
+void TFormMain::StopAndClose() {
+  closing_ = true;
+  if (worker_->Busy()) worker_->RequestCancel();
+  close();  // when work runs, again once it has stopped
+}
+
 void TFormMain::StartWork(const QString& status, std::function<void()> job) {
   working_status_ = status;
   progress_value_ = 0;

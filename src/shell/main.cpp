@@ -11,6 +11,7 @@
 #include "shell/command_line.h"
 #include "shell/form_main.h"
 #include "shell/start_up.h"
+#include "shell/stop_on_signals.h"
 
 namespace {
 
@@ -39,12 +40,26 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   kormo::PrepareApplication(app);
-  kormo::TFormMain form_main;
-  form_main.show();
-  if (request.file) {
-    const std::filesystem::path file = std::filesystem::absolute(*request.file);
-    // Once the window shows, as if the file had been chosen on the Convert page.
-    QTimer::singleShot(0, &form_main, [&form_main, file] { form_main.OpenBaseFile(file); });
+  int stopped_by = 0;
+  {
+    kormo::TFormMain form_main;
+    // SIGINT, SIGTERM, SIGHUP: the work at hand stops at a safe point and the window closes.
+    const kormo::StopWorkOnSignals stop_on_signals([&form_main, &stopped_by](int signal) {
+      stopped_by = signal;
+      form_main.StopAndClose();
+      if (!form_main.Busy()) QApplication::quit();  // a message box open too
+    });
+    QObject::connect(&form_main, &kormo::TFormMain::WorkFinished, &form_main, [&stopped_by] {
+      if (stopped_by != 0) QApplication::quit();
+    });
+    form_main.show();
+    if (request.file) {
+      const std::filesystem::path file = std::filesystem::absolute(*request.file);
+      // Once the window shows, as if the file had been chosen on the Convert page.
+      QTimer::singleShot(0, &form_main, [&form_main, file] { form_main.OpenBaseFile(file); });
+    }
+    const int status = QApplication::exec();
+    if (stopped_by == 0) return status;
   }
-  return QApplication::exec();
+  kormo::EndBySignal(stopped_by);
 }

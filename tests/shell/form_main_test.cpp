@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,10 @@
 #include "shell/qt_text.h"
 #include "shell/report_area.h"
 #include "shell/start_up.h"
+#include "shell/stop_on_signals.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
+#include "text/stop_request.h"
 
 using namespace kormo;
 
@@ -775,6 +778,48 @@ class FormMainTest : public QObject {
     QVERIFY2(done > 0 && done < kBatchFiles, qPrintable(QString::number(done)));
     QCOMPARE(StatusText(), QStringLiteral("中止しました: 変換済み %1 / %2").arg(done).arg(kBatchFiles));
     QVERIFY(AllIdleAgain());
+  }
+
+  // SIGTERM during a batch: the file at hand is finished or left as it was, no temporary file
+  // stays, nothing is asked and the window closes.
+  void SignalStopsTheBatchAndClosesTheWindow() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    const QStringList paths = MakeBatch(kBatchFiles, kBatchFileBytes);
+    const std::string original = ReadFile(paths.first());
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    int stopped_by = 0;
+    {
+      const StopWorkOnSignals stop([this, &stopped_by](int signal) {
+        stopped_by = signal;
+        form_->StopAndClose();
+      });
+      QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("ProgressBar")->value() > 0, 20000);
+      std::raise(SIGTERM);
+      QTRY_COMPARE_WITH_TIMEOUT(stopped_by, SIGTERM, 20000);
+      WaitForWork();
+    }
+    ClearStopRequest();
+    QTRY_VERIFY(!form_->isVisible());
+    QVERIFY(dialogs_->confirms.isEmpty() && dialogs_->errors.isEmpty() &&
+            dialogs_->messages.isEmpty());
+    // Done, or as it was (the stop may come after that file's backup was made: a copy of it).
+    int done = 0;
+    for (const QString& path : paths) {
+      const std::string now = ReadFile(path);
+      const QString backup = path.chopped(4) + QStringLiteral(".bak");
+      if (now != original) {
+        QVERIFY(now.rfind("encrypted", 0) == 0);
+        ++done;
+      }
+      QVERIFY(!QFile::exists(backup) || ReadFile(backup) == original);
+    }
+    QVERIFY2(done > 0 && done < kBatchFiles, qPrintable(QString::number(done)));
+    const QFileInfo first(paths.first());
+    for (const QString& name : first.dir().entryList(QDir::Files | QDir::Hidden)) {
+      QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));  // no temporary file
+    }
   }
 
   void ClosingWhileWorkingAsksFirst() {
