@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "cli/stop_signals.h"
+#include "text/stop_request.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     return code;
   } catch (const EStoppedBySignal& e) {
     Fail(kExitFailure, e.what(), command_line.chosen());
-    EndBySignal(e.signal());
+    kormo::EndBySignal(e.signal());
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
   } catch (const std::exception& e) {

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "text/show_path.h"
 #include "text/stop_request.h"
@@ -78,21 +76,6 @@ std::string BatchProgressText(const std::vector<std::string>& items, std::size_t
                           " files were done (up to ") +
          ShowPath(items[done - 1]) + "); " + ShowPath(items[done]) +
          " and the files after it are as they were";
-}
-
-void EndBySignal(int signal) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  std::_Exit(128 + signal);
 }
 
 }  // namespace kormo::cli

@@ -60,8 +60,4 @@ std::string SignalName(int signal);
 // Example: "1 of 3 files was done (a.txt); b.txt and the files after it are as they were"
 std::string BatchProgressText(const std::vector<std::string>& items, std::size_t done);
 
-// Ends the program as `signal` does by default, after flushing stdout; exits 128 + signal if the
-// signal does not end it.
-[[noreturn]] void EndBySignal(int signal);
-
 }  // namespace kormo::cli

@@ -12,6 +12,7 @@
 #include "shell/form_main.h"
 #include "shell/start_up.h"
 #include "shell/stop_on_signals.h"
+#include "text/stop_request.h"
 
 namespace {
 

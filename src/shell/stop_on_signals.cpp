@@ -6,8 +6,6 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "text/stop_request.h"
@@ -65,13 +63,6 @@ StopWorkOnSignals::~StopWorkOnSignals() {
   delete notifier_;
   close(pipe_[0]);
   close(pipe_[1]);
-}
-
-void EndBySignal(int signal) {
-  std::fflush(nullptr);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::_Exit(128 + signal);
 }
 
 }  // namespace kormo

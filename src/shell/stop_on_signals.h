@@ -28,7 +28,4 @@ class StopWorkOnSignals : public QObject {
   bool installed_[3] = {};
 };
 
-// Ends the program as `signal` does by default (the shell sees 128 + its number).
-[[noreturn]] void EndBySignal(int signal);
-
 }  // namespace kormo

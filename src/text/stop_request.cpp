@@ -1,6 +1,9 @@
 #include "text/stop_request.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace kormo {
@@ -25,6 +28,21 @@ EStopped::EStopped(int signal, std::vector<std::string> done)
 
 void ThrowIfStopRequested() {
   if (const int signal = StopRequested(); signal != 0) throw EStopped(signal);
+}
+
+void EndBySignal(int signal) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace kormo

@@ -38,4 +38,8 @@ class EStopped : public std::runtime_error {
 // Throws EStopped when a stop was requested.
 void ThrowIfStopRequested();
 
+// Ends the program as `signal` does by default, after flushing stdout and stderr, so that the
+// shell and a script running it see it ended by the signal; exits 128 + signal if it does not.
+[[noreturn]] void EndBySignal(int signal);
+
 }  // namespace kormo
