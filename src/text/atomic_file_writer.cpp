@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "text/file_error.h"
 #include "text/file_io_internal.h"
 #include "text/file_system.h"
 #include "text/stop_request.h"
+#include "text/temp_file.h"
 
 namespace kormo {
 
@@ -26,42 +26,13 @@ namespace fs = std::filesystem;
 // How much a long save writes before it sends that part on to disk.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-constexpr std::string_view kTempMark = ".kormo-";
-constexpr std::size_t kSuffixLength = 6;
 
-// Six letters or digits, as the temporary names of a save end.
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string s(kSuffixLength, ' ');
-  for (char& c : s) c = kChars[pick(random)];
-  return s;
-}
-
-bool IsSuffix(std::string_view s) {
-  if (s.size() != kSuffixLength) return false;
-  for (const char c : s) {
-    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!alnum) return false;
-  }
-  return true;
-}
 // The folder for a temporary file when the target's own folder takes none.
 fs::path TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
 }
 
-// Creates "<folder>/<stem><six random characters>" with mode 0600.
-int CreateTemporary(FileSystem& fs, const fs::path& folder, const std::string& stem, fs::path* made,
-                    FileHandle* file) {
-  for (int attempt = 0;; ++attempt) {
-    *made = folder / (stem + RandomSuffix());
-    const int error = fs.CreateNew(*made, 0600, file);
-    if (error != EEXIST || attempt == 100) return error;
-  }
-}
 // Copies what is left to read of `in` to `out`, cuts `out` there and syncs it. Returns 0 or the
 // errno value.
 int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
@@ -80,11 +51,12 @@ int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
   return fs.Sync(out);
 }
 
-// Replaces the content of the existing file `to` by that of `from`, in place: `to` keeps its
-// name, links, owner and mode. Returns 0 or the errno value.
-int CopyInto(FileSystem& fs, const fs::path& from, const fs::path& to) {
+// Replaces the content of the existing file `to` by that of the temporary file `from` in the
+// open folder `from_dir`, in place: `to` keeps its name, links, owner and mode. Returns 0 or the
+// errno value.
+int CopyInto(FileSystem& fs, FileHandle from_dir, const std::string& from, const fs::path& to) {
   FileHandle in_handle = -1;
-  if (const int error = fs.OpenForReading(from, &in_handle); error != 0) return error;
+  if (const int error = fs.OpenAt(from_dir, from, false, &in_handle); error != 0) return error;
   OpenFile in(fs, in_handle);
   FileHandle out_handle = -1;
   if (const int error = fs.OpenForWriting(to, &out_handle); error != 0) return error;
@@ -130,20 +102,21 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
     }
   }
 
-  const std::string stem = TempStem(folder);
-  int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_);
+  // A file without any write bit is read-only, for root too (whom the check above lets by).
+  if (exists && (info.mode & 0222) == 0) throw EFCreateError(target, SystemReason(EACCES));
+
+  int error = OpenTemporary(folder);
   // Without a new name in the folder the file can still be written in place, as truncating it
   // would; the new content waits in the temporary folder meanwhile.
   if (exists && (error == EACCES || error == EPERM)) {
     in_place_ = true;
-    error = CreateTemporary(*fs_, TemporaryFolder(), std::string(kTempMark), &temp_, &file_);
+    error = OpenTemporary(TemporaryFolder());
   }
   if (error != 0) throw EFCreateError(target, SystemReason(error));
   try {
     TakeOver(exists, info);
   } catch (...) {
-    fs_->Close(file_);
-    fs_->Remove(temp_);
+    Discard();
     throw;
   }
 }
@@ -158,16 +131,13 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target, const FileInfo& like)
   if (link_error == 0 && info.type == FileType::kDirectory) {
     throw EFCreateError(target, SystemReason(EISDIR));
   }
-  const fs::path folder = FolderOf(path_);
-  const std::string stem = TempStem(folder);
-  if (const int error = CreateTemporary(*fs_, folder, stem, &temp_, &file_); error != 0) {
+  if (const int error = OpenTemporary(FolderOf(path_)); error != 0) {
     throw EFCreateError(target, SystemReason(error));
   }
   try {
     TakeOverCopy(like);
   } catch (...) {
-    fs_->Close(file_);
-    fs_->Remove(temp_);
+    Discard();
     throw;
   }
 }
@@ -209,34 +179,31 @@ void AtomicFileWriter::TakeOver(bool exists, const FileInfo& info) {
   if (error != 0) Fail(error);
 }
 
-// The temporary name carries the target's name where it fits in a file name's 255 bytes; a
-// leftover of a killed run under that name is removed first.
-std::string AtomicFileWriter::TempStem(const fs::path& folder) {
-  std::string stem(".");
-  stem += path_.filename().string();
-  stem += kTempMark;
-  if (stem.size() + kSuffixLength > 255) return std::string(kTempMark);
-  RemoveLeftovers(folder, stem);
-  return stem;
-}
-
-void AtomicFileWriter::RemoveLeftovers(const fs::path& folder, const std::string& stem) {
-  // A run that was killed leaves its temporary file behind; the next save of the same target
-  // takes it away. Failing to is no failure of this save.
-  std::vector<std::string> names;
-  if (fs_->List(folder, &names) != 0) return;
-  for (const std::string& name : names) {
-    if (name.size() == stem.size() + kSuffixLength && name.compare(0, stem.size(), stem) == 0 &&
-        IsSuffix(std::string_view(name).substr(stem.size()))) {
-      fs_->Remove(folder / name);
-    }
+int AtomicFileWriter::OpenTemporary(const fs::path& folder) {
+  if (const int error = fs_->OpenFolder(folder, &temp_dir_); error != 0) return error;
+  TemporaryFile temp;
+  const int error = CreateTemporaryAt(*fs_, temp_dir_, path_.filename().string(), "new", &temp);
+  if (error != 0) {
+    fs_->Close(temp_dir_);
+    temp_dir_ = -1;
+    return error;
   }
+  temp_ = temp.name;
+  file_ = temp.handle;
+  return 0;
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
+// The temporary file is removed while it is still open, so its lock keeps another run from
+// taking the name meanwhile.
+void AtomicFileWriter::Discard() {
+  if (!renamed_ && file_ >= 0) fs_->RemoveAt(temp_dir_, temp_);
   if (file_ >= 0) fs_->Close(file_);
-  if (!renamed_) fs_->Remove(temp_);
+  file_ = -1;
+  if (temp_dir_ >= 0) fs_->Close(temp_dir_);
+  temp_dir_ = -1;
 }
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Fail(int error, const std::string& more) {
   // A writer used after a failure reports that failure again.
@@ -287,62 +254,77 @@ void AtomicFileWriter::Commit() {
     return;
   }
   if (const int error = fs_->Sync(file_); error != 0) Fail(error);
-  const FileHandle file = file_;
-  file_ = -1;
-  if (const int error = fs_->Close(file); error != 0) Fail(error);
-  if (const int error = fs_->Rename(temp_, path_); error != 0) Fail(error);
+  // Renamed while still open and locked: until it has its final name no other run may take the
+  // temporary file for a leftover.
+  if (const int error = fs_->RenameAt(temp_dir_, temp_, temp_dir_, path_.filename().string(),
+                                      false);
+      error != 0) {
+    Fail(error);
+  }
   renamed_ = true;
   committed_ = true;
+  // The content was synced before the rename: closing can report nothing more about it.
+  const FileHandle file = file_;
+  file_ = -1;
+  fs_->Close(file);
   // The new name is only durable once the folder is synced; a failure here is a failed save too,
   // although the new content is already in place.
-  if (const int error = fs_->SyncFolder(FolderOf(path_)); error != 0) {
+  if (const int error = fs_->Sync(temp_dir_); error != 0) {
     throw EFCreateError(target_, SystemReason(error));
   }
 }
 
 void AtomicFileWriter::CommitInPlace() {
-  const FileHandle file = file_;
-  file_ = -1;
-  if (const int error = fs_->Close(file); error != 0) Fail(error);
+  if (const int error = fs_->Sync(file_); error != 0) Fail(error);
 
   // A copy of the old content first, synced, so that a failure while the target is rewritten can
-  // be undone, and a crash leaves the old content on disk.
-  const fs::path folder = FolderOf(path_);
-  const std::string stem = "." + path_.filename().string() + ".kormo-old-";
-  fs::path copy;
-  FileHandle copy_handle = -1;
-  int error = stem.size() + kSuffixLength > 255
-                  ? ENAMETOOLONG
-                  : CreateTemporary(*fs_, folder, stem, &copy, &copy_handle);
-  if (error == EACCES || error == EPERM || error == ENAMETOOLONG) {
-    error = CreateTemporary(*fs_, TemporaryFolder(), ".kormo-old-", &copy, &copy_handle);
+  // be undone, and a crash leaves the old content on disk. It lives beside the target where the
+  // folder takes one, else in the temporary folder.
+  const std::string name = path_.filename().string();
+  TemporaryFile copy;
+  FileHandle copy_dir = -1;
+  fs::path copy_folder_path = FolderOf(path_);
+  int error = fs_->OpenFolder(copy_folder_path, &copy_dir);
+  if (error == 0) error = CreateTemporaryAt(*fs_, copy_dir, name, "old", &copy);
+  if (error == EACCES || error == EPERM) {
+    if (copy_dir >= 0) fs_->Close(copy_dir);
+    copy_dir = -1;
+    copy_folder_path = TemporaryFolder();
+    error = fs_->OpenFolder(copy_folder_path, &copy_dir);
+    if (error == 0) error = CreateTemporaryAt(*fs_, copy_dir, name, "old", &copy);
   }
-  if (error != 0) Fail(error);
+  if (error != 0) {
+    if (copy_dir >= 0) fs_->Close(copy_dir);
+    Fail(error);
+  }
+  OpenFile copy_folder(*fs_, copy_dir);
+  OpenFile copy_file(*fs_, copy.handle);
   {
-    OpenFile copy_file(*fs_, copy_handle);
     FileHandle old_handle = -1;
     error = fs_->OpenForReading(path_, &old_handle);
     if (error == 0) {
       OpenFile old_file(*fs_, old_handle);
       error = CopyAll(*fs_, old_file.get(), copy_file.get());
     }
-    if (error == 0) error = copy_file.Close();
   }
   if (error != 0) {
-    fs_->Remove(copy);
+    fs_->RemoveAt(copy_dir, copy.name);
     Fail(error);
   }
 
-  error = CopyInto(*fs_, temp_, path_);
+  error = CopyInto(*fs_, temp_dir_, temp_, path_);
   if (error != 0) {
-    if (CopyInto(*fs_, copy, path_) == 0) {
-      fs_->Remove(copy);
+    if (CopyInto(*fs_, copy_dir, copy.name, path_) == 0) {
+      fs_->RemoveAt(copy_dir, copy.name);
       Fail(error);
     }
-    Fail(error, " (元の内容は " + copy.string() + " に残っています)");
+    // The copy stays for the user, under a name no clean-up of leftovers takes away.
+    std::string kept = TemporaryName(name, "kept", 0);
+    if (fs_->RenameAt(copy_dir, copy.name, copy_dir, kept, true) != 0) kept = copy.name;
+    Fail(error, " (元の内容は " + (copy_folder_path / kept).string() + " に残っています)");
   }
   committed_ = true;
-  fs_->Remove(copy);
+  fs_->RemoveAt(copy_dir, copy.name);
 }
 
 void WriteFileAtomic(const fs::path& target_path, std::string_view bytes) {

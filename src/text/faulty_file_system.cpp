@@ -170,4 +170,111 @@ int FaultyFileSystem::List(const fs::path& folder, std::vector<std::string>* nam
   return End(inner_.List(folder, names));
 }
 
+std::string FaultyFileSystem::NameAt(FileHandle dir, const std::string& name) const {
+  return NameOf(dir) + "/" + name;
+}
+
+int FaultyFileSystem::OpenFolder(const fs::path& path, FileHandle* out) {
+  if (int fault = Begin("OpenFolder", path.string()); fault > 0) return End(fault);
+  const int error = inner_.OpenFolder(path, out);
+  if (error == 0) {
+    names_[*out] = path.string();
+    reading_[*out] = true;
+  }
+  return End(error);
+}
+
+int FaultyFileSystem::OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) {
+  const std::string path = NameAt(dir, name);
+  if (int fault = Begin("OpenFolderAt", path); fault > 0) return End(fault);
+  const int error = inner_.OpenFolderAt(dir, name, out);
+  if (error == 0) {
+    names_[*out] = path;
+    reading_[*out] = true;
+  }
+  return End(error);
+}
+
+int FaultyFileSystem::LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) {
+  if (int fault = Begin("LinkStatAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.LinkStatAt(dir, name, out));
+}
+
+int FaultyFileSystem::ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) {
+  if (int fault = Begin("ReadLinkAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.ReadLinkAt(dir, name, out));
+}
+
+int FaultyFileSystem::CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
+                                  FileHandle* out) {
+  const std::string path = NameAt(dir, name);
+  if (int fault = Begin("CreateNewAt", path); fault > 0) return End(fault);
+  const int error = inner_.CreateNewAt(dir, name, mode, out);
+  if (error == 0) names_[*out] = path;
+  return End(error);
+}
+
+int FaultyFileSystem::OpenAt(FileHandle dir, const std::string& name, bool write,
+                             FileHandle* out) {
+  const std::string path = NameAt(dir, name);
+  if (int fault = Begin("OpenAt", path); fault > 0) return End(fault);
+  calls_.back().reading = !write;
+  const int error = inner_.OpenAt(dir, name, write, out);
+  if (error == 0) {
+    names_[*out] = path;
+    reading_[*out] = !write;
+  }
+  return End(error);
+}
+
+int FaultyFileSystem::RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
+                               const std::string& to, bool no_replace) {
+  if (int fault = Begin("RenameAt", NameAt(from_dir, from) + " -> " + NameAt(to_dir, to));
+      fault > 0) {
+    return End(fault);
+  }
+  return End(inner_.RenameAt(from_dir, from, to_dir, to, no_replace));
+}
+
+int FaultyFileSystem::RemoveAt(FileHandle dir, const std::string& name) {
+  if (int fault = Begin("RemoveAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.RemoveAt(dir, name));
+}
+
+int FaultyFileSystem::RemoveFolderAt(FileHandle dir, const std::string& name) {
+  if (int fault = Begin("RemoveFolderAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.RemoveFolderAt(dir, name));
+}
+
+int FaultyFileSystem::CreateFolderAt(FileHandle dir, const std::string& name, unsigned mode) {
+  if (int fault = Begin("CreateFolderAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.CreateFolderAt(dir, name, mode));
+}
+
+int FaultyFileSystem::CheckWritableAt(FileHandle dir, const std::string& name) {
+  if (int fault = Begin("CheckWritableAt", NameAt(dir, name)); fault > 0) return End(fault);
+  return End(inner_.CheckWritableAt(dir, name));
+}
+
+int FaultyFileSystem::Lock(FileHandle file) {
+  if (int fault = Begin("Lock", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.Lock(file));
+}
+
+int FaultyFileSystem::ListAttributes(FileHandle file, std::vector<std::string>* names) {
+  if (int fault = Begin("ListAttributes", NameOf(file)); fault > 0) return End(fault);
+  return End(inner_.ListAttributes(file, names));
+}
+
+int FaultyFileSystem::GetAttribute(FileHandle file, const std::string& name, std::string* value) {
+  if (int fault = Begin("GetAttribute", NameOf(file) + " " + name); fault > 0) return End(fault);
+  return End(inner_.GetAttribute(file, name, value));
+}
+
+int FaultyFileSystem::SetAttribute(FileHandle file, const std::string& name,
+                                   const std::string& value) {
+  if (int fault = Begin("SetAttribute", NameOf(file) + " " + name); fault > 0) return End(fault);
+  return End(inner_.SetAttribute(file, name, value));
+}
+
 }  // namespace kormo

@@ -17,7 +17,8 @@ class FaultyFileSystem final : public FileSystem {
  public:
   struct Call {
     std::string op;        // the method's name: "Write", "Rename", ...
-    std::string path;      // the name; for a call on an open file, the name it was opened by
+    std::string path;      // the name; for a call on an open file, the name it was opened by;
+                           // relative to an open folder, "<folder's name>/<name>"
     int error = 0;         // what the call returned
     bool reading = false;  // a call on a file opened for reading only
   };
@@ -66,6 +67,24 @@ class FaultyFileSystem final : public FileSystem {
   int CreateFolder(const std::filesystem::path& path) override;
   int SyncFolder(const std::filesystem::path& path) override;
   int List(const std::filesystem::path& folder, std::vector<std::string>* names) override;
+  int OpenFolder(const std::filesystem::path& path, FileHandle* out) override;
+  int OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) override;
+  int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) override;
+  int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) override;
+  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
+                  FileHandle* out) override;
+  int OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) override;
+  int RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
+               const std::string& to, bool no_replace) override;
+  int RemoveAt(FileHandle dir, const std::string& name) override;
+  int RemoveFolderAt(FileHandle dir, const std::string& name) override;
+  int CreateFolderAt(FileHandle dir, const std::string& name, unsigned mode) override;
+  int CheckWritableAt(FileHandle dir, const std::string& name) override;
+  int Lock(FileHandle file) override;
+  int ListAttributes(FileHandle file, std::vector<std::string>* names) override;
+  int GetAttribute(FileHandle file, const std::string& name, std::string* value) override;
+  int SetAttribute(FileHandle file, const std::string& name, const std::string& value) override;
+  unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   unsigned CreationMask() override { return inner_.CreationMask(); }
 
  private:
@@ -79,6 +98,8 @@ class FaultyFileSystem final : public FileSystem {
   int Begin(const char* op, const std::string& path);
   int End(int error) { return calls_.back().error = error; }
   std::string NameOf(FileHandle file) const;
+  // "<folder's name>/<name>" for a call relative to an open folder.
+  std::string NameAt(FileHandle dir, const std::string& name) const;
 
   FileSystem& inner_;
   std::vector<Call> calls_;

@@ -81,14 +81,17 @@ class AtomicFileWriter {
   void StopIfRequested();
   void TakeOver(bool exists, const FileInfo& info);
   void TakeOverCopy(const FileInfo& like);
-  std::string TempStem(const std::filesystem::path& folder);  // the temporary name's stem
-  void RemoveLeftovers(const std::filesystem::path& folder, const std::string& stem);
+  // Opens `folder` and makes the locked temporary file in it; 0 or the errno value.
+  int OpenTemporary(const std::filesystem::path& folder);
+  // Removes the temporary file unless it is the target now, and closes what is open.
+  void Discard();
   void CommitInPlace();
   void StartWriteback();
   std::filesystem::path target_;  // as given: the name errors show
   std::filesystem::path path_;    // the file written: the target, or what its link points to
   FileSystem* fs_;
-  std::filesystem::path temp_;
+  FileHandle temp_dir_ = -1;  // the open folder of the temporary file
+  std::string temp_;          // its name there
   FileHandle file_ = -1;
   bool in_place_ = false;  // the target is rewritten, not replaced
   bool renamed_ = false;   // the temporary file is the target now

@@ -2,8 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -38,6 +43,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.device = st.st_dev;
   info.inode = st.st_ino;
+  info.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
 
@@ -49,6 +55,23 @@ int OpenNoWait(const fs::path& path, int flags, FileHandle* out) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  *out = fd;
+  return 0;
+}
+
+// OpenNoWait relative to a folder, never following a link at the name.
+int OpenAtNoWait(int dir, const std::string& name, int flags, FileHandle* out) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   const int fl = ::fcntl(fd, F_GETFL);
@@ -203,6 +226,139 @@ class PosixFileSystem final : public FileSystem {
     ::closedir(dir);
     return error;
   }
+
+  int OpenFolder(const fs::path& path, FileHandle* out) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    *out = fd;
+    return 0;
+  }
+
+  int OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) override {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    *out = fd;
+    return 0;
+  }
+
+  int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) override {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    *out = InfoOf(st);
+    return 0;
+  }
+
+  int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) override {
+    std::string buf(256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlinkat(dir, name.c_str(), buf.data(), buf.size());
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) < buf.size()) {
+        buf.resize(static_cast<std::size_t>(n));
+        *out = std::move(buf);
+        return 0;
+      }
+      buf.resize(buf.size() * 2);
+    }
+  }
+
+  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
+                  FileHandle* out) override {
+    int fd;
+    do {
+      fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    *out = fd;
+    return 0;
+  }
+
+  int OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) override {
+    return OpenAtNoWait(dir, name, write ? O_WRONLY : O_RDONLY, out);
+  }
+
+  int RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
+               const std::string& to, bool no_replace) override {
+#if defined(__linux__) && defined(SYS_renameat2)
+    if (no_replace) {
+      constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+      if (::syscall(SYS_renameat2, from_dir, from.c_str(), to_dir, to.c_str(), kNoReplace) == 0) {
+        return 0;
+      }
+      // A file system without the flag: the name is looked at, then replaced.
+      if (errno != EINVAL && errno != ENOSYS) return errno;
+    }
+#endif
+    if (no_replace) {
+      struct stat st {};
+      if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    }
+    return ErrorOf(::renameat(from_dir, from.c_str(), to_dir, to.c_str()));
+  }
+
+  int RemoveAt(FileHandle dir, const std::string& name) override {
+    return ErrorOf(::unlinkat(dir, name.c_str(), 0));
+  }
+
+  int RemoveFolderAt(FileHandle dir, const std::string& name) override {
+    return ErrorOf(::unlinkat(dir, name.c_str(), AT_REMOVEDIR));
+  }
+
+  int CreateFolderAt(FileHandle dir, const std::string& name, unsigned mode) override {
+    return ErrorOf(::mkdirat(dir, name.c_str(), static_cast<mode_t>(mode)));
+  }
+
+  int CheckWritableAt(FileHandle dir, const std::string& name) override {
+    return ErrorOf(::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW));
+  }
+
+  int Lock(FileHandle file) override {
+    int rc;
+    do {
+      rc = ::flock(file, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return ErrorOf(rc);
+  }
+
+  int ListAttributes(FileHandle file, std::vector<std::string>* names) override {
+    names->clear();
+    for (;;) {
+      const ssize_t size = ::flistxattr(file, nullptr, 0);
+      if (size < 0) return errno == ENOTSUP ? 0 : errno;
+      std::string buf(static_cast<std::size_t>(size), '\0');
+      const ssize_t n = ::flistxattr(file, buf.data(), buf.size());
+      if (n < 0 && errno == ERANGE) continue;  // grew in between
+      if (n < 0) return errno;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+        const std::size_t end = buf.find('\0', at);
+        if (end == std::string::npos) break;
+        if (end > at) names->emplace_back(buf, at, end - at);
+        at = end + 1;
+      }
+      return 0;
+    }
+  }
+
+  int GetAttribute(FileHandle file, const std::string& name, std::string* value) override {
+    for (;;) {
+      const ssize_t size = ::fgetxattr(file, name.c_str(), nullptr, 0);
+      if (size < 0) return errno;
+      std::string buf(static_cast<std::size_t>(size), '\0');
+      const ssize_t n = ::fgetxattr(file, name.c_str(), buf.data(), buf.size());
+      if (n < 0 && errno == ERANGE) continue;
+      if (n < 0) return errno;
+      buf.resize(static_cast<std::size_t>(n));
+      *value = std::move(buf);
+      return 0;
+    }
+  }
+
+  int SetAttribute(FileHandle file, const std::string& name, const std::string& value) override {
+    return ErrorOf(::fsetxattr(file, name.c_str(), value.data(), value.size(), 0));
+  }
+
+  unsigned EffectiveUser() override { return ::geteuid(); }
 
   unsigned CreationMask() override {
     // Read where the system shows it, so no other thread ever sees a zero umask; setting it and

@@ -33,6 +33,7 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::int64_t mtime_ns = 0;  // last change of the content, in nanoseconds since the epoch
   bool SameFileAs(const FileInfo& other) const {
     return device == other.device && inode == other.inode;
   }
@@ -85,6 +86,48 @@ class FileSystem {
   virtual int SyncFolder(const std::filesystem::path& path) = 0;
   // The names in a folder, "." and ".." left out, in no particular order.
   virtual int List(const std::filesystem::path& folder, std::vector<std::string>* names) = 0;
+
+  // Relative to an open folder. `dir` is a handle from OpenFolder or OpenFolderAt; `name` is one
+  // part of a path (no "/"). None of these follows a symbolic link at `name`, so a link planted
+  // there cannot redirect what they do; the folder itself stays the one opened, whatever happens
+  // to the names on the way to it. Sync(dir) makes the folder's entries durable.
+
+  // Opens a folder by its path; a link on the way or at the end is followed (the user's choice).
+  virtual int OpenFolder(const std::filesystem::path& path, FileHandle* out) = 0;
+  // Opens the folder `name` in `dir`; ELOOP or ENOTDIR when `name` is a link or no folder.
+  virtual int OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) = 0;
+  // The name itself: a link is kSymlink.
+  virtual int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) = 0;
+  // Where the link `name` leads, as it is written.
+  virtual int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) = 0;
+  // Creates a new file with permission bits `mode` (less the umask); EEXIST when the name is
+  // taken, a link included.
+  virtual int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
+                          FileHandle* out) = 0;
+  // Opens an existing file for reading, or for writing in place without truncating it; never
+  // waits, and ELOOP for a link.
+  virtual int OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) = 0;
+  // Moves `from` in `from_dir` to `to` in `to_dir`. With `no_replace`, EEXIST when `to` is
+  // taken (where the system cannot promise that, the name is looked at just before).
+  virtual int RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
+                       const std::string& to, bool no_replace) = 0;
+  // Removes a name that is not a folder.
+  virtual int RemoveAt(FileHandle dir, const std::string& name) = 0;
+  // Removes an empty folder.
+  virtual int RemoveFolderAt(FileHandle dir, const std::string& name) = 0;
+  // Creates one folder with permission bits `mode` (less the umask).
+  virtual int CreateFolderAt(FileHandle dir, const std::string& name, unsigned mode) = 0;
+  // 0 when this process may write `name` (by its permissions; a link is not followed).
+  virtual int CheckWritableAt(FileHandle dir, const std::string& name) = 0;
+  // Takes the exclusive lock of an open file without waiting: EWOULDBLOCK while another open
+  // file holds it. The lock goes with the last handle of this open file.
+  virtual int Lock(FileHandle file) = 0;
+  // Extended attributes of an open file (POSIX ACLs among them, as system.posix_acl_*).
+  virtual int ListAttributes(FileHandle file, std::vector<std::string>* names) = 0;
+  virtual int GetAttribute(FileHandle file, const std::string& name, std::string* value) = 0;
+  virtual int SetAttribute(FileHandle file, const std::string& name, const std::string& value) = 0;
+  // This process's effective user id. Cannot fail.
+  virtual unsigned EffectiveUser() = 0;
 
   // The bits a new file loses (the umask). Cannot fail.
   virtual unsigned CreationMask() = 0;

@@ -47,6 +47,8 @@ void CheckSave(const fs::path& path) {
     throw EFCreateError(path, std::string(kNotARegularFile));
   }
   if (exists) {
+    // A file without any write bit is read-only, for root too (whom the access check lets by).
+    if ((info.mode & 0222) == 0) throw EFCreateError(path, SystemReason(EACCES));
     if (const int error = fs.CheckWritable(target); error != 0) {
       throw EFCreateError(path, SystemReason(error));
     }

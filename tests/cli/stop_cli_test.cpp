@@ -84,7 +84,7 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.find(".kormo-") != std::string::npos) names.push_back(name);
+    if (name.find("~kormo-") != std::string::npos) names.push_back(name);
   }
   return names;
 }

@@ -152,13 +152,14 @@ struct Fault {
 // The calls whose failure a run may survive, giving the clean result all the same: looks that
 // only guard a check the save makes again (Stat, LinkStat) or look for another spelling or a killed
 // run's leftovers (List), removing a temporary file, closing a file that was only read, making a
-// folder that is there already (one that is not shows at the first save into it), and a folder
-// that takes no new name (the temporary folder takes the new content instead).
+// folder that is there already (one that is not shows at the first save into it), a folder
+// that takes no new name (the temporary folder takes the new content instead), and a look at a
+// temporary name before it is made.
 bool MaySurvive(const FaultyFileSystem::Call& call, const Fault& fault) {
   return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
-         call.op == "Stat" || call.op == "LinkStat" || call.op == "CreateFolder" ||
-         (call.op == "Close" && call.reading) ||
-         (call.op == "CreateNew" && fault.error == EACCES);
+         call.op == "RemoveAt" || call.op == "Stat" || call.op == "LinkStat" ||
+         call.op == "CreateFolder" || (call.op == "Close" && call.reading) ||
+         ((call.op == "CreateNew" || call.op == "CreateNewAt") && fault.error == EACCES);
 }
 
 TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {

@@ -266,7 +266,7 @@ def traced_calls(scenario, root, names, under=None):
             (under is None or (m.group(2) or "").startswith(under + os.sep))]
 
 
-TEMP_RE = re.compile(r"^\.(.+)\.kormo-[A-Za-z0-9]{6}$")
+TEMP_RE = re.compile(r"^\.(.+)~kormo-(?:new|bak|old)[0-7]$")
 
 
 def expected_name(trace, root):

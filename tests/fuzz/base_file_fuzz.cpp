@@ -95,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++top;
   }
   FUZZ_CHECK(top == 2);
-  const bool names_may_look_temporary = input.find(".kormo-") != std::string_view::npos;
+  const bool names_may_look_temporary = input.find("~kormo-") != std::string_view::npos;
   for (const auto& e : fs::recursive_directory_iterator(Root())) {
     const std::string name = e.path().filename().string();
-    // A temporary file is ".<name>.kormo-XXXXXX"; names taken from the input may hold ".kormo-"
+    // A temporary file is ".<name>~kormo-<kind><digit>"; names taken from the input may hold it
     // themselves, so only an input without it can tell.
-    if (!names_may_look_temporary) FUZZ_CHECK(name.find(".kormo-") == std::string::npos);
+    if (!names_may_look_temporary) FUZZ_CHECK(name.find("~kormo-") == std::string::npos);
     if (e.path().parent_path() == src) FUZZ_CHECK(name == "base.txt" || name == "c");
     if (e.path().parent_path() == src / "c") FUZZ_CHECK(name.size() == 2 && name[0] == 'd');
   }

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -352,17 +353,57 @@ TEST(WriteFileAtomic, OwnerAndGroupStay) {
   EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
 }
 
-// A killed save leaves its temporary file; the next save of the same target removes it. A copy
-// of the old content (left when a save in place was killed) may be the only one and stays.
-TEST(WriteFileAtomic, RemovesTheTemporaryFileAKilledSaveLeft) {
+// A killed save leaves its temporary file; the next save of the same target removes it. It
+// leaves alone: a copy of the old content (left when a save in place was killed: it may be the only
+// one), another target's temporary file, a live save's (locked) one, and a user's file whose name
+// only resembles the form.
+TEST(WriteFileAtomic, RemovesOnlyAnUnlockedTemporaryFileOfItsOwnForm) {
   TempDir dir;
   WriteRaw(dir / "t.txt", kOld);
-  WriteRaw(dir / ".t.txt.kormo-AbC123", "half");
-  WriteRaw(dir / ".t.txt.kormo-old-AbC123", kOld);
-  WriteRaw(dir / ".u.txt.kormo-AbC123", "another file's");
+  WriteRaw(dir / ".t.txt~kormo-new0", "half");
+  WriteRaw(dir / ".t.txt~kormo-new1", "live");
+  WriteRaw(dir / ".t.txt~kormo-old0", kOld);
+  WriteRaw(dir / ".u.txt~kormo-new0", "another file's");
+  WriteRaw(dir / ".t.txt.kormo-backup", "the user's");
+  WriteRaw(dir / ".t.txt~kormo-newer", "the user's too");
+  const int live = ::open((dir / ".t.txt~kormo-new1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
   WriteFileAtomic(dir / "t.txt", "new");
+  ::close(live);
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new");
   EXPECT_EQ(Listing(dir.path()),
-            (Names{".t.txt.kormo-old-AbC123", ".u.txt.kormo-AbC123", "t.txt"}));
+            (Names{".t.txt.kormo-backup", ".t.txt~kormo-new1", ".t.txt~kormo-newer",
+                   ".t.txt~kormo-old0", ".u.txt~kormo-new0", "t.txt"}));
+}
+
+// Read-only is what the mode bits say, for root too (whom the access check would let write).
+TEST(WriteFileAtomic, RefusesAFileWithoutAnyWriteBit) {
+  TempDir dir;
+  WriteRaw(dir / "t.txt", kOld);
+  ASSERT_EQ(::chmod((dir / "t.txt").c_str(), 0444), 0);
+  try {
+    WriteFileAtomic(dir / "t.txt", "new");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "ファイル " + (dir / "t.txt").string() + " を作成できません: Permission denied");
+  }
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), kOld);
+  EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
+}
+
+// Two saves of one target side by side each keep their own temporary file.
+TEST(WriteFileAtomic, TwoWritersOfOneTargetBothCommit) {
+  TempDir dir;
+  AtomicFileWriter first(dir / "t.txt");
+  AtomicFileWriter second(dir / "t.txt");
+  first.Write("one");
+  second.Write("two");
+  first.Commit();
+  second.Commit();
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "two");
+  EXPECT_EQ(Listing(dir.path()), Names{"t.txt"});
 }
 
 TEST(WriteFileAtomic, RefusesAFifoOrAFolderAsTarget) {

@@ -170,6 +170,11 @@ TEST(FaultyFileSystem, EverySaveCallThatFailsKeepsTheOldFileAndLeavesNoTemporary
 
       for (std::size_t i = 0; i < calls; ++i) {
         for (const int error : {EIO, ENOSPC, EACCES}) {
+          // A copy of old content that a failed removal left stays for good (it may be the
+          // only one): the next round starts without it.
+          for (const std::string& n : testing::Listing(dir.path())) {
+            if (n.find("~kormo-") != std::string::npos) fs::remove(dir / n);
+          }
           WriteRaw(target, old);
           faulty.Reset();
           faulty.FailCall(i, error);
@@ -180,21 +185,26 @@ TEST(FaultyFileSystem, EverySaveCallThatFailsKeepsTheOldFileAndLeavesNoTemporary
           const bool is_new = run.content == new_content;
           const bool is_old = run.content == old;
           if (run.error.empty()) {
-            // Only these failures leave a save that still succeeds: looking for a killed run's
-            // leftovers, removing the copy of the old content after a save in place, and a
+            // Only these failures leave a save that still succeeds: looking at a temporary name
+            // before making it, removing the copy of the old content after a save in place, a
             // folder that takes no new name (the temporary folder takes the file instead), and
-            // closing a file that was only read.
-            EXPECT_TRUE(call.op == "List" || call.op == "Remove" ||
+            // closing a file or folder that was only read.
+            // A temporary file that cannot be made beside the target (EACCES) is made in the
+            // temporary folder, and the target rewritten in place; closing a temporary file
+            // or copy once it is synced can tell nothing more.
+            EXPECT_TRUE(call.op == "LinkStatAt" || call.op == "RemoveAt" ||
                         (call.op == "Close" && call.reading) ||
-                        (call.op == "CreateNew" && error == EACCES));
+                        (call.op == "Close" && call.path.find("~kormo-") != std::string::npos) ||
+                        (error == EACCES && (call.op == "OpenFolder" ||
+                                             call.path.find("~kormo-") != std::string::npos)));
             EXPECT_TRUE(is_new);
           } else {
             EXPECT_TRUE(StartsWith(run.error, create_error)) << run.error;
             // After a failed sync of the folder the new content is in place but maybe not
             // durable: reported, not undone.
-            EXPECT_TRUE(call.op == "SyncFolder" ? is_new : is_old);
+            EXPECT_TRUE(call.op == "Sync" && call.path == dir.path().string() ? is_new : is_old);
           }
-          if (call.op == "Remove") continue;  // what it was to remove may stay
+          if (call.op == "RemoveAt") continue;  // what it was to remove may stay
           if (linked) {
             EXPECT_EQ(ReadRaw(dir / "u.txt"), run.content);
           }
