@@ -12,7 +12,19 @@ void FaultyFileSystem::FailEvery(std::string op, int error, std::string path_par
   rules_.push_back({std::move(op), std::move(path_part), error});
 }
 
+void FaultyFileSystem::DoBefore(std::string op, std::function<void()> action) {
+  before_.emplace_back(std::move(op), std::move(action));
+}
+
+bool FaultyFileSystem::Ran(std::string_view op) const {
+  for (const Call& call : calls_) {
+    if (call.op == op) return true;
+  }
+  return false;
+}
+
 void FaultyFileSystem::Reset() {
+  before_.clear();
   calls_.clear();
   faults_.clear();
   stops_.clear();
@@ -32,6 +44,14 @@ std::string FaultyFileSystem::Describe() const {
 int FaultyFileSystem::Begin(const char* op, const std::string& path) {
   const std::size_t index = calls_.size();
   calls_.push_back({op, path, 0});
+  for (auto it = before_.begin(); it != before_.end(); ++it) {
+    if (it->first == op) {
+      const std::function<void()> action = std::move(it->second);
+      before_.erase(it);
+      action();
+      break;
+    }
+  }
   if (auto it = stops_.find(index); it != stops_.end()) RequestStop(it->second);
   if (auto it = faults_.find(index); it != faults_.end()) return it->second;
   for (const Rule& rule : rules_) {

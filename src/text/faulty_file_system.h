@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +37,11 @@ class FaultyFileSystem final : public FileSystem {
   // Just before the call with number `index` is made, a stop is requested by `signal`
   // (text/stop_request.h), as a signal arriving then would; the call itself goes through.
   void RequestStopAt(std::size_t index, int signal) { stops_[index] = signal; }
+  // Just before the first later call of `op`, runs `action` (once), as another program acting
+  // at that moment would; the call itself goes through.
+  void DoBefore(std::string op, std::function<void()> action);
+  // True when a call of `op` was made since the last Reset.
+  bool Ran(std::string_view op) const;
   // Sync, SyncFolder and StartWriteback are recorded (and fail when told to) but not passed on,
   // for tests that check content, not durability, and should not wait for the disk.
   void SkipSyncs() { skip_syncs_ = true; }
@@ -107,6 +115,7 @@ class FaultyFileSystem final : public FileSystem {
   std::map<std::size_t, int> stops_;
   bool skip_syncs_ = false;
   std::vector<Rule> rules_;
+  std::vector<std::pair<std::string, std::function<void()>>> before_;
   std::map<FileHandle, std::string> names_;
   std::map<FileHandle, bool> reading_;
 };
