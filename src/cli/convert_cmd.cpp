@@ -49,8 +49,13 @@ class TerminalConvertPort final : public ConvertPort {
     kormo::AppendFindings(form_, findings, "\n", lines);
     WriteStdout(lines);
   }
-  bool Confirm(std::string_view) override {
-    // The window's text speaks of its OK button; the terminal asks in its own words.
+  bool Confirm(std::string_view text) override {
+    // The window's text speaks of its OK button; the terminal asks in its own words, after the
+    // files the run would replace, when there are any.
+    if (const std::string_view notice = ReplaceNoticeOf(text); !notice.empty()) {
+      FlushStdout();
+      WriteStderr("kormo-cli: " + std::string(notice) + "\n");
+    }
     if (assume_yes_) return true;
     // Nothing is written yet: a signal at the question ends the program as it always did.
     SignalsEndTheProgram signals_end_the_program;
@@ -68,6 +73,13 @@ class TerminalConvertPort final : public ConvertPort {
     if (form_ == ReportForm::kReport) return PrintWouldWrite(path);
     FlushStdout();
     WriteStderr("Would write: " + ShowPath(path) + "\n");
+  }
+  void WouldReplace(const fs::path& path, const fs::path& backup) override {
+    const std::string line =
+        "Would replace: " + ShowPath(path) + " (old file kept as " + ShowPath(backup) + ")\n";
+    if (form_ == ReportForm::kReport) return WriteStdout(line);
+    FlushStdout();
+    WriteStderr(line);
   }
 
  private:
@@ -103,10 +115,12 @@ int Convert(const ConvertLine& line) {
         "write without asking, or --dry-run to only check");
   }
   ConvertOptions options;
-  options.destination_root = line.out_dir.empty() ? fs::current_path() : fs::absolute(line.out_dir);
+  // Paths stay as given: the command shows them absolute, and works with them relative where
+  // the absolute form would be too long for the system.
+  options.destination_root = fs::path(line.out_dir);
   options.replace_gif = !line.keep_gif;
   options.dry_run = line.dry_run;
-  TerminalConvertPort port(fs::absolute(line.base_file), line.yes,
+  TerminalConvertPort port(fs::path(line.base_file), line.yes,
                            DiagnosticsForm(line.diagnostics), line.quiet);
 
   // A signal or a closed standard output stops the run at a safe point.
@@ -136,6 +150,8 @@ int Convert(const ConvertLine& line) {
       throw EFailure("人格基本ファイルの行数が足りません");
     case ConvertOutcome::kRefused:
       throw EFailure("conversion refused, nothing was written (see the report above)");
+    case ConvertOutcome::kAlready210:
+      throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
     case ConvertOutcome::kChooseCancelled:
       break;
   }

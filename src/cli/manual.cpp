@@ -80,6 +80,25 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
+// What every writing command promises about the files it touches.
+constexpr std::string_view kSafetyText =
+    "All or nothing: a command that writes first plans every file and folder it will write and "
+    "checks each; a plan with problems lists them all and writes nothing, and --dry-run prints "
+    "the plan. Every output (and backup) is then written in full beside its target as a "
+    "temporary file, synced, and all are renamed into place at the end. A failure before that "
+    "leaves every file as it was; a failure among the renames names the files replaced and "
+    "those left as they were. An input changed after the check stops the run before anything "
+    "is replaced.\n\n"
+    "Links: convert writes only beneath --out-dir (which may itself be a link): a symbolic "
+    "link at an output name or on a folder below it is refused, and so is a data file that is "
+    "a link leading out of the character's folder. A backup is never written through a link.\n\n"
+    "Replacing: convert names the files it would replace before it asks, and keeps each one "
+    "beside it as NAME~. Outputs are never more open than their inputs; a replaced file keeps "
+    "its owner, mode, ACL and extended attributes; a file without any write bit is refused, "
+    "for root too. A 2.10 base file is not converted again: check it with kormo-cli check.\n\n"
+    "Limits: a file read whole (base, data, key or list file) over 1 GiB is refused before it "
+    "is read.";
+
 // Help text over lines and paragraphs ("\n\n") as roff paragraphs.
 std::string RoffParagraphs(std::string_view text) {
   std::string out = ".PP\n";
@@ -224,6 +243,8 @@ std::string CliManPage(const CLI::App& app) {
   for (const HelpItem& item : kExitStatuses) {
     out += ".TP\n.B " + Roff(item.name) + "\n" + Roff(item.text) + "\n";
   }
+
+  out += ".SH SAFETY\n" + RoffParagraphs(kSafetyText);
 
   out += ".SH EXAMPLES\n";
   for (const CLI::App* command : Commands(app)) {

@@ -1,5 +1,6 @@
 #include "converter/convert_command.h"
 
+#include <climits>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -16,8 +17,8 @@
 #include "text/file_system.h"
 #include "text/line_list.h"
 #include "text/name_lookup.h"
-#include "text/save_check.h"
 #include "text/show_path.h"
+#include "text/write_plan.h"
 #include "text/stop_request.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -46,6 +47,16 @@ constexpr std::string_view kSourceOverwritten =
 constexpr std::string_view kSameDestination =
     "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しました: ";
 constexpr std::string_view kHasNul = "NUL バイトを含むので、何も書き出さずに中止しました: ";
+constexpr std::string_view kAlready210 =
+    "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
+    "Dr.Pelmo (kormo-cli check) を使ってください: ";
+constexpr std::string_view kLinkOutside =
+    "人格のフォルダの外を指すシンボリックリンクなので、何も書き出さずに中止しました: ";
+constexpr std::string_view kReplaceNotice1 = "既存のファイル ";
+constexpr std::string_view kReplaceNotice2 =
+    " 件を置き換えます (元のファイルは名前の後に \"~\" を付けて残します): ";
+// How many of the files to be replaced the confirmation names.
+constexpr std::size_t kNamedReplaced = 3;
 constexpr std::string_view kOtherCase = "大文字と小文字だけが違う名前のファイルを開きます: ";
 constexpr std::string_view kSeveralCases =
     "大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ";
@@ -58,13 +69,6 @@ fs::path Below(const fs::path& dir, std::string_view cp932_name) {
   if (joined.empty() || joined.back() != '/') joined += '/';
   joined += ToHostPath(cp932_name).native();
   return fs::path(joined);
-}
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-  FileSystem& fs = CurrentFileSystem();
-  FileInfo info_a;
-  FileInfo info_b;
-  return fs.Stat(a, &info_a) == 0 && fs.Stat(b, &info_b) == 0 && info_a.SameFileAs(info_b);
 }
 
 // The index (from 0, as the report counts lines) of the line that holds text[offset]: CR LF, a
@@ -110,44 +114,142 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
   return usable;
 }
 
-fs::path AbsoluteOrCurrent(const fs::path& p) {
-  return p.empty() ? fs::current_path() : fs::absolute(p);
-}
+// How a path the program works with is shown: a relative one below the current folder. The
+// program itself never makes a path absolute, so that a folder deeper than PATH_MAX still works;
+// where even the current folder cannot be named, the path shows as it is.
+class ShownPaths {
+ public:
+  ShownPaths() {
+    std::error_code ec;
+    current_ = fs::current_path(ec);
+    if (ec) current_.clear();
+  }
+  fs::path operator()(const fs::path& p) const {
+    if (p.is_absolute() || current_.empty()) return p;
+    if (p.empty()) return current_;
+    return current_ / p;
+  }
+  // The path to work with: the absolute one where it fits in PATH_MAX, else `p` as given.
+  fs::path Usable(const fs::path& p) const {
+    fs::path full = (*this)(p);
+    return full.native().size() < PATH_MAX ? full : p;
+  }
 
-// The paths a conversion writes below `root`.
-struct Destinations {
-  fs::path root;
-  fs::path folder;
-  std::array<fs::path, kDataFileCount> data;
-  fs::path base;
+ private:
+  fs::path current_;
 };
 
-// The destinations below `root`, or nullopt after reporting each one that is a file this run read.
-std::optional<Destinations> PlanDestinations(ConvertPort& port, const fs::path& root,
-                                             const fs::path& base_path, const std::string& folder,
-                                             const std::array<std::string, kDataFileCount>& names,
-                                             const std::vector<fs::path>& sources_read) {
-  Destinations out;
-  out.root = root;
-  out.folder = Below(root, folder);
-  for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    out.data[i] = Below(out.folder, ChangeExtension(names[i], ".kmd"));
+// `dir` followed by the cp932 name, as Below, where an empty `dir` is the current folder.
+fs::path Join(const fs::path& dir, std::string_view cp932_name);
+
+// A host path made of the parts of a cp932 name, below nothing: a name that begins with a
+// separator stays below the folder it is joined to, as Below does.
+fs::path Relative(std::string_view cp932_name) {
+  std::string host = ToHostPath(cp932_name).native();
+  const std::size_t start = host.find_first_not_of('/');
+  return fs::path(start == std::string::npos ? std::string() : host.substr(start));
+}
+
+fs::path Join(const fs::path& dir, std::string_view cp932_name) {
+  return dir.empty() ? Relative(cp932_name) : Below(dir, cp932_name);
+}
+
+// True for a 2.10 base file: it begins with the key "version" and the value "210" (a 2.00 base
+// file holds the character's name on its second line). Its extension does not decide: a 2.00
+// base file may be named ".kmc" too.
+bool IsBase210(const LineList& base) {
+  return base.Count() >= 2 && Trim(base.Get(0)) == "version" && Trim(base.Get(1)) == "210";
+}
+
+// When a name on the way from the character's folder to `source` (both as the program works
+// with them) is a symbolic link, where `source` really is; "" when no link is on the way, or the
+// real file lies in the character's folder.
+std::string LinkLeadingOut(const fs::path& character_folder, const fs::path& source) {
+  FileSystem& fs = CurrentFileSystem();
+  const fs::path rel = source.lexically_relative(character_folder);
+  fs::path at = character_folder;
+  bool linked = false;
+  for (const fs::path& part : rel) {
+    at /= part;
+    FileInfo info;
+    if (fs.LinkStat(at, &info) == 0 && info.type == FileType::kSymlink) linked = true;
   }
-  out.base = ChangeHostExtension(root / base_path.filename(), ".kmc");
-  std::vector<fs::path> all(out.data.begin(), out.data.end());
-  all.push_back(out.base);
-  bool refused = false;
-  for (const fs::path& destination : all) {
-    for (const fs::path& source : sources_read) {
-      if (SameFile(destination, source)) {
-        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(destination));
-        refused = true;
+  if (!linked) return "";
+  fs::path real_folder;
+  fs::path real_source;
+  if (fs.ResolveLinks(character_folder, &real_folder) != 0 ||
+      fs.ResolveLinks(source, &real_source) != 0) {
+    return ShowPath(source);
+  }
+  const fs::path inside = real_source.lexically_relative(real_folder);
+  if (!inside.empty() && *inside.begin() != "..") return "";
+  return ShowPath(real_source);
+}
+
+// The paths a conversion writes, below the destination, as a plan of writes.
+struct Outputs {
+  WritePlan plan;
+  fs::path shown_root;  // the destination as the final message names it
+  std::array<std::size_t, kDataFileCount> data{};  // index in plan.files()
+  std::size_t base = 0;
+};
+
+// The plan of a conversion into `root`: the seven data files below the data folder and the base
+// file, each replaced one kept beside it as "<name>~". A target that is a file this run read is
+// reported; the plan's own problems stay in the plan.
+Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& shown_root,
+                    const fs::path& base_path, const std::string& folder,
+                    const std::array<std::string, kDataFileCount>& names,
+                    const std::vector<std::pair<fs::path, FileInfo>>& sources_read,
+                    const std::array<std::optional<unsigned>, kDataFileCount>& modes,
+                    unsigned base_mode, bool* refused) {
+  Outputs out{WritePlan(root, shown_root), shown_root};
+  const fs::path data_folder = Relative(folder);
+  auto request = [](const fs::path& relative, std::optional<unsigned> mode) {
+    return FileRequest{mode, relative.filename().string() + "~"};
+  };
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    const fs::path relative = data_folder / Relative(ChangeExtension(names[i], ".kmd"));
+    out.data[i] = out.plan.AddFile(relative, request(relative, modes[i]));
+  }
+  const fs::path base_name = ChangeHostExtension(base_path.filename(), ".kmc");
+  out.base = out.plan.AddFile(base_name, request(base_name, base_mode));
+  for (const PlannedFile& file : out.plan.files()) {
+    if (!file.exists) continue;
+    for (const auto& [source, info] : sources_read) {
+      if (file.before.SameFileAs(info)) {
+        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(file.path));
+        *refused = true;
         break;
       }
     }
   }
-  if (refused) return std::nullopt;
+  for (const auto& [source, info] : sources_read) out.plan.AddInput(source, info);
   return out;
+}
+
+// The confirmation's words on the files a run replaces; "" when it replaces none.
+std::string ReplaceNotice(const WritePlan& plan) {
+  const std::vector<fs::path> replaced = plan.Replaced();
+  if (replaced.empty()) return "";
+  std::string text = std::string(kReplaceNotice1) + std::to_string(replaced.size()) +
+                     std::string(kReplaceNotice2);
+  for (std::size_t i = 0; i < replaced.size() && i < kNamedReplaced; ++i) {
+    text += (i == 0 ? "" : ", ") + ShowPath(replaced[i]);
+  }
+  if (replaced.size() > kNamedReplaced) {
+    text += " ほか " + std::to_string(replaced.size() - kNamedReplaced) + " 件";
+  }
+  return text;
+}
+
+// Tells the port about one file a run would write.
+void WouldWrite(ConvertPort& port, const PlannedFile& file) {
+  if (file.exists) {
+    port.WouldReplace(file.path, file.backup);
+  } else {
+    port.WouldWrite(file.path);
+  }
 }
 
 // Each line's findings to the port.
@@ -191,13 +293,24 @@ ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
 ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
                                 const fs::path& base_file) {
   if (base_file.empty()) throw EFOpenError(base_file);
-  const fs::path base_path = fs::absolute(base_file);
+  const ShownPaths shown;
+  // The paths below are the ones the program opens: absolute as the report shows them, except
+  // where that would pass PATH_MAX (then relative, as the user gave them).
+  const fs::path base_path = shown.Usable(base_file);
 
   LineList base;
   base.LoadFromFile(base_path);
+  if (IsBase210(base)) {
+    port.AppendReport(std::string(kAlready210) + ShowPath(shown(base_path)));
+    return ConvertOutcome::kAlready210;
+  }
   if (base.Count() < kMinBaseLines) {
     port.AppendReport(kTooShort);
     return ConvertOutcome::kTooShort;
+  }
+  FileInfo base_info;
+  if (const int error = CurrentFileSystem().Stat(base_path, &base_info); error != 0) {
+    throw EFOpenError(shown(base_path), SystemReason(error));
   }
 
   const std::string name = Trim(base.Get(1));
@@ -212,49 +325,68 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   // any data file is opened.
   if (!NamesAreUsable(port, folder, data_names)) return ConvertOutcome::kRefused;
 
-  const fs::path base_folder = base_path.parent_path();
-  const fs::path source_folder = Below(base_folder, folder);
-  std::vector<fs::path> sources_read = {base_path};
-  bool has_nul = false;
+  const fs::path base_folder = base_path.parent_path();  // empty: the current folder
+  const fs::path look_in = base_folder.empty() ? fs::path(".") : base_folder;
+  const fs::path source_folder = Join(base_folder, folder);
+  std::vector<std::pair<fs::path, FileInfo>> sources_read = {{base_path, base_info}};
+  // A converted file is never more open than the file it comes from.
+  std::array<std::optional<unsigned>, kDataFileCount> modes;
+  bool refused = false;
   // Each data file's migrated text, as its line list saves it; a missing file's stays empty.
   std::array<std::string, kDataFileCount> data;
   const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
   // Steps: each data file read, then each data file and the base file written.
   constexpr std::size_t kSteps = kDataFileCount * 2 + 1;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    fs::path source = Below(source_folder, data_names[i]);
+    fs::path source = Join(source_folder, data_names[i]);
     if (!FileFound(source)) {
-      // Written where names ignore letter case, the character may spell a name otherwise than
-      // the disk does here.
-      const NameLookup lookup = LookUpName(
-          base_folder, std::string_view(source.native()).substr(base_folder.native().size()));
+      // Written where names ignore letter case, or copied from where names are stored
+      // decomposed, the character may spell a name otherwise than the disk does here.
+      const std::string_view rest =
+          std::string_view(source.native()).substr(base_folder.native().size());
+      NameLookup lookup = LookUpName(look_in, rest);
+      if (base_folder.empty() && !lookup.found.empty()) {
+        lookup.found = lookup.found.lexically_relative(".");
+      }
       if (lookup.found.empty() || !FileFound(lookup.found)) {
-        port.AppendReport("NotFound: " + ShowPath(source));
+        port.AppendReport("NotFound: " + ShowPath(shown(source)));
         if (!lookup.candidates.empty()) {
-          std::string shown;
+          std::string listed;
           for (const fs::path& candidate : lookup.candidates) {
-            shown += (shown.empty() ? "" : ", ") + ShowPath(candidate);
+            listed += (listed.empty() ? "" : ", ") + ShowPath(shown(candidate));
           }
-          port.AppendReport(std::string(kSeveralCases) + shown);
+          port.AppendReport(std::string(kSeveralCases) + listed);
         }
         port.Progress(i + 1, kSteps);
         continue;
       }
-      port.AppendReport(std::string(kOtherCase) + ShowPath(source) + " -> " +
-                        ShowPath(lookup.found));
+      port.AppendReport(std::string(kOtherCase) + ShowPath(shown(source)) + " -> " +
+                        ShowPath(shown(lookup.found)));
       source = lookup.found;
     }
-    const std::string bytes = ReadFileBytes(source);
-    sources_read.push_back(source);
-    port.AppendReport("Open: " + ShowPath(source) + " ...");
-    // A NUL would end the text there and drop the rest without a word: refused instead.
-    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      port.AppendReport(std::string(kHasNul) + ShowPath(source) + " Line" +
-                        std::to_string(LineIndexAt(bytes, nul)));
-      has_nul = true;
+    // A character downloaded with a link to a file elsewhere (a key, a password file) would
+    // copy that file into its output.
+    if (const std::string leads = LinkLeadingOut(look_in, source); !leads.empty()) {
+      port.AppendReport(std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads);
+      refused = true;
       continue;
     }
-    data[i] = MigrateDataText(port, source, bytes, gif);
+    FileInfo info;
+    if (const int error = CurrentFileSystem().Stat(source, &info); error != 0) {
+      throw EFOpenError(shown(source), SystemReason(error));
+    }
+    const std::string bytes = ReadFileBytes(source);
+    sources_read.emplace_back(source, info);
+    modes[i] = info.mode & 0777;
+    port.AppendReport("Open: " + ShowPath(shown(source)) + " ...");
+    // A NUL would end the text there and drop the rest without a word: refused instead.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+      port.AppendReport(std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
+                        std::to_string(LineIndexAt(bytes, nul)));
+      refused = true;
+      continue;
+    }
+    data[i] = MigrateDataText(port, shown(source), bytes, gif);
     port.Progress(i + 1, kSteps);
   }
 
@@ -263,36 +395,48 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport(kBalloonNotice2);
   }
 
-  if (has_nul) return ConvertOutcome::kRefused;
+  if (refused) return ConvertOutcome::kRefused;
 
   // The window asks for the folder only once the user has confirmed; a folder named by the
-  // caller is checked before the question, so that a refusal never follows a "yes".
-  std::optional<Destinations> out;
+  // caller is planned before the question, so that a refusal never follows a "yes". The dry run
+  // is that same plan, printed.
+  auto plan_into = [&](const fs::path& root) {
+    bool same_file = false;
+    Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names,
+                              sources_read, modes, base_info.mode & 0777, &same_file);
+    if (same_file) return std::optional<Outputs>();
+    if (!out.plan.ok()) throw EPlanRefused(out.plan.problems());
+    return std::optional<Outputs>(std::move(out));
+  };
+  std::optional<Outputs> out;
   if (options.destination_root) {
-    out = PlanDestinations(port, AbsoluteOrCurrent(*options.destination_root), base_path, folder,
-                           data_names, sources_read);
+    out = plan_into(shown.Usable(*options.destination_root));
     if (!out) return ConvertOutcome::kRefused;
   }
   if (options.dry_run) {
     if (out) {
-      // What would stop the run at a write stops the dry run.
-      // A folder the run makes holds nothing yet: its files are new.
-      if (!CheckCreateFolder(out->folder)) {
-        for (const fs::path& data_path : out->data) CheckSave(data_path);
-      }
-      CheckSave(out->base);
-      for (const fs::path& data_path : out->data) port.WouldWrite(data_path);
-      port.WouldWrite(out->base);
+      for (const std::size_t i : out->data) WouldWrite(port, out->plan.files()[i]);
+      WouldWrite(port, out->plan.files()[out->base]);
     }
     return ConvertOutcome::kChecked;
   }
-  if (!port.Confirm(kConfirmText)) return ConvertOutcome::kCancelled;
+  std::string question(kConfirmText);
+  if (out) {
+    if (const std::string notice = ReplaceNotice(out->plan); !notice.empty()) {
+      question += "\r\n\r\n" + notice;
+    }
+  }
+  if (!port.Confirm(question)) return ConvertOutcome::kCancelled;
   if (!out) {
-    const std::optional<fs::path> chosen = port.ChooseDestinationFolder(base_path.parent_path());
+    const std::optional<fs::path> chosen = port.ChooseDestinationFolder(shown(look_in));
     if (!chosen) return ConvertOutcome::kCancelled;
-    out = PlanDestinations(port, AbsoluteOrCurrent(*chosen), base_path, folder, data_names,
-                           sources_read);
+    out = plan_into(shown.Usable(*chosen));
     if (!out) return ConvertOutcome::kRefused;
+    // The folder was chosen after the question: replacing files there is asked about anew.
+    if (const std::string notice = ReplaceNotice(out->plan);
+        !notice.empty() && !port.Confirm(notice)) {
+      return ConvertOutcome::kCancelled;
+    }
   }
 
   base.Clear();
@@ -302,29 +446,36 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   base.Add(name);
   base.Add("folder");
   base.Add(folder);
-  CreateFolder(out->folder);  // an existing folder is fine; a failure shows at the first save
   base.Add("defaultbitmap");
   base.Add(bitmap);
   base.Add("transparentbitmap");
   base.Add("false");
-  std::vector<std::string> written;  // named when a signal stops the run
-  try {
+  {
+    // Every file is staged in full first and all are put in place at the end: a failure or a
+    // stop before that leaves every target as it was.
+    PlanCommit commit(out->plan);
     for (std::size_t i = 0; i < kDataFileCount; ++i) {
       base.Add(std::string(kDataKeys[i]));
       base.Add(ChangeExtension(data_names[i], ".kmd"));
-      WriteFileAtomic(out->data[i], data[i]);
-      written.push_back(ShowPath(out->data[i]));
+      commit.Write(out->data[i], data[i]);
       port.Progress(kDataFileCount + i + 1, kSteps);
     }
-    base.SaveToFile(out->base);
-  } catch (EStopped& stopped) {
-    stopped.set_done(std::move(written));
-    throw;
+    commit.Write(out->base, base.Text());
+    commit.Commit();
   }
   port.Progress(kSteps, kSteps);
 
-  port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) + ShowPath(out->root));
+  port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) +
+                   ShowPath(out->shown_root));
   return ConvertOutcome::kWritten;
+}
+
+std::string_view ReplaceNoticeOf(std::string_view question) {
+  if (question.size() <= kConfirmText.size() + 4 ||
+      question.substr(0, kConfirmText.size()) != kConfirmText) {
+    return {};
+  }
+  return question.substr(kConfirmText.size() + 4);
 }
 
 }  // namespace kormo

@@ -34,9 +34,14 @@ struct ConvertPort {
   virtual bool Confirm(std::string_view text) = 0;
   // The plain message box.
   virtual void ShowMessage(std::string_view text) = 0;
-  // In a dry run, each file a real run would write (an existing one would be replaced), in the
-  // order it would write them.
+  // In a dry run, each file a real run would write, in the order it would write them: a new one
+  // to WouldWrite, an existing one to WouldReplace with the name its old content is kept under.
   virtual void WouldWrite(const std::filesystem::path& path) { (void)path; }
+  virtual void WouldReplace(const std::filesystem::path& path,
+                            const std::filesystem::path& backup) {
+    (void)backup;
+    WouldWrite(path);
+  }
   // The folder to write into, asked after the confirmation when the options name none; the
   // dialog starts in `start`, the base file's folder. nullopt: cancelled, nothing is written.
   // A port that cannot ask writes nothing.
@@ -69,6 +74,7 @@ enum class ConvertOutcome {
   kCancelled,         // Cancel at the confirmation or at the folder dialog
   kWritten,           // everything written
   kChecked,           // a dry run found nothing that stops a run
+  kAlready210,        // the chosen file is a 2.10 base file already: nothing to convert
 };
 
 // BtnConvClick: asks for the base file, then ConvertCharacter.
@@ -76,9 +82,26 @@ ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options);
 
 // The conversion of the chosen base file (from the dialog, a drop or the command line). The final
 // message is the two lines of a finished conversion and a third naming the destination folder.
-// File errors propagate (EFOpenError, EFCreateError); files written before the error stay. A stop
-// requested by a signal throws EStopped naming the files written; the one at hand stays as it was.
+//
+// Everything it will write is planned first (text/write_plan.h): the data folder and any folder
+// a data name holds, the seven ".kmd" files and the ".kmc" file, all beneath the destination and
+// never through a symbolic link below it. The dry run is that plan: its problems are the run's,
+// thrown as EPlanRefused (every problem at once) before any question, and it lists the files to
+// write, an existing one as replaced. The confirmation names the files a run replaces; each
+// replaced file is kept beside it as "<name>~" (a name Encrypt's ".bak" of another file can never
+// take). Then every file is staged in full and all are put in place at the end: a failure, or a
+// stop requested by a signal (EStopped), before that leaves every target as it was. An input read
+// from a symbolic link that leads out of the character's folder is refused, and an output is never
+// more open than its input. File errors propagate (EFOpenError, EFCreateError,
+// EChangedAfterCheck, ECommitIncomplete).
+//
+// Paths are used as given (relative ones stay relative, so that folders deeper than PATH_MAX
+// work) and shown absolute in the report.
 ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
                                 const std::filesystem::path& base_file);
+
+// The words a confirmation text adds after the two lines of the question: the files the run will
+// replace. Empty when it replaces none. For a front end that asks in words of its own.
+std::string_view ReplaceNoticeOf(std::string_view question);
 
 }  // namespace kormo

@@ -48,6 +48,11 @@ std::string ReadFileBytes(const fs::path& path) {
   FileSystem& fs = CurrentFileSystem();
   FileInfo info;
   OpenFile file(fs, OpenRegular(fs, path, &info));
+  // Refused before a byte is held, whatever the file claims: a sparse or growing file could
+  // otherwise take all the memory there is.
+  const std::string too_large = "大きすぎます (" + std::to_string(kMaxWholeFileSize >> 20) +
+                                " MiB を超えるファイルは読み込みません)";
+  if (info.size > kMaxWholeFileSize) throw EFOpenError(path, too_large);
   std::string data;
   if (info.size > 0) data.reserve(static_cast<std::size_t>(info.size));
   char buf[1 << 16];
@@ -57,6 +62,7 @@ std::string ReadFileBytes(const fs::path& path) {
       throw EFOpenError(path, SystemReason(error));
     }
     if (n == 0) break;
+    if (data.size() + n > kMaxWholeFileSize) throw EFOpenError(path, too_large);
     data.append(buf, n);
   }
   return data;

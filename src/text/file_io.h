@@ -18,7 +18,13 @@
 
 namespace kormo {
 
-// The file's bytes. Throws EFOpenError when it cannot be opened or read, or is not a regular file.
+// The most ReadFileBytes holds: 1 GiB. A character's files are a few megabytes; a larger file is
+// a mistake or a trap, and holding it whole could take all the memory there is.
+inline constexpr std::uint64_t kMaxWholeFileSize = std::uint64_t{1} << 30;
+
+// The file's bytes. Throws EFOpenError when it cannot be opened or read, is not a regular file,
+// or holds more than kMaxWholeFileSize bytes ("…: 大きすぎます (1024 MiB を超えるファイルは読み込み
+// ません)"), found before the bytes are read where the file's size tells.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
 // The file's bytes up to its first CR or LF (not included), but never more than max_size + 1 of

@@ -151,15 +151,45 @@ WritePlan::WritePlan(fs::path root, fs::path shown_root)
     : root_(root.empty() ? fs::path(".") : std::move(root)),
       shown_root_(shown_root.empty() ? root_ : std::move(shown_root)) {
   FileSystem& fs = CurrentFileSystem();
+  // A root that does not exist yet is made with the folders above it that are missing, below
+  // the nearest one that exists.
+  std::vector<std::string> missing;
+  fs::path at = root_;
+  fs::path shown_at = shown_root_;
   Folder folder;
-  folder.path = root_;
-  folder.shown = shown_root_;
-  folder.exists = true;
-  if (const int error = fs.OpenFolder(root_, &folder.handle); error != 0) {
+  int error = fs.OpenFolder(at, &folder.handle);
+  while (error == ENOENT && at.has_relative_path()) {
+    if (at.has_filename()) missing.push_back(at.filename().string());
+    at = at.parent_path();
+    shown_at = shown_at.parent_path();
+    if (at.empty()) at = ".";
+    error = fs.OpenFolder(at, &folder.handle);
+  }
+  if (error != 0) {
     Problem(shown_root_, SystemReason(error));
     return;
   }
+  folder.path = at;
+  folder.shown = missing.empty() ? shown_root_ : shown_at;
+  folder.exists = true;
   folders_.push_back(std::move(folder));
+  if (missing.empty()) return;
+  folders_[0].takes_names = TakesNames(fs, folders_[0].handle);
+  if (folders_[0].takes_names != 0) {
+    Problem(shown_root_, SystemReason(folders_[0].takes_names));
+    folders_.clear();
+    return;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    Folder next;
+    next.parent = root_index_;
+    next.name = *it;
+    next.shown = std::next(it) == missing.rend() ? shown_root_ : folders_[root_index_].shown / *it;
+    next.takes_names = 0;
+    folders_[root_index_].below.emplace(*it, folders_.size());
+    root_index_ = folders_.size();
+    folders_.push_back(std::move(next));
+  }
 }
 
 WritePlan::WritePlan(WritePlan&&) noexcept = default;
@@ -199,7 +229,7 @@ std::optional<std::vector<std::string>> WritePlan::PartsOf(const fs::path& relat
 std::optional<std::size_t> WritePlan::PlanFolder(const std::vector<std::string>& parts) {
   if (folders_.empty()) return std::nullopt;  // the root could not be opened
   FileSystem& fs = CurrentFileSystem();
-  std::size_t at = 0;
+  std::size_t at = root_index_;
   for (const std::string& part : parts) {
     if (auto it = folders_[at].below.find(part); it != folders_[at].below.end()) {
       at = it->second;
@@ -286,7 +316,7 @@ std::size_t WritePlan::AddNamedFile(const fs::path& path, const FileRequest& req
   auto folder_of = [&](const fs::path& file) -> std::optional<std::size_t> {
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     for (std::size_t i = 0; i < folders_.size(); ++i) {
-      if (folders_[i].parent == kNone && folders_[i].path == dir && i != 0) return i;
+      if (folders_[i].parent == kNone && folders_[i].path == dir) return i;
     }
     Folder folder;
     folder.path = dir;

@@ -383,7 +383,8 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
   }
 }
 
-TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
+// A write that would fail is found by the plan before anything is written.
+TEST(ConvertCharacter, FileErrorsStopTheRunBeforeAnyWrite) {
   TempDir tmp;
   WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
   const fs::path root = tmp.path() / "out";
@@ -392,14 +393,14 @@ TEST(ConvertCharacter, FileErrorsStopTheRunAndKeepWhatWasWritten) {
   try {
     ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt");
     ADD_FAILURE() << "no error";
-  } catch (const EFCreateError& e) {
+  } catch (const EFileError& e) {
     EXPECT_EQ(std::string(e.what()), "ファイル " + (root / "Chara" / "t3.kmd").string() +
                                          " を作成できません: Is a directory");
   }
   EXPECT_TRUE(port.messages.empty());
-  const std::map<std::string, std::string> expected = {
-      {"Chara", "<dir>"},       {"Chara/t0.kmd", ""}, {"Chara/t1.kmd", ""},
-      {"Chara/t2.kmd", ""},     {"Chara/t3.kmd", "<dir>"}};
+  EXPECT_TRUE(port.asked.empty());
+  const std::map<std::string, std::string> expected = {{"Chara", "<dir>"},
+                                                       {"Chara/t3.kmd", "<dir>"}};
   EXPECT_EQ(Snapshot(root), expected);
 
   RecordingPort missing;

@@ -418,6 +418,21 @@ TEST(WriteFileAtomic, RefusesAFifoOrAFolderAsTarget) {
   }
 }
 
+// A file over the limit is refused before its bytes are held: a sparse 3 GiB file costs nothing.
+TEST(ReadFileBytes, RefusesAFileOverTheLimitBeforeReadingIt) {
+  TempDir dir;
+  WriteRaw(dir / "huge", "");
+  ASSERT_EQ(::truncate((dir / "huge").c_str(), 3ll << 30), 0);
+  try {
+    ReadFileBytes(dir / "huge");
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "ファイル " + (dir / "huge").string() +
+                  " は開けません: 大きすぎます (1024 MiB を超えるファイルは読み込みません)");
+  }
+}
+
 // Names that cannot be read as a file, with the reason the error gives; none of them waits.
 std::vector<std::pair<fs::path, std::string>> OpenErrors(const TempDir& dir) {
   const std::string not_regular(kNotARegularFile);
