@@ -151,45 +151,17 @@ WritePlan::WritePlan(fs::path root, fs::path shown_root)
     : root_(root.empty() ? fs::path(".") : std::move(root)),
       shown_root_(shown_root.empty() ? root_ : std::move(shown_root)) {
   FileSystem& fs = CurrentFileSystem();
-  // A root that does not exist yet is made with the folders above it that are missing, below
-  // the nearest one that exists.
-  std::vector<std::string> missing;
-  fs::path at = root_;
-  fs::path shown_at = shown_root_;
   Folder folder;
-  int error = fs.OpenFolder(at, &folder.handle);
-  while (error == ENOENT && at.has_relative_path()) {
-    if (at.has_filename()) missing.push_back(at.filename().string());
-    at = at.parent_path();
-    shown_at = shown_at.parent_path();
-    if (at.empty()) at = ".";
-    error = fs.OpenFolder(at, &folder.handle);
-  }
-  if (error != 0) {
+  folder.path = root_;
+  folder.shown = shown_root_;
+  folder.exists = true;
+  // The root is the user's choice: a link there is followed. A missing root is a problem, as a
+  // mistyped destination should be, rather than a folder made in the wrong place.
+  if (const int error = fs.OpenFolder(root_, &folder.handle); error != 0) {
     Problem(shown_root_, SystemReason(error));
     return;
   }
-  folder.path = at;
-  folder.shown = missing.empty() ? shown_root_ : shown_at;
-  folder.exists = true;
   folders_.push_back(std::move(folder));
-  if (missing.empty()) return;
-  folders_[0].takes_names = TakesNames(fs, folders_[0].handle);
-  if (folders_[0].takes_names != 0) {
-    Problem(shown_root_, SystemReason(folders_[0].takes_names));
-    folders_.clear();
-    return;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    Folder next;
-    next.parent = root_index_;
-    next.name = *it;
-    next.shown = std::next(it) == missing.rend() ? shown_root_ : folders_[root_index_].shown / *it;
-    next.takes_names = 0;
-    folders_[root_index_].below.emplace(*it, folders_.size());
-    root_index_ = folders_.size();
-    folders_.push_back(std::move(next));
-  }
 }
 
 WritePlan::WritePlan(WritePlan&&) noexcept = default;
@@ -517,23 +489,27 @@ struct PlanCommit::State {
                  TemporaryFile* out) {
     const WritePlan::Target& t = TargetOf(i);
     const PlannedFile& f = FileOf(i);
-    if (const int error = CreateTemporaryAt(fs, dir, name, kind, out); error != 0) Fail(i, error);
+    // A failure names the file being made: the backup, or the target a copy is made of.
+    const fs::path& made = f.backup.empty() ? f.path : f.backup;
+    auto fail = [&](int error) { throw EFCreateError(made, SystemReason(error)); };
+    if (const int error = CreateTemporaryAt(fs, dir, name, kind, out); error != 0) fail(error);
     FileHandle original = -1;
     int error = fs.OpenAt(folders[t.folder], t.name, false, &original);
     if (error == ELOOP) error = EEXIST;  // a link took the file's place
-    if (error != 0) Fail(i, error);
+    if (error != 0) fail(error);
     file_io_internal::OpenFile in(fs, original);
     FileInfo now;
-    if (fs.StatOpen(original, &now) == 0 && !Unchanged(now, f.before)) {
-      throw EChangedAfterCheck(f.path);
-    }
+    if (const int stat_error = fs.StatOpen(original, &now); stat_error != 0) fail(stat_error);
+    if (!Unchanged(now, f.before)) throw EChangedAfterCheck(f.path);
     if (const int copy_error = CopyAll(fs, original, out->handle); copy_error != 0) {
-      Fail(i, copy_error);
+      fail(copy_error);
     }
     unsigned mode = f.before.mode & 07777;
     FileInfo mine;
-    if (fs.StatOpen(out->handle, &mine) == 0 &&
-        (mine.uid != f.before.uid || mine.gid != f.before.gid) &&
+    if (const int stat_error = fs.StatOpen(out->handle, &mine); stat_error != 0) {
+      fail(stat_error);
+    }
+    if ((mine.uid != f.before.uid || mine.gid != f.before.gid) &&
         fs.SetOwner(out->handle, f.before.uid, f.before.gid) != 0) {
       // Not allowed to give the copy away: it stays this user's, and where its group cannot be
       // the original's, the group's bits are left off.
@@ -542,7 +518,7 @@ struct PlanCommit::State {
       }
     }
     if (const int mode_error = fs.SetMode(out->handle, mode & 0777); mode_error != 0) {
-      Fail(i, mode_error);
+      fail(mode_error);
     }
     bool acl_failed = false;
     CopyAttributes(fs, original, out->handle, &acl_failed);
@@ -550,10 +526,10 @@ struct PlanCommit::State {
     // out: only the owner keeps access.
     if (acl_failed) {
       if (const int mode_error = fs.SetMode(out->handle, mode & 0700); mode_error != 0) {
-        Fail(i, mode_error);
+        fail(mode_error);
       }
     }
-    if (const int sync_error = fs.Sync(out->handle); sync_error != 0) Fail(i, sync_error);
+    if (const int sync_error = fs.Sync(out->handle); sync_error != 0) fail(sync_error);
   }
 
   // Syncs the staged content and gives it what the target must keep; where it cannot, the target
@@ -611,15 +587,17 @@ struct PlanCommit::State {
     }
   }
 
-  // Rewrites the target in place from the staged content. 0 or the errno value.
-  int RewriteInPlace(std::size_t i, const TemporaryFile& from) {
+  // Rewrites the target in place from the file `from` in the open folder `from_dir`. 0 or the
+  // errno value.
+  int RewriteInPlace(std::size_t i, FileHandle from_dir, const std::string& from) {
     const WritePlan::Target& t = TargetOf(i);
-    const FileHandle dir = folders[t.folder];
     FileHandle in = -1;
-    if (const int error = fs.OpenAt(dir, from.name, false, &in); error != 0) return error;
+    if (const int error = fs.OpenAt(from_dir, from, false, &in); error != 0) return error;
     file_io_internal::OpenFile in_file(fs, in);
     FileHandle out = -1;
-    if (const int error = fs.OpenAt(dir, t.name, true, &out); error != 0) return error;
+    if (const int error = fs.OpenAt(folders[t.folder], t.name, true, &out); error != 0) {
+      return error;
+    }
     file_io_internal::OpenFile out_file(fs, out);
     if (const int error = CopyAll(fs, in, out); error != 0) return error;
     return out_file.Close();
@@ -643,8 +621,28 @@ struct PlanCommit::State {
       if (error == 0) {
         failed = f.path;
         if (s.in_place) {
-          error = RewriteInPlace(i, s.content);
-          if (error != 0 && s.undo.handle >= 0) RewriteInPlace(i, s.undo);
+          error = RewriteInPlace(i, folders[t.folder], s.content.name);
+          // A rewrite cut short is undone from the copy of the old content: the backup, or the
+          // copy staged for that.
+          const bool undone =
+              error == 0 ||
+              (s.undo.handle >= 0 ? RewriteInPlace(i, folders[t.folder], s.undo.name)
+                                  : RewriteInPlace(i, folders[t.backup_folder], t.backup_name)) ==
+                  0;
+          if (!undone) {
+            std::vector<fs::path> replaced;
+            std::vector<fs::path> not_replaced;
+            for (std::size_t j = 0; j < staged.size(); ++j) {
+              (j < i ? replaced : not_replaced).push_back(FileOf(j).path);
+            }
+            const fs::path kept =
+                s.undo.handle >= 0 ? f.path.parent_path() / s.undo.name : f.backup;
+            if (s.undo.handle >= 0) s.undo.name.clear();  // the only copy left: it stays
+            const std::string reason =
+                SystemReason(error) + " (書きかけです。元の内容は " + ShowPath(kept) + " にあります)";
+            throw ECommitIncomplete(CreateText(f.path, reason), std::move(replaced),
+                                    std::move(not_replaced));
+          }
         } else {
           error = fs.RenameAt(folders[t.folder], s.content.name, folders[t.folder], t.name,
                               !f.exists);

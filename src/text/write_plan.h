@@ -116,8 +116,7 @@ class WritePlan {
   // A plan whose AddFile and AddFolder names lie beneath `root` (empty: the current folder).
   // `shown_root` is how the root is shown to the user (empty: `root` itself); a caller that shows
   // absolute paths passes the absolute form here and keeps `root` short. A root that cannot be
-  // opened as a folder is a problem of the plan; a missing one is planned as a new folder, with
-  // the missing folders above it.
+  // opened as a folder (a missing one too) is a problem of the plan.
   explicit WritePlan(std::filesystem::path root = {}, std::filesystem::path shown_root = {});
   WritePlan(WritePlan&&) noexcept;
   WritePlan& operator=(WritePlan&&) noexcept;
@@ -166,7 +165,7 @@ class WritePlan {
 
   std::filesystem::path root_;
   std::filesystem::path shown_root_;
-  std::vector<Folder> folders_;  // [0]: the root or the nearest folder above it that exists
+  std::vector<Folder> folders_;  // [0] is the root, when it could be opened
   std::size_t root_index_ = 0;   // the root's index in folders_
   std::vector<Target> targets_;  // one per file, same order as files_
   std::vector<PlannedFile> files_;

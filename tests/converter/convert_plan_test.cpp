@@ -200,6 +200,7 @@ TEST(ConvertPlan, TheDryRunIsThePlanOfTheRun) {
     std::vector<std::string> names = {"sub\\w.txt", "t1.txt", "t2.txt", "t3.txt",
                                       "t4.txt",     "t5.txt", "t6.txt"};
     Character(tmp.path(), "Chara", {{"sub/w.txt", "w\r\n"}}, names);
+    fs::create_directories(tmp / "new/out");
     EXPECT_EQ(RunTwice(tmp / "alice.txt", tmp / "new/out"), "ok");
     EXPECT_EQ(ReadRaw(tmp / "new/out/Chara/sub/w.kmd"), "w\r\n");
     EXPECT_TRUE(fs::exists(tmp / "new/out/alice.kmc"));
@@ -243,6 +244,7 @@ TEST(ConvertPlan, OutputsKeepTheirInputsPrivacyAndAChangeStopsTheRun) {
   ASSERT_EQ(::chmod((tmp / "Chara/t0.txt").c_str(), 0600), 0);
   ASSERT_EQ(::chmod((tmp / "Chara/t1.txt").c_str(), 0644), 0);
   const mode_t mask = ::umask(022);
+  fs::create_directories(tmp / "out");
   ASSERT_EQ(RunTwice(tmp / "alice.txt", tmp / "out"), "ok");
   ::umask(mask);
   struct stat st {};
@@ -251,7 +253,8 @@ TEST(ConvertPlan, OutputsKeepTheirInputsPrivacyAndAChangeStopsTheRun) {
   ASSERT_EQ(::stat((tmp / "out/Chara/t1.kmd").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  fs::remove_all(tmp / "out");
+  fs::remove_all(tmp / "out/Chara");
+  fs::remove_all(tmp / "out/alice.kmc");
   const Tree before = Snapshot(tmp.path());
   Port port;
   port.at_confirm = [&] { std::ofstream(tmp / "Chara/t1.txt", std::ios::app) << "late\r\n"; };
@@ -274,6 +277,7 @@ TEST(ConvertPlan, FindsANameWrittenDecomposed) {
   Character(tmp.path(), "Chara", {}, names);
   WriteRaw(tmp / "Chara" / "\xE3\x81\x8B\xE3\x82\x99\xE3\x81\x8F\xE3\x81\xAF\xE3\x82\x9A.txt",
            "kana\r\n");
+  fs::create_directories(tmp / "out");
   ASSERT_EQ(RunTwice(tmp / "alice.txt", tmp / "out"), "ok");
   EXPECT_EQ(ReadRaw(tmp / "out/Chara/がくぱ.kmd"), "kana\r\n");
 }
@@ -290,6 +294,7 @@ TEST(ConvertPlan, WorksInAFolderDeeperThanPathMax) {
     ASSERT_EQ(::chdir(part.c_str()), 0);
   }
   Character(".", "Chara", {{"t0.txt", "deep\r\n"}});
+  fs::create_directories("out");
   Port port;
   EXPECT_EQ(ConvertCharacter(port, {fs::path("out"), true, false}, "alice.txt"),
             ConvertOutcome::kWritten);

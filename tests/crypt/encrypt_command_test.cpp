@@ -384,7 +384,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
   };
   const Case cases[] = {
       {"0600", 0600, false}, {"0640", 0640, false}, {"0600 over a 0644 backup", 0600, true},
-      {"0400", 0400, false}, {"0604", 0604, false},
+      {"0460", 0460, false}, {"0604", 0604, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

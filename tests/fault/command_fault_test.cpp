@@ -156,10 +156,15 @@ struct Fault {
 // that takes no new name (the temporary folder takes the new content instead), and a look at a
 // temporary name before it is made.
 bool MaySurvive(const FaultyFileSystem::Call& call, const Fault& fault) {
+  const bool temporary = call.path.find("~kormo-") != std::string::npos;
   return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
          call.op == "RemoveAt" || call.op == "Stat" || call.op == "LinkStat" ||
-         call.op == "CreateFolder" || (call.op == "Close" && call.reading) ||
-         ((call.op == "CreateNew" || call.op == "CreateNewAt") && fault.error == EACCES);
+         call.op == "LinkStatAt" || call.op == "CreateFolder" ||
+         // Attributes that cannot be carried over: the file is rewritten in place instead.
+         call.op == "ListAttributes" || call.op == "GetAttribute" || call.op == "SetAttribute" ||
+         (call.op == "Close" && (call.reading || temporary)) ||
+         (fault.error == EACCES && (call.op == "CreateNew" || call.op == "OpenFolder" ||
+                                    (temporary && call.op != "Write")));
 }
 
 TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {

@@ -317,6 +317,10 @@ def check_after(case, scenario, root, before, golden, r, named):
             allowed = [before.get(rel, "missing"), golden.get(rel, "missing")]
             if content not in allowed:
                 fail(case, f"output {rel} is neither its old nor its new content")
+        elif rel.endswith("~") and rel[:-1] in scenario.outputs and rel[:-1] in before:
+            # A replaced output's backup ("NAME~"), made with it in the final step.
+            if content not in [before.get(rel, "missing"), before[rel[:-1]]]:
+                fail(case, f"backup {rel} is not the old {rel[:-1]}")
         elif rel not in before:
             fail(case, f"unexpected file {rel}")
         elif content != before[rel]:

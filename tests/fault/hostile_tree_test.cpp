@@ -119,8 +119,8 @@ void BuildConvert(World& w) {
     w.changed_later.push_back("chr/" + folder + "/t0.txt");
   }
   // The destination.
-  if (w.Chance(20)) return;  // a new destination folder
   fs::create_directories(out);
+  if (w.Chance(20)) return;  // an empty destination
   if (w.Chance(10)) {
     fs::create_directory_symlink(w.root / "outside/dir", out / folder);
   } else if (w.Chance(70)) {

@@ -489,7 +489,8 @@ class FormMainTest : public QObject {
     QCOMPARE(dialogs_->confirms.size(), 1);
     QVERIFY(QFile::exists(Temp("out/chara.kmc")));
     QFile::remove(Temp("out/chara.kmc"));
-    dialogs_->confirm_answers = {true};
+    // The data files are there from the first drop: replacing them is asked about too.
+    dialogs_->confirm_answers = {true, true};
     dialogs_->folder_answers = {Temp("out")};
     QVERIFY(DropFiles(Find<ReportArea>("MemoConv")->viewport(), Urls({base})));
     WaitForWork();
