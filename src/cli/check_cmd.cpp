@@ -12,6 +12,9 @@
 #include "doctor/codes.h"
 #include "doctor/diagnose_character.h"
 #include "doctor/diagnosis_format.h"
+#include "doctor/fixes.h"
+#include "doctor/unified_diff.h"
+#include "text/file_io.h"
 #include "text/file_error.h"
 #include "text/show_path.h"
 
@@ -26,6 +29,9 @@ struct CheckLine {
   std::string fail_on = "error";
   bool quiet = false;
   std::string explain;
+  bool fix = false;
+  bool dry_run = false;
+  bool diff = false;
   std::vector<std::string> base_files;
 };
 
@@ -78,11 +84,46 @@ int Explain(const std::string& code) {
   return kExitOk;
 }
 
+// The fixable codes the line leaves in.
+std::set<std::string> WantedFixes(const std::set<std::string>& selected,
+                                  const std::set<std::string>& ignored) {
+  std::set<std::string> wanted;
+  for (const CodeInfo& c : DiagnosisCodes()) {
+    const std::string code(c.code);
+    if (c.fixable && (selected.empty() || selected.contains(code)) && !ignored.contains(code)) {
+      wanted.insert(code);
+    }
+  }
+  return wanted;
+}
+
+// --diff, --fix --dry-run: what the fixes would change, as a diff on stdout; nothing written.
+// Returns the number of files that would change.
+std::size_t PrintFixDiff(const Diagnosis& d, const std::set<std::string>& wanted) {
+  std::size_t changed = 0;
+  std::string out;
+  for (const auto& [path, fixes] : FixesOf(d, wanted)) {
+    const std::string old_bytes = ReadFileBytes(path);
+    const std::string diff = UnifiedDiff(ShowPath(path), old_bytes, FixText(old_bytes, fixes));
+    if (diff.empty()) continue;
+    out += diff;
+    ++changed;
+  }
+  WriteStdout(out);
+  return changed;
+}
+
 int Check(const CheckLine& line) {
   if (!line.explain.empty()) return Explain(line.explain);
   const std::set<std::string> selected = CodeSet(line.select, "--select");
   const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
   if (line.base_files.empty()) throw EUsageError("BASEFILE is required");
+  if ((line.dry_run || line.diff) && line.diagnostics != "gnu") {
+    throw EUsageError("--diff prints a diff, not --diagnostics " + line.diagnostics);
+  }
+  if (line.dry_run && !line.fix) throw EUsageError("--dry-run goes with --fix");
+  const bool show_diff = line.diff || line.dry_run;
+  const std::set<std::string> wanted = WantedFixes(selected, ignored);
   const Severity fail_on = SeverityOf(line.fail_on);
   const bool color = line.diagnostics == "gnu" && UseColor(line.color);
   bool failing = false;
@@ -101,6 +142,19 @@ int Check(const CheckLine& line) {
     std::erase_if(d.findings, [&](const Finding& f) {
       return (!selected.empty() && !selected.contains(f.code)) || ignored.contains(f.code);
     });
+    if (show_diff) {
+      const std::size_t changed = PrintFixDiff(d, wanted);
+      failing = failing || std::any_of(d.findings.begin(), d.findings.end(), [&](const Finding& f) {
+                  return f.severity <= fail_on;
+                });
+      if (!line.quiet) {
+        WriteStderr(ShowPath(base_file) + ": " +
+                    (changed == 0 ? std::string("直すものはありません")
+                                  : std::to_string(changed) + " 個のファイルを直せます") +
+                    "\n");
+      }
+      continue;
+    }
     std::string out;
     for (const Finding& f : d.findings) {
       failing = failing || f.severity <= fail_on;
@@ -197,6 +251,11 @@ CommandRun DeclareCheck(CLI::App& parent) {
   command->add_flag("-q,--quiet", line->quiet, "leave out the summary lines; findings still show");
   command->add_option("--explain", line->explain, "tell what CODE means and how to fix it")
       ->option_text("CODE");
+  command->add_flag("--fix", line->fix,
+                    "rewrite what is mechanical (the codes marked fix), then list what is left");
+  command->add_flag("-n,--dry-run", line->dry_run,
+                    "with --fix: print what it would change as a diff, write nothing");
+  command->add_flag("--diff", line->diff, "the same as --fix --dry-run");
   command->add_option("BASEFILE", line->base_files, "the characters' base files");
   return [line] { return Check(*line); };
 }
