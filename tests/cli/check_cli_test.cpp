@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,8 @@ TEST(CheckCli, UsageErrors) {
       {{"check", "--fail-on", "info", "a.kmc"}, "--fail-on"},
       {{"check", "--color", "yes", "a.kmc"}, "--color"},
       {{"check", "--explain", "double-colonn"}, "did you mean 'double-colon'?"},
+      {{"check", "--dry-run", "a.kmc"}, "--dry-run goes with --fix"},
+      {{"check", "--diff", "--diagnostics", "json", "a.kmc"}, "--diff prints a diff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -166,6 +170,34 @@ TEST(CheckCli, ColorsOnlyWhenAsked) {
   const auto no_color =
       RunCli({"check", "--color=always", "alice.kmc"}, "", {"NO_COLOR=1"}, tmp.path());
   EXPECT_EQ(no_color.out, always.out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckCli, DiffShowsTheFixesAndWritesNothing) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "ok\r\n{$name}\r\n{a\r\n\\0{face.gif}\\e\n");
+  const std::vector<std::string> before = Listing(tmp.path() / "Chara");
+  const std::string old_bytes = "ok\r\n{$name}\r\n{a\r\n\\0{face.gif}\\e\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--diff", "alice.kmc"},
+        {"check", "--fix", "--dry-run", "alice.kmc"}}) {
+    const auto r = RunCli(args, "", {}, tmp.path());
+    EXPECT_EQ(r.exit_code, 4) << r.err;  // the unbalanced brace is no fix's
+    EXPECT_EQ(r.out,
+              "--- a/Chara/d0.kmd\n+++ b/Chara/d0.kmd\n@@ -1,4 +1,4 @@\n ok\n-{$name}\n+{$:name}\n"
+              " {a\n-\\0{face.gif}\\e\u240a\n+\\0{face.bmp}\\e\n");
+    EXPECT_EQ(r.err, "alice.kmc: 1 個のファイルを直せます\n");
+  }
+  const auto ignoring = RunCli({"check", "--diff", "--ignore", "old-syntax,gif,line-breaks", "alice.kmc"},
+                               "", {}, tmp.path());
+  EXPECT_EQ(ignoring.out, "");
+  EXPECT_EQ(ignoring.err, "alice.kmc: 直すものはありません\n");
+  EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
+  std::ifstream in(tmp.path() / "Chara" / "d0.kmd", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_bytes);
 }
 
 }  // namespace
