@@ -2,6 +2,7 @@
 // command_line.cpp; here its failures become messages and exit codes.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     kormo::EndBySignal(e.signal());
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
+  } catch (const std::bad_alloc&) {
+    // The inputs are bounded; what is left is a machine that has less memory than they need.
+    return Fail(kExitFailure, "メモリが足りないため処理できません (out of memory)",
+                command_line.chosen());
   } catch (const std::exception& e) {
     return Fail(kExitFailure, e.what(), command_line.chosen());
   }
