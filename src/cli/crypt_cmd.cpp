@@ -19,7 +19,6 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
-#include "text/save_check.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
@@ -32,15 +31,17 @@ class TerminalEncryptPort final : public EncryptPort {
   explicit TerminalEncryptPort(bool quiet) : quiet_(quiet) {}
 
   void SetStatus(std::string_view text) override {
+    // The completion text comes once every file is in place; before it, none is changed.
+    if (text == kEncryptDoneText) all_done_ = true;
     Print(text);
     last_status_ = text;
   }
   void ShowMessage(std::string_view text) override {
     if (text != last_status_) Print(text);
   }
-  void Progress(std::size_t done, std::size_t) override { done_ = done; }
-  // The items finished so far.
-  std::size_t done() const { return done_; }
+  void WouldWrite(const std::filesystem::path& path) override { PrintWouldWrite(path); }
+  // True once every file of the batch was replaced.
+  bool all_done() const { return all_done_; }
 
  private:
   void Print(std::string_view text) const {
@@ -50,7 +51,7 @@ class TerminalEncryptPort final : public EncryptPort {
   }
   bool quiet_;
   std::string last_status_;
-  std::size_t done_ = 0;
+  bool all_done_ = false;
 };
 
 // The terminal's settings while echo is off, for the signal handler to put back.
@@ -198,28 +199,15 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
     throw;
   }
   request.header_key = HeaderKeyFromEnvironment();
+  request.key_file = line.key_file;
+  request.list_file = line.list;
   if (line.dry_run) {
-    // The checks a run makes before its first write, then the files it would write, each
-    // checked as its save would be.
-    CheckEncryptKey(port, request);
-    const EncryptPlan plan = PlanEncryptBatch(request);
-    if (!plan.problems.empty()) {
-      port.SetStatus(RefusedStatusText(plan.problems.size()));
-      throw EBatchRefused(plan.problems);
-    }
-    for (const EncryptPlan::File& file : plan.files) {
-      CheckSave(file.backup);
-      CheckSave(file.path);
-    }
-    for (const EncryptPlan::File& file : plan.files) {
-      PrintWouldWrite(file.backup);
-      PrintWouldWrite(file.path);
-    }
+    DryRunEncrypt(port, request);
     if (!line.quiet) Say("dry run: nothing was written");
     return kExitOk;
   }
-  // From here on a signal or a closed standard output stops the batch between files, or inside
-  // one where its saves can still leave it as it was, and the message says how far it got.
+  // From here on a signal or a closed standard output stops the batch while it prepares its
+  // files, which leaves every file as it was, and the message says so.
   StopOnSignals stop_on_signals;
   try {
     BtnEncryptClick(port, request);
@@ -228,7 +216,8 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
                                            BatchProgressText(request.items, e.done().size()));
   } catch (const EFailure& e) {
     // Only the status lines fail so: standard output is closed or full.
-    throw EFailure(std::string(e.what()) + "; " + BatchProgressText(request.items, port.done()));
+    throw EFailure(std::string(e.what()) + "; " +
+                   BatchProgressText(request.items, port.all_done() ? request.items.size() : 0));
   }
   return kExitOk;
 }

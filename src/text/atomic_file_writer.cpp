@@ -257,7 +257,7 @@ void AtomicFileWriter::StopIfRequested() {
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-  if (broken_ || committed_) Fail(0);
+  if (broken_ || committed_ || staged_) Fail(0);
   StopIfRequested();
   if (const int error = WriteAll(*fs_, file_, bytes); error != 0) Fail(error);
   written_ += bytes.size();
@@ -278,18 +278,27 @@ void AtomicFileWriter::StartWriteback() {
   hinted_ = written_;
 }
 
-void AtomicFileWriter::Commit() {
+void AtomicFileWriter::Stage() {
   if (broken_ || committed_) Fail(0);
+  if (staged_) return;
   // The last point where stopping leaves the target as it was.
   StopIfRequested();
+  // Content copied in place is synced in the target itself.
+  if (!in_place_) {
+    if (const int error = fs_->Sync(file_); error != 0) Fail(error);
+  }
+  const FileHandle file = file_;
+  file_ = -1;
+  if (const int error = fs_->Close(file); error != 0) Fail(error);
+  staged_ = true;
+}
+
+void AtomicFileWriter::Commit() {
+  Stage();
   if (in_place_) {
     CommitInPlace();
     return;
   }
-  if (const int error = fs_->Sync(file_); error != 0) Fail(error);
-  const FileHandle file = file_;
-  file_ = -1;
-  if (const int error = fs_->Close(file); error != 0) Fail(error);
   if (const int error = fs_->Rename(temp_, path_); error != 0) Fail(error);
   renamed_ = true;
   committed_ = true;
@@ -301,10 +310,6 @@ void AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::CommitInPlace() {
-  const FileHandle file = file_;
-  file_ = -1;
-  if (const int error = fs_->Close(file); error != 0) Fail(error);
-
   // A copy of the old content first, synced, so that a failure while the target is rewritten can
   // be undone, and a crash leaves the old content on disk.
   const fs::path folder = FolderOf(path_);

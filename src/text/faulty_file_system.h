@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class FaultyFileSystem final : public FileSystem {
   // Just before the call with number `index` is made, a stop is requested by `signal`
   // (text/stop_request.h), as a signal arriving then would; the call itself goes through.
   void RequestStopAt(std::size_t index, int signal) { stops_[index] = signal; }
+  // Just before the call with number `index` is made, `action` runs (another program changing a
+  // file, say); the call itself goes through.
+  void ActAt(std::size_t index, std::function<void()> action) { actions_[index] = std::move(action); }
   // Sync, SyncFolder and StartWriteback are recorded (and fail when told to) but not passed on,
   // for tests that check content, not durability, and should not wait for the disk.
   void SkipSyncs() { skip_syncs_ = true; }
@@ -84,6 +88,7 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<Call> calls_;
   std::map<std::size_t, int> faults_;
   std::map<std::size_t, int> stops_;
+  std::map<std::size_t, std::function<void()>> actions_;
   bool skip_syncs_ = false;
   std::vector<Rule> rules_;
   std::map<FileHandle, std::string> names_;
