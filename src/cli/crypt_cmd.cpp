@@ -19,6 +19,7 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
+#include "text/show_path.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
@@ -158,6 +159,9 @@ std::string PromptForKey(bool twice) {
   return KeyFromText(key);
 }
 
+// The longest key read from a key file.
+constexpr std::size_t kMaxKeyLine = std::size_t{64} << 10;
+
 struct CryptLine {
   std::string key_file;
   std::string key_encoding = "utf-8";
@@ -178,7 +182,13 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
     } else if (line.key_encoding != "utf-8") {
       throw EUsageError("unknown key encoding: " + line.key_encoding + " (use utf-8 or cp932)");
     }
-    return KeyFromFileBytes(ReadFileBytes(line.key_file), encoding);
+    // Only the first line is the key: a huge file without a line break is refused, not held.
+    const std::string first = ReadFirstLine(line.key_file, kMaxKeyLine);
+    if (first.size() > kMaxKeyLine) {
+      throw EFailure("the first line of the key file " + ShowPath(line.key_file) +
+                     " is longer than 64 KiB; a key is one short line");
+    }
+    return KeyFromFileBytes(first, encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
   if (::isatty(STDIN_FILENO)) return PromptForKey(mode == TCryptMode::cmEncrypt);

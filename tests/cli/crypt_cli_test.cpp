@@ -187,6 +187,12 @@ TEST_F(CryptCli, Failures) {
        "変換していません (問題 1 件)\n",
        "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
        "ファイル missing.txt は開けません: No such file or directory\n"},
+      {"a key file without a line break in its first 64 KiB",
+       {"encrypt", "--key-file", "long.key", "one.txt"},
+       {},
+       2,
+       "",
+       "kormo-cli: the first line of the key file long.key is longer than 64 KiB"},
       {"empty key file: the empty key does not encrypt",
        {"encrypt", "--key-file", "empty", "one.txt"},
        {"KORMO_KEY=B"},
@@ -199,6 +205,7 @@ TEST_F(CryptCli, Failures) {
     Write("one.txt", "1\r\n");
     Write("two.txt", "2\r\n");
     Write("empty", "");
+    Write("long.key", std::string((64 << 10) + 1, 'k'));
     fs::remove(dir_ / "one.bak");
     auto r = RunCli(c.args, "", c.env, dir_);
     EXPECT_EQ(r.exit_code, c.exit_code);
