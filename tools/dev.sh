@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth desktop-file-utils appstream strace
   dpkg-dev file lintian man-db zsh
+  vim python3-jsonschema
 )
 
 install_packages() {

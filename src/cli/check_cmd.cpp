@@ -1,12 +1,20 @@
-// kormo-cli check: the diagnosis of characters, one finding a line, and nothing written.
+// kormo-cli check: the diagnosis of characters, one finding a line in the form the caller asks
+// for, the codes chosen or left out, the exit status at the severity asked, and nothing written.
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
-#include "core/report_format.h"
+#include "doctor/codes.h"
 #include "doctor/diagnose_character.h"
+#include "doctor/diagnosis_format.h"
+#include "doctor/fixes.h"
+#include "doctor/unified_diff.h"
+#include "text/file_io.h"
 #include "text/file_error.h"
 #include "text/show_path.h"
 
@@ -15,13 +23,112 @@ namespace {
 
 struct CheckLine {
   std::string diagnostics = "gnu";
+  std::string color = "auto";
+  std::vector<std::string> select;
+  std::vector<std::string> ignore;
+  std::string fail_on = "error";
+  bool quiet = false;
+  std::string explain;
+  bool fix = false;
+  bool dry_run = false;
+  bool diff = false;
   std::vector<std::string> base_files;
 };
 
+// The codes of comma lists ("braces,gif" or one a flag); a code that does not exist is a usage
+// error naming the one meant.
+std::set<std::string> CodeSet(const std::vector<std::string>& lists, std::string_view option) {
+  std::set<std::string> codes;
+  for (const std::string& list : lists) {
+    std::size_t at = 0;
+    while (at <= list.size()) {
+      const std::size_t comma = std::min(list.find(',', at), list.size());
+      const std::string code = list.substr(at, comma - at);
+      at = comma + 1;
+      if (code.empty()) continue;
+      if (FindCode(code) == nullptr) {
+        const std::string_view meant = NearestCode(code);
+        throw EUsageError(std::string(option) + ": no code '" + code + "'" +
+                          (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?") +
+                          " (kormo-cli check --help lists the codes)");
+      }
+      codes.insert(code);
+    }
+  }
+  return codes;
+}
+
+Severity SeverityOf(const std::string& name) {
+  if (name == "warning") return Severity::kWarning;
+  if (name == "note") return Severity::kNote;
+  return Severity::kError;
+}
+
+bool UseColor(const std::string& when) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  const char* no_color = std::getenv("NO_COLOR");
+  return StdoutIsTerminal() && (no_color == nullptr || *no_color == '\0');
+}
+
+int Explain(const std::string& code) {
+  const CodeInfo* info = FindCode(code);
+  if (info == nullptr) {
+    const std::string_view meant = NearestCode(code);
+    throw EUsageError("--explain: no code '" + code + "'" +
+                      (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"));
+  }
+  WriteStdout(std::string(info->code) + " (" + std::string(SeverityName(info->severity)) +
+              (info->fixable ? ", --fix" : "") + "): " + std::string(info->summary_ja) + "\n\n" +
+              std::string(info->explanation));
+  return kExitOk;
+}
+
+// The fixable codes the line leaves in.
+std::set<std::string> WantedFixes(const std::set<std::string>& selected,
+                                  const std::set<std::string>& ignored) {
+  std::set<std::string> wanted;
+  for (const CodeInfo& c : DiagnosisCodes()) {
+    const std::string code(c.code);
+    if (c.fixable && (selected.empty() || selected.contains(code)) && !ignored.contains(code)) {
+      wanted.insert(code);
+    }
+  }
+  return wanted;
+}
+
+// --diff, --fix --dry-run: what the fixes would change, as a diff on stdout; nothing written.
+// Returns the number of files that would change.
+std::size_t PrintFixDiff(const Diagnosis& d, const std::set<std::string>& wanted) {
+  std::size_t changed = 0;
+  std::string out;
+  for (const auto& [path, fixes] : FixesOf(d, wanted)) {
+    const std::string old_bytes = ReadFileBytes(path);
+    const std::string diff = UnifiedDiff(ShowPath(path), old_bytes, FixText(old_bytes, fixes));
+    if (diff.empty()) continue;
+    out += diff;
+    ++changed;
+  }
+  WriteStdout(out);
+  return changed;
+}
+
 int Check(const CheckLine& line) {
-  const ReportForm form = line.diagnostics == "json" ? ReportForm::kJson : ReportForm::kGnuSeverity;
-  bool errors = false;
+  if (!line.explain.empty()) return Explain(line.explain);
+  const std::set<std::string> selected = CodeSet(line.select, "--select");
+  const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
+  if (line.base_files.empty()) throw EUsageError("BASEFILE is required");
+  if ((line.dry_run || line.diff) && line.diagnostics != "gnu") {
+    throw EUsageError("--diff prints a diff, not --diagnostics " + line.diagnostics);
+  }
+  if (line.dry_run && !line.fix) throw EUsageError("--dry-run goes with --fix");
+  const bool show_diff = line.diff || line.dry_run;
+  const std::set<std::string> wanted = WantedFixes(selected, ignored);
+  const Severity fail_on = SeverityOf(line.fail_on);
+  const bool color = line.diagnostics == "gnu" && UseColor(line.color);
+  bool failing = false;
   bool unreadable = false;
+  std::vector<Finding> sarif;
   for (const std::string& base_file : line.base_files) {
     Diagnosis d;
     try {
@@ -32,16 +139,59 @@ int Check(const CheckLine& line) {
       unreadable = true;
       continue;
     }
+    std::erase_if(d.findings, [&](const Finding& f) {
+      return (!selected.empty() && !selected.contains(f.code)) || ignored.contains(f.code);
+    });
+    if (show_diff) {
+      const std::size_t changed = PrintFixDiff(d, wanted);
+      failing = failing || std::any_of(d.findings.begin(), d.findings.end(), [&](const Finding& f) {
+                  return f.severity <= fail_on;
+                });
+      if (!line.quiet) {
+        WriteStderr(ShowPath(base_file) + ": " +
+                    (changed == 0 ? std::string("直すものはありません")
+                                  : std::to_string(changed) + " 個のファイルを直せます") +
+                    "\n");
+      }
+      continue;
+    }
     std::string out;
-    AppendFindings(form, d.findings, "\n", out);
+    for (const Finding& f : d.findings) {
+      failing = failing || f.severity <= fail_on;
+      if (line.diagnostics == "json") {
+        out += FindingJson(f);
+      } else if (line.diagnostics == "github") {
+        out += FindingGithub(f);
+      } else if (line.diagnostics == "sarif") {
+        sarif.push_back(f);
+      } else {
+        out += FindingLine(f, color);
+      }
+    }
     WriteStdout(out);
     FlushStdout();  // the findings before their summary, when both go to one terminal
-    WriteStderr(ShowPath(base_file) + ": " +
-                (d.findings.empty() ? std::string(kNoFindingsText) : SummaryText(d)) + "\n");
-    errors = errors || d.HasErrors();
+    if (!line.quiet) {
+      WriteStderr(ShowPath(base_file) + ": " +
+                  (d.findings.empty() ? std::string(kNoFindingsText) : SummaryText(d)) + "\n");
+    }
   }
+  if (line.diagnostics == "sarif") WriteStdout(SarifLog(sarif));
   if (unreadable) return kExitFailure;
-  return errors ? kExitErrorsFound : kExitOk;
+  return failing ? kExitErrorsFound : kExitOk;
+}
+
+// The codes as the help lists them: "  CODE  SEVERITY[, fix]  meaning".
+std::string CodeList() {
+  std::size_t width = 0;
+  for (const CodeInfo& c : DiagnosisCodes()) width = std::max(width, c.code.size());
+  std::string out = "Codes (--explain CODE tells more; \"fix\": --fix mends it):\n";
+  for (const CodeInfo& c : DiagnosisCodes()) {
+    std::string severity(SeverityName(c.severity));
+    if (c.fixable) severity += ", fix";
+    out += "  " + std::string(c.code) + std::string(width + 2 - c.code.size(), ' ') + severity +
+           std::string(14 - severity.size(), ' ') + std::string(c.summary) + "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -51,19 +201,62 @@ CommandRun DeclareCheck(CLI::App& parent) {
   CLI::App* command = AddCommand(
       parent, "check", "diagnose characters (Dr.Pelmo) and list what is wrong",
       "Reads each base file (2.10 \".kmc\", or 2.00) and the data files it names, and prints\n"
-      "one finding a line: \"FILE:LINE: SEVERITY: message\" (\"FILE: SEVERITY: message\" for a\n"
-      "whole file), SEVERITY being error, warning or note; then a summary per character on\n"
+      "one finding a line: \"FILE:LINE:COLUMN: SEVERITY: message [CODE]\" (\"FILE: SEVERITY:\n"
+      "message [CODE]\" for a whole file), SEVERITY being error, warning or note, COLUMN\n"
+      "counting characters as an editor showing the file as Shift_JIS does. The same finding\n"
+      "on more lines of one file is one line that names them. Then a summary per character on\n"
       "stderr. Nothing is written.\n"
       "\n"
-      "Exit status: 0 no error found (warnings and notes allowed), 4 errors found, 2 a base\n"
-      "file could not be read, 1 usage error.",
-      {"kormo-cli check alice.kmc", "kormo-cli check --diagnostics json */*.kmc"});
+      "--diagnostics json: one object a line, {\"version\":1, \"path\", \"line\", \"column\",\n"
+      "\"end_column\" (the column after the last one), \"severity\", \"code\", \"message\",\n"
+      "\"more_lines\"}; line and columns are null for a whole file. sarif: one SARIF 2.1.0 log.\n"
+      "github: workflow commands that annotate the files in GitHub Actions.\n"
+      "\n"
+      "Exit status: 0 no finding at or above --fail-on (error by default), 4 such findings,\n"
+      "2 a base file could not be read, 1 usage error.\n"
+      "\n" +
+          CodeList(),
+      {"kormo-cli check alice.kmc", "kormo-cli check --fail-on warning --diagnostics github */*.kmc",
+       "kormo-cli check --explain double-colon"});
   command
       ->add_option("--diagnostics", line->diagnostics,
-                   "gnu: FILE:LINE: SEVERITY: message (the default); json: one object a line")
+                   "gnu: FILE:LINE:COLUMN: SEVERITY: message [CODE] (the default); json: one "
+                   "object a line; sarif: SARIF 2.1.0; github: GitHub Actions annotations")
       ->option_text("FORM")
-      ->check(CLI::IsMember({"gnu", "json"}));
-  command->add_option("BASEFILE", line->base_files, "the characters' base files")->required();
+      ->check(CLI::IsMember({"gnu", "json", "sarif", "github"}));
+  command
+      ->add_option("--color", line->color,
+                   "colour the gnu form: auto (on a terminal, unless NO_COLOR is set), always, "
+                   "never")
+      ->option_text("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  command
+      ->add_option("--select", line->select, "report only these codes (comma-separated)")
+      ->option_text("CODE,...")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all();
+  command
+      ->add_option("--ignore", line->ignore, "leave these codes out (comma-separated)")
+      ->option_text("CODE,...")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all();
+  command
+      ->add_option("--fail-on", line->fail_on,
+                   "exit 4 when a finding of this severity or a worse one is left: error (the "
+                   "default), warning, note")
+      ->option_text("SEVERITY")
+      ->check(CLI::IsMember({"error", "warning", "note"}));
+  command->add_flag("-q,--quiet", line->quiet, "leave out the summary lines; findings still show");
+  command->add_option("--explain", line->explain, "tell what CODE means and how to fix it")
+      ->option_text("CODE");
+  command->add_flag("--fix", line->fix,
+                    "rewrite what is mechanical (the codes marked fix), then list what is left");
+  command->add_flag("-n,--dry-run", line->dry_run,
+                    "with --fix: print what it would change as a diff, write nothing");
+  command->add_flag("--diff", line->diff, "the same as --fix --dry-run");
+  command->add_option("BASEFILE", line->base_files, "the characters' base files");
   return [line] { return Check(*line); };
 }
 

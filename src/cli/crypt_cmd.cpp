@@ -19,7 +19,7 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
-#include "text/save_check.h"
+#include "text/show_path.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
@@ -32,15 +32,17 @@ class TerminalEncryptPort final : public EncryptPort {
   explicit TerminalEncryptPort(bool quiet) : quiet_(quiet) {}
 
   void SetStatus(std::string_view text) override {
+    // The completion text comes once every file is in place; before it, none is changed.
+    if (text == kEncryptDoneText) all_done_ = true;
     Print(text);
     last_status_ = text;
   }
   void ShowMessage(std::string_view text) override {
     if (text != last_status_) Print(text);
   }
-  void Progress(std::size_t done, std::size_t) override { done_ = done; }
-  // The items finished so far.
-  std::size_t done() const { return done_; }
+  void WouldWrite(const std::filesystem::path& path) override { PrintWouldWrite(path); }
+  // True once every file of the batch was replaced.
+  bool all_done() const { return all_done_; }
 
  private:
   void Print(std::string_view text) const {
@@ -50,7 +52,7 @@ class TerminalEncryptPort final : public EncryptPort {
   }
   bool quiet_;
   std::string last_status_;
-  std::size_t done_ = 0;
+  bool all_done_ = false;
 };
 
 // The terminal's settings while echo is off, for the signal handler to put back.
@@ -157,6 +159,9 @@ std::string PromptForKey(bool twice) {
   return KeyFromText(key);
 }
 
+// The longest key read from a key file.
+constexpr std::size_t kMaxKeyLine = std::size_t{64} << 10;
+
 struct CryptLine {
   std::string key_file;
   std::string key_encoding = "utf-8";
@@ -177,7 +182,13 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
     } else if (line.key_encoding != "utf-8") {
       throw EUsageError("unknown key encoding: " + line.key_encoding + " (use utf-8 or cp932)");
     }
-    return KeyFromFileBytes(ReadFileBytes(line.key_file), encoding);
+    // Only the first line is the key: a huge file without a line break is refused, not held.
+    const std::string first = ReadFirstLine(line.key_file, kMaxKeyLine);
+    if (first.size() > kMaxKeyLine) {
+      throw EFailure("the first line of the key file " + ShowPath(line.key_file) +
+                     " is longer than 64 KiB; a key is one short line");
+    }
+    return KeyFromFileBytes(first, encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
   if (::isatty(STDIN_FILENO)) return PromptForKey(mode == TCryptMode::cmEncrypt);
@@ -198,28 +209,15 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
     throw;
   }
   request.header_key = HeaderKeyFromEnvironment();
+  request.key_file = line.key_file;
+  request.list_file = line.list;
   if (line.dry_run) {
-    // The checks a run makes before its first write, then the files it would write, each
-    // checked as its save would be.
-    CheckEncryptKey(port, request);
-    const EncryptPlan plan = PlanEncryptBatch(request);
-    if (!plan.problems.empty()) {
-      port.SetStatus(RefusedStatusText(plan.problems.size()));
-      throw EBatchRefused(plan.problems);
-    }
-    for (const EncryptPlan::File& file : plan.files) {
-      CheckSave(file.backup);
-      CheckSave(file.path);
-    }
-    for (const EncryptPlan::File& file : plan.files) {
-      PrintWouldWrite(file.backup);
-      PrintWouldWrite(file.path);
-    }
+    DryRunEncrypt(port, request);
     if (!line.quiet) Say("dry run: nothing was written");
     return kExitOk;
   }
-  // From here on a signal or a closed standard output stops the batch between files, or inside
-  // one where its saves can still leave it as it was, and the message says how far it got.
+  // From here on a signal or a closed standard output stops the batch while it prepares its
+  // files, which leaves every file as it was, and the message says so.
   StopOnSignals stop_on_signals;
   try {
     BtnEncryptClick(port, request);
@@ -228,7 +226,8 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
                                            BatchProgressText(request.items, e.done().size()));
   } catch (const EFailure& e) {
     // Only the status lines fail so: standard output is closed or full.
-    throw EFailure(std::string(e.what()) + "; " + BatchProgressText(request.items, port.done()));
+    throw EFailure(std::string(e.what()) + "; " +
+                   BatchProgressText(request.items, port.all_done() ? request.items.size() : 0));
   }
   return kExitOk;
 }

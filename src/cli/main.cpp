@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
   } catch (const std::bad_alloc&) {
-    return Fail(kExitFailure, "out of memory: the input is larger than this machine can hold",
+    // The inputs are bounded; what is left is a machine that has less memory than they need.
+    return Fail(kExitFailure, "メモリが足りないため処理できません (out of memory)",
                 command_line.chosen());
   } catch (const std::exception& e) {
     return Fail(kExitFailure, e.what(), command_line.chosen());

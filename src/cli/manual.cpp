@@ -106,8 +106,10 @@ std::string RoffParagraphs(std::string_view text) {
   while (at <= text.size()) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     std::string_view line = text.substr(at, end - at);
+    // An indented line is a row of a list (check's codes): it starts a line of its own.
+    const bool row = line.starts_with("  ");
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    out += line.empty() ? ".PP\n" : Roff(line) + "\n";
+    out += line.empty() ? ".PP\n" : (row ? ".br\n" : "") + Roff(line) + "\n";
     at = end + 1;
   }
   return out;

@@ -100,6 +100,11 @@ int Migrate(const MigrateLine& line) {
       after_cr = c == '\r';
     }
     buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
+    // What is left is the start of one line: held whole until it ends, so it is bounded.
+    if (buffer.size() > kMaxFilterText) {
+      throw EFailure(InputName(line.file) + " は上限の 64 MiB を超える行を含むため変換できません (Line" +
+                     std::to_string(breaks) + ")");
+    }
     if (out.size() >= kFlushAt) emit(out);
     printer.Flush(kFlushAt);
   }

@@ -8,14 +8,23 @@
 
 #include "cli/cli.h"
 #include "text/file_io.h"
+#include "text/show_path.h"
 
 namespace kormo::cli {
 
-std::string ReadInput(const std::string& file) {
-  if (!file.empty() && file != "-") return ReadFileBytes(file);
+std::string InputName(const std::string& file) {
+  return file.empty() || file == "-" ? std::string("標準入力") : "ファイル " + ShowPath(file);
+}
+
+std::string ReadInput(const std::string& file, std::size_t max_size) {
   InputStream input(file);
   std::string data;
   while (input.ReadMore(data, std::size_t{1} << 16)) {
+    if (data.size() > max_size) {
+      const std::string mib = std::to_string(max_size >> 20) + " MiB";
+      throw EFailure(InputName(file) + " は上限の " + mib +
+                     " を超えるため読み込めません (the input exceeds " + mib + ")");
+    }
   }
   return data;
 }

@@ -11,8 +11,17 @@
 
 namespace kormo::cli {
 
-// The bytes of FILE, or of standard input when `file` is empty or "-". Throws EFOpenError.
-std::string ReadInput(const std::string& file);
+// The most a filter (format, linize, migrate) holds of its input at once: the whole text for
+// linize, one line for migrate. Far above any character's file, far below what a machine has.
+inline constexpr std::size_t kMaxFilterText = std::size_t{64} << 20;
+
+// How FILE or standard input is named in a message: "ファイル <path>" or "標準入力".
+std::string InputName(const std::string& file);
+
+// The bytes of FILE, or of standard input when `file` is empty or "-". Throws EFOpenError, or
+// EFailure once more than `max_size` bytes came, before reading further:
+// "<InputName> は上限の 64 MiB を超えるため読み込めません (the input exceeds 64 MiB)".
+std::string ReadInput(const std::string& file, std::size_t max_size = kMaxFilterText);
 
 // FILE, or standard input when `file` is empty or "-", read piece by piece.
 class InputStream {

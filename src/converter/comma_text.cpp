@@ -14,7 +14,8 @@ bool IsBlank(char c) {
 
 }  // namespace
 
-std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& fields) {
+std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& fields,
+                               std::vector<std::size_t>* starts) {
   std::size_t count = 0;
   auto next_field = [&]() -> std::string& {
     if (count == fields.size()) fields.emplace_back();
@@ -27,6 +28,7 @@ std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& 
   while (i < n && IsBlank(text[i])) ++i;
   while (i < n) {
     std::string& field = next_field();
+    if (starts != nullptr) starts->push_back(text[i] == '"' ? i + 1 : i);
     if (text[i] == '"') {
       // A trail byte is never 0x22, so a byte-wise scan cannot stop inside a character.
       ++i;

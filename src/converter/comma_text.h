@@ -16,6 +16,9 @@ std::vector<std::string> SplitCommaText(std::string_view text);
 
 // The same into `fields`, reusing its strings; returns the number of fields (the vector may hold
 // more, left over from an earlier call).
-std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& fields);
+// `starts`, when given, receives where each field's content begins in `text` (after an opening
+// quote), one byte offset a field.
+std::size_t SplitCommaTextInto(std::string_view text, std::vector<std::string>& fields,
+                               std::vector<std::size_t>* starts = nullptr);
 
 }  // namespace kormo

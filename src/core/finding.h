@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kormo {
 
@@ -26,6 +27,12 @@ struct Finding {
   Severity severity = Severity::kWarning;
   std::string code;     // short and stable, for scripts: "unbalanced-braces"
   std::string message;  // UTF-8, as the report area shows it
+  // Where on the line, in characters as an editor showing the file as Shift_JIS counts them
+  // (1-based; end_column is the column after the last one). 0: not known.
+  std::size_t column = 0;
+  std::size_t end_column = 0;
+  // The same finding (code and message) on more lines of the same file, merged into this one.
+  std::vector<std::size_t> more_lines = {};
 };
 
 }  // namespace kormo

@@ -1,7 +1,10 @@
 #include "crypt/encrypt_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -63,6 +66,72 @@ Scan ScanFile(const fs::path& path, std::size_t keep) {
   return scan;
 }
 
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// Why a file that stands at a name to be replaced cannot be: flags that forbid changing or
+// replacing it, which no mode bit and no access check shows. Empty: none.
+std::string FlagProblem(const fs::path& path, const FileInfo& info) {
+  if (info.immutable) {
+    return "ファイル " + ShowPath(path) +
+           " は変更できない属性 (immutable) が付いているため書き換えられません";
+  }
+  if (info.append_only) {
+    return "ファイル " + ShowPath(path) +
+           " は追記しかできない属性 (append-only) が付いているため書き換えられません";
+  }
+  return {};
+}
+
+// Why the item itself may not be rewritten. Read-only is what the mode bits say, for root too,
+// who could write it anyway; for others the system's own check decides. Empty: it may.
+std::string WriteProblem(const std::string& item, const fs::path& path, const FileInfo& info) {
+  if (std::string p = FlagProblem(path, info); !p.empty()) return p;
+  if ((info.mode & 0222) == 0) {
+    return "ファイル " + ShowPath(item) + " は読み取り専用のため変換できません";
+  }
+  if (const int error = CurrentFileSystem().CheckWritable(path); error != 0) {
+    return EFCreateError(path, SystemReason(error)).what();
+  }
+  return {};
+}
+
+// Why no backup can be put at `backup`, whatever stands there now. Folders are looked at once
+// each: `folders` keeps what was found. Empty: it can.
+std::string BackupProblem(const fs::path& backup, std::map<fs::path, int>& folders) {
+  FileSystem& fs = CurrentFileSystem();
+  FileInfo st;
+  const int error = fs.LinkStat(backup, &st);
+  const bool exists = error == 0;
+  if (error != 0 && error != ENOENT && error != ENOTDIR) {
+    return EFOpenError(backup, SystemReason(error)).what();
+  }
+  if (exists && st.type == FileType::kDirectory) {
+    return EFCreateError(backup, SystemReason(EISDIR)).what();
+  }
+  if (exists && st.type == FileType::kRegular) {
+    if (std::string p = FlagProblem(backup, st); !p.empty()) return p;
+  }
+  // The backup is a new file renamed into place: its folder must take one, and must let an old
+  // backup go (an append-only folder keeps every name it has).
+  const fs::path folder = FolderOf(backup);
+  auto [at, fresh] = folders.emplace(folder, 0);
+  if (fresh) {
+    FileInfo info;
+    int folder_error = fs.Stat(folder, &info);
+    if (folder_error == 0 && info.type != FileType::kDirectory) folder_error = ENOTDIR;
+    if (folder_error == 0) folder_error = fs.CheckWritable(folder);
+    if (folder_error == 0 && info.append_only) folder_error = -1;
+    at->second = folder_error;
+  }
+  if (at->second == -1) {
+    return exists ? EFCreateError(backup, SystemReason(EPERM)).what() : std::string();
+  }
+  if (at->second != 0) return EFCreateError(backup, SystemReason(at->second)).what();
+  return {};
+}
+
 std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMatch match) {
   if (crypt.Mode() == TCryptMode::cmEncrypt) {
     if (match == HeaderMatch::kThisKey)
@@ -82,11 +151,27 @@ std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMa
          " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
 }
 
+// The files the batch reads besides its items, by identity, with what each is called.
+std::map<Identity, std::string> GuardedInputs(const EncryptRequest& request) {
+  std::map<Identity, std::string> guarded;
+  const std::pair<const fs::path*, const char*> inputs[] = {
+      {&request.key_file, "キーのファイル"}, {&request.list_file, "ファイルリスト"}};
+  for (const auto& [path, role] : inputs) {
+    FileInfo st;
+    // Standard input ("-") is no file of the batch; one that is gone now cannot be replaced.
+    if (path->empty() || *path == "-" || CurrentFileSystem().Stat(*path, &st) != 0) continue;
+    guarded.emplace(IdentityOf(st), role);
+  }
+  return guarded;
+}
+
 EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   EncryptPlan plan;
   const std::size_t keep = crypt.HeaderLine().size() + 1;
   std::map<Identity, std::string> items_by_identity;  // the first item of each file
   std::map<fs::path, std::string> items_by_backup;    // the first item of each backup place
+  const std::map<Identity, std::string> guarded = GuardedInputs(request);
+  std::map<fs::path, int> folders;
   for (const std::string& item : request.items) {
     EncryptPlan::File file{item, fs::path(item), ChangeHostExtension(fs::path(item), ".bak")};
     FileInfo st;
@@ -104,7 +189,13 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
       continue;
     }
     std::tie(file.device, file.inode) = IdentityOf(st);
+    file.size = st.size;
+    file.mtime_ns = st.mtime_ns;
     const Identity id{file.device, file.inode};
+    if (auto input = guarded.find(id); input != guarded.end()) {
+      plan.problems.push_back("ファイル " + ShowPath(item) + " は" + input->second +
+                              "と同じファイルのため変換できません");
+    }
     const auto [same, first_time] = items_by_identity.emplace(id, item);
     if (!first_time) {
       plan.problems.push_back("ファイル " + ShowPath(item) + " はリストの前の項目 " +
@@ -118,6 +209,14 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
       plan.problems.push_back("ファイル " + ShowPath(item) + " のバックアップ " +
                               ShowPath(file.backup) + " はリストの前の項目 " +
                               ShowPath(at->second) + " のバックアップと同じです");
+    }
+    if (std::string p = WriteProblem(item, file.path, st); !p.empty()) {
+      plan.problems.push_back(std::move(p));
+    }
+    if (file.path != file.backup) {
+      if (std::string p = BackupProblem(file.backup, folders); !p.empty()) {
+        plan.problems.push_back(std::move(p));
+      }
     }
     const Scan scan = ScanFile(file.path, keep);
     if (!scan.problem.empty()) {
@@ -134,14 +233,14 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   for (const EncryptPlan::File& file : plan.files) {
     FileInfo st;
     if (file.inode == 0 || file.path == file.backup) continue;
-    if (const int error = CurrentFileSystem().LinkStat(file.backup, &st); error != 0) {
-      // Missing is the usual case; a name that cannot be looked at cannot be checked either.
-      if (error != ENOENT && error != ENOTDIR) {
-        plan.problems.push_back(EFOpenError(file.backup, SystemReason(error)).what());
-      }
+    // Missing is the usual case; a name that cannot be looked at was named above.
+    if (CurrentFileSystem().LinkStat(file.backup, &st) != 0) continue;
+    if (st.type != FileType::kRegular) continue;
+    if (auto input = guarded.find(IdentityOf(st)); input != guarded.end()) {
+      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " +
+                              ShowPath(file.backup) + " は" + input->second + "そのものです");
       continue;
     }
-    if (st.type != FileType::kRegular) continue;
     auto at = items_by_identity.find(IdentityOf(st));
     if (at == items_by_identity.end()) continue;
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
@@ -155,21 +254,40 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   return plan;
 }
 
-void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
+// An item made ready: its backup and its new text, each synced in a temporary file beside its
+// target, waiting for the final step.
+struct StagedFile {
+  const EncryptPlan::File* file;
+  std::unique_ptr<AtomicFileWriter> backup;
+  std::unique_ptr<AtomicFileWriter> result;
+};
+
+// Throws EFileChanged unless the item is still the file the plan checked: the same file, of the
+// same size, last changed at the same time. Lines appended meanwhile would otherwise be lost, or
+// end up as plain text after the ciphertext.
+FileInfo CheckUnchanged(const EncryptPlan::File& file) {
+  FileInfo info;
+  if (const int error = CurrentFileSystem().Stat(file.path, &info); error != 0) {
+    throw EFOpenError(file.path, SystemReason(error));
+  }
+  if (IdentityOf(info) != Identity{file.device, file.inode} || info.size != file.size ||
+      info.mtime_ns != file.mtime_ns) {
+    throw EFileChanged(file.path);
+  }
+  return info;
+}
+
+StagedFile StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
   port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(file.item));
   const fs::path& path = file.path;
-  FileInfo info;
-  if (const int error = CurrentFileSystem().Stat(path, &info); error != 0) {
-    throw EFOpenError(path, SystemReason(error));
-  }
-  if (IdentityOf(info) != Identity{file.device, file.inode}) throw EFileChanged(path);
+  const FileInfo info = CheckUnchanged(file);
   FileReader reader(path);
-  // Both files are written side by side in one pass over the item and put in place only at the
-  // end, the backup first. A NUL found late, a header that no longer matches, or any failure
-  // leaves nothing behind: the writers remove their temporary files. The backup is a fresh file
-  // as private as the item (a link at its name is replaced), since it holds the same text.
-  AtomicFileWriter backup_writer(file.backup, info);
-  AtomicFileWriter result_writer(path);
+  // Both files are written side by side in one pass over the item. A NUL found late, a header
+  // that no longer matches, or any failure leaves nothing behind: the writers remove their
+  // temporary files. The backup is a fresh file as private as the item (a link at its name is
+  // replaced), since it holds the same text.
+  StagedFile staged{&file, std::make_unique<AtomicFileWriter>(file.backup, info),
+                    std::make_unique<AtomicFileWriter>(path)};
   CryptTextStream stream(crypt);
   const std::size_t keep = crypt.HeaderLine().size() + 1;
   std::string start;
@@ -177,24 +295,55 @@ void CryptOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::Fil
   // reused, so a large file costs no large buffer.
   std::string piece(kPieceSize, '\0');
   std::string out;
+  std::uint64_t total = 0;
   for (std::size_t n = piece.size(); n == piece.size();) {
     n = reader.Read(piece.data(), piece.size());  // short only at the end
+    total += n;
     const std::string_view bytes(piece.data(), n);
     if (bytes.find('\0') != std::string_view::npos) throw EFileHasNul(path);
     if (start.size() < keep) start.append(bytes.substr(0, keep - start.size()));
     // The backup is the file as it was, byte for byte, whatever its line breaks: the very bytes
     // that are enciphered.
-    backup_writer.Write(bytes);
+    staged.backup->Write(bytes);
     out.clear();
     stream.Feed(bytes, out);
-    result_writer.Write(out);
+    staged.result->Write(out);
   }
+  if (total != file.size) throw EFileChanged(path);
   if (!HeaderProblem(crypt, file.item, crypt.MatchHeader(start)).empty()) throw EFileChanged(path);
   out.clear();
   stream.Finish(out);
-  result_writer.Write(out);
-  backup_writer.Commit();
-  result_writer.Commit();
+  staged.result->Write(out);
+  staged.backup->Stage();
+  staged.result->Stage();
+  return staged;
+}
+
+// The final step: every item still as checked, then each item's backup and the item put in
+// place. Nothing here waits for a stop: it is short, and stopping inside it would leave the batch
+// half done.
+void CommitAll(std::vector<StagedFile>& staged) {
+  // Every item is looked at before the first is replaced, so that a change found costs nothing.
+  for (const StagedFile& s : staged) CheckUnchanged(*s.file);
+  std::size_t replaced = 0;
+  try {
+    for (StagedFile& s : staged) {
+      CheckUnchanged(*s.file);
+      s.backup->Commit();
+      s.result->Commit();
+      ++replaced;
+    }
+  } catch (const EFileError& e) {
+    // An item counts as replaced once its rename is done, even when the sync of its folder that
+    // follows failed: its new text is in place.
+    if (replaced < staged.size() && staged[replaced].result->committed()) ++replaced;
+    std::vector<std::string> done, left;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      (i < replaced ? done : left).push_back(staged[i].file->item);
+    }
+    if (done.empty()) throw;  // nothing changed: the failure alone says it
+    throw EBatchIncomplete(e.what(), std::move(done), std::move(left));
+  }
 }
 
 std::string RefusalText(const std::vector<std::string>& problems) {
@@ -215,6 +364,31 @@ EBackupIsItem::EBackupIsItem(const fs::path& path)
 EFileChanged::EFileChanged(const fs::path& path)
     : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {
 }
+
+EListHasNul::EListHasNul(const fs::path& path)
+    : EFileError("ファイルリスト " + ShowPath(path) + " は NUL バイトを含むため読み込めません") {}
+
+EListTooLarge::EListTooLarge(const fs::path& path)
+    : EFileError("ファイルリスト " + ShowPath(path) + " は大きすぎます (上限 64 MiB)") {}
+
+namespace {
+
+std::string IncompleteText(const std::string& failure, const std::vector<std::string>& replaced,
+                           const std::vector<std::string>& not_replaced) {
+  std::string text = failure + "\n置き換え済み (" + std::to_string(replaced.size()) + " 件):";
+  for (const std::string& item : replaced) text += "\n" + ShowPath(item);
+  text += "\n置き換えていません (" + std::to_string(not_replaced.size()) + " 件):";
+  for (const std::string& item : not_replaced) text += "\n" + ShowPath(item);
+  return text;
+}
+
+}  // namespace
+
+EBatchIncomplete::EBatchIncomplete(const std::string& failure, std::vector<std::string> replaced,
+                                   std::vector<std::string> not_replaced)
+    : EFileError(IncompleteText(failure, replaced, not_replaced)),
+      replaced_(std::move(replaced)),
+      not_replaced_(std::move(not_replaced)) {}
 
 EEmptyKey::EEmptyKey()
     : EKormoError("暗号化するにはキーを入れてください (空のキーでは暗号化できません)") {}
@@ -250,48 +424,85 @@ EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
   return Plan(request, crypt);
 }
 
-bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
+// What BtnEncryptClick and its dry run share: the empty list, the key, the plan and its refusal.
+// Returns no plan for an empty list.
+std::optional<EncryptPlan> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
     port.SetStatus(kNoItemsText);
-    return false;
+    return std::nullopt;
   }
   CheckEncryptKey(port, request);
-  TCrypt crypt(request.mode, request.header_key);
-  crypt.SetKey(request.key);
-  const EncryptPlan plan = Plan(request, crypt);
+  EncryptPlan plan = PlanEncryptBatch(request);
   if (!plan.problems.empty()) {
     port.SetStatus(RefusedStatusText(plan.problems.size()));
     throw EBatchRefused(plan.problems);
   }
-  const std::size_t count = plan.files.size();
+  return plan;
+}
+
+bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
+  const std::optional<EncryptPlan> plan = PlanOrRefuse(port, request);
+  if (!plan) return false;
+  TCrypt crypt(request.mode, request.header_key);
+  crypt.SetKey(request.key);
+  const std::size_t count = plan->files.size();
+  std::vector<StagedFile> staged;
+  staged.reserve(count);
   for (std::size_t done = 0; done < count; ++done) {
+    // A stop, from the port or by a signal, ends the batch while it prepares: the staged
+    // temporary files go with `staged`, and every file is as it was.
     if (port.CancelRequested()) {
-      port.SetStatus(std::string(kEncryptCancelledPrefix) + std::to_string(done) + " / " +
-                     std::to_string(count));
+      port.SetStatus(std::string(kEncryptCancelledPrefix) + "0 / " + std::to_string(count));
       return false;
     }
-    // A stop asked from outside (a signal) ends the batch between files, or inside a file where
-    // its saves can still leave it as it was; the items before it are done.
-    try {
-      ThrowIfStopRequested();
-      CryptOneFile(port, crypt, plan.files[done]);
-    } catch (EStopped& stopped) {
-      std::vector<std::string> items;
-      for (std::size_t i = 0; i < done; ++i) items.push_back(plan.files[i].item);
-      stopped.set_done(std::move(items));
-      throw;
-    }
+    ThrowIfStopRequested();
+    staged.push_back(StageOneFile(port, crypt, plan->files[done]));
     port.Progress(done + 1, count);
   }
+  CommitAll(staged);
   port.SetStatus(kEncryptDoneText);
   port.ShowMessage(kEncryptDoneText);
   return true;
 }
 
-std::vector<std::string> ReadFileList(const fs::path& list_file) {
-  LineList list;
-  list.LoadFromFile(list_file);
-  return std::move(list.lines());
+bool DryRunEncrypt(EncryptPort& port, const EncryptRequest& request) {
+  const std::optional<EncryptPlan> plan = PlanOrRefuse(port, request);
+  if (!plan) return false;
+  for (const EncryptPlan::File& file : plan->files) {
+    port.WouldWrite(file.backup);
+    port.WouldWrite(file.path);
+  }
+  return true;
+}
+
+std::vector<std::string> FileListFromBytes(std::string_view bytes, ListSeparator separator,
+                                           const fs::path& list_file) {
+  if (bytes.size() > kMaxListFileSize) throw EListTooLarge(list_file);
+  if (separator == ListSeparator::kLineBreak) {
+    if (bytes.find('\0') != std::string_view::npos) throw EListHasNul(list_file);
+    return SplitLines(bytes);
+  }
+  std::vector<std::string> items;
+  while (!bytes.empty()) {
+    const std::size_t end = std::min(bytes.find('\0'), bytes.size());
+    items.emplace_back(bytes.substr(0, end));
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+  }
+  return items;
+}
+
+std::vector<std::string> ReadFileList(const fs::path& list_file, ListSeparator separator) {
+  // Read in pieces up to the limit, so that a huge file is refused without being held.
+  FileReader reader(list_file);
+  std::string bytes;
+  for (std::size_t n = 1; n != 0;) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + kPieceSize);
+    n = reader.Read(bytes.data() + old_size, kPieceSize);
+    bytes.resize(old_size + n);
+    if (bytes.size() > kMaxListFileSize) throw EListTooLarge(list_file);
+  }
+  return FileListFromBytes(bytes, separator, list_file);
 }
 
 void SaveFileList(const fs::path& list_file, const std::vector<std::string>& items) {

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "converter/convert_command.h"
+#include "converter/gif_rule.h"
+#include "core/crypt.h"
+#include "core/fold_table.h"
+#include "doctor/whole_file.h"
+#include "text/cp932.h"
 #include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/file_name.h"
@@ -25,6 +32,10 @@ constexpr std::size_t kBaseLines210 = 24;
 constexpr std::array<std::string_view, 5> kLeadingKeys = {"version", "name", "folder",
                                                           "defaultbitmap", "transparentbitmap"};
 constexpr std::string_view kVersion210 = "210";
+constexpr std::size_t kNameKey = 1;
+constexpr std::size_t kFolderKey = 2;
+constexpr std::size_t kBitmapKey = 3;
+constexpr std::size_t kTransparentKey = 4;
 
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
@@ -36,12 +47,56 @@ std::string AsciiLower(std::string_view s) {
 
 std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) + "」"; }
 
-enum class FileKind { kMissing, kRegular, kOther };
+bool HasNoCharacter(std::string_view cp932) {
+  const std::u16string wide = DecodeCp932(cp932);
+  return std::any_of(wide.begin(), wide.end(),
+                     [](char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; });
+}
+
+std::size_t Columns(std::string_view cp932) { return DecodeCp932(cp932).size(); }
+
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
 
 FileKind KindOf(const fs::path& path) {
   FileInfo info;
   if (CurrentFileSystem().Stat(path, &info) != 0) return FileKind::kMissing;
-  return info.type == FileType::kRegular ? FileKind::kRegular : FileKind::kOther;
+  if (info.type == FileType::kRegular) return FileKind::kRegular;
+  return info.type == FileType::kDirectory ? FileKind::kFolder : FileKind::kOther;
+}
+
+// The key a base-file line names, as the engine would read it and as it was perhaps meant: a key
+// in full-width letters ("ｄａｔａａ１") is meant as its half-width self.
+struct KeyOnLine {
+  std::size_t index;  // into the keys; keys.size() when none
+  bool full_width = false;
+};
+
+KeyOnLine FindKey(const std::vector<std::string_view>& keys, std::string_view line) {
+  const auto exact = std::find(keys.begin(), keys.end(), line);
+  if (exact != keys.end()) return {static_cast<std::size_t>(exact - keys.begin())};
+  const std::u16string wide = DecodeCp932(line);
+  const bool any_full_width =
+      std::any_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0xFF01 && c <= 0xFF5E; });
+  if (any_full_width) {
+    const std::u16string folded = FoldChars(wide);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (folded == FoldChars(std::u16string(keys[k].begin(), keys[k].end()))) return {k, true};
+    }
+  }
+  return {keys.size()};
+}
+
+// A 2.10 base file begins with "version", or holds its keys on the key lines; a ".kmc" name
+// alone does not make one (a 2.00 file renamed is still 2.00).
+bool Looks210(const std::vector<std::string>& lines) {
+  if (!lines.empty() && AsciiLower(Trim(lines[0])) == kLeadingKeys[0]) return true;
+  std::vector<std::string_view> keys(kLeadingKeys.begin(), kLeadingKeys.end());
+  keys.insert(keys.end(), kDataKeys.begin(), kDataKeys.end());
+  std::size_t known = 0;
+  for (std::size_t i = 0; i < lines.size() && i < kBaseLines210; i += 2) {
+    if (FindKey(keys, Trim(lines[i])).index < keys.size()) ++known;
+  }
+  return known >= 3;
 }
 
 class Diagnoser {
@@ -50,22 +105,41 @@ class Diagnoser {
   Diagnosis Run(const fs::path& base_file);
 
  private:
-  // Adds a finding; `text` is the line's cp932 text for a finding with a line.
-  void Add(const fs::path& path, std::optional<std::size_t> line, Severity severity,
-           std::string_view code, std::string message, std::string_view text = {});
+  struct Where {
+    std::optional<std::size_t> line;
+    std::size_t column = 0;
+    std::size_t end_column = 0;
+  };
+  // Adds a finding; `text` is the line's cp932 text for a finding with a line. The same code and
+  // message again in the same file merges into the first, which counts the lines.
+  void Add(const fs::path& path, Where where, Severity severity, std::string_view code,
+           std::string message, std::string_view text = {});
+  // Reports what concerns a whole file (a BOM, a NUL, UTF-8, line breaks); the facts' text is
+  // what to diagnose line by line.
+  WholeFileFacts CheckWholeFile(const fs::path& path, std::string_view bytes);
   void CheckBase200(const fs::path& path, const std::vector<std::string>& lines);
   void CheckBase210(const fs::path& path, const std::vector<std::string>& lines);
+  // A name value of the base file on `line` (1-based): not Shift_JIS, ending in blanks.
+  void CheckNameValue(std::size_t line, bool file_name);
   void CheckDataFiles();
+  // The character's folder, found: empty when the data files cannot be looked for.
+  std::optional<fs::path> FindFolder(const fs::path& base_dir);
   void CheckDataFile(const fs::path& path, std::string_view bytes);
 
   void Progress(std::size_t done) const {
     if (progress_) progress_(done, 1 + data_.size());
+  }
+  const std::string& BaseLine(std::size_t line) const {
+    static const std::string none;
+    return line >= 1 && line <= base_lines_.size() ? base_lines_[line - 1] : none;
   }
 
   const DiagnosisProgress& progress_;
   Diagnosis d_;
   fs::path base_path_;
   std::vector<std::string> base_lines_;
+  bool base_utf8_ = false;  // the base file's text was UTF-8: its names are not looked at again
+  bool base_cut_ = false;   // a NUL ended the base file early
   // What the base file names: the folder with its line, and each data file's name with its line.
   struct Named {
     std::string_view key;
@@ -75,15 +149,71 @@ class Diagnoser {
   std::optional<Named> folder_;
   std::vector<Named> data_;
   std::map<fs::path, std::size_t> file_order_;  // path -> index of the file's first finding
-  std::size_t file_findings_ = 0;               // findings of the data file being checked
-  bool file_capped_ = false;
+  // (path, code, message) -> the index in d_.findings of the finding the others merge into.
+  std::map<std::tuple<fs::path, std::string, std::string>, std::size_t> merged_;
+  // Findings of each file, merged ones once; a file in `capped_` gives no more.
+  std::map<fs::path, std::size_t> file_findings_;
+  std::set<fs::path> capped_;
 };
 
-void Diagnoser::Add(const fs::path& path, std::optional<std::size_t> line, Severity severity,
-                    std::string_view code, std::string message, std::string_view text) {
+void Diagnoser::Add(const fs::path& path, Where where, Severity severity, std::string_view code,
+                    std::string message, std::string_view text) {
+  const auto [it, added] =
+      merged_.try_emplace({path, std::string(code), message}, d_.findings.size());
+  if (!added) {
+    Finding& first = d_.findings[it->second];
+    if (where.line) first.more_lines.push_back(*where.line);
+    return;
+  }
+  if (capped_.contains(path)) {
+    merged_.erase(it);
+    return;
+  }
+  if (++file_findings_[path] > kMaxFindingsPerFile) {
+    merged_.erase(it);
+    capped_.insert(path);
+    d_.findings.push_back({path, std::nullopt, Severity::kNote, "too-many",
+                           "指摘が多すぎるので、このファイルは " +
+                               std::to_string(kMaxFindingsPerFile) + " 件で打ち切りました"});
+    return;
+  }
   file_order_.try_emplace(path, file_order_.size());
-  if (line) d_.line_texts.try_emplace({path, *line}, Cp932ToUtf8(text));
-  d_.findings.push_back({path, line, severity, std::string(code), std::move(message)});
+  if (where.line) d_.line_texts.try_emplace({path, *where.line}, Cp932ToUtf8(text));
+  Finding f{path, where.line, severity, std::string(code), std::move(message)};
+  f.column = where.line ? std::max<std::size_t>(where.column, 1) : 0;
+  f.end_column = where.line ? std::max(where.end_column, f.column + 1) : 0;
+  d_.findings.push_back(std::move(f));
+}
+
+WholeFileFacts Diagnoser::CheckWholeFile(const fs::path& path, std::string_view bytes) {
+  WholeFileFacts facts = LookAtWholeFile(bytes);
+  const auto line = [&facts](std::size_t n) { return LineOfText(facts.text, n); };
+  if (facts.bom) {
+    Add(path, {1, 1, 2}, Severity::kError, "bom", "先頭に UTF-8 の BOM (EF BB BF) があります",
+        line(1));
+  }
+  if (facts.nul) {
+    Add(path, {facts.nul->line, facts.nul->column, facts.nul->column + 1}, Severity::kError, "nul",
+        "NUL 文字があります。エンジンはここから先を読みません", line(facts.nul->line));
+  }
+  if (facts.utf8) {
+    Add(path, {facts.utf8->line, facts.utf8->column, facts.utf8->column + 1}, Severity::kError,
+        "utf8", "UTF-8 で保存されています。エンジンが読むのは Shift_JIS (CP932) です",
+        line(facts.utf8->line));
+  }
+  if (facts.lone_lf + facts.lone_cr > 0) {
+    std::string which;
+    if (facts.lone_lf > 0) which += "LF だけ " + std::to_string(facts.lone_lf) + " 行";
+    if (facts.lone_cr > 0) {
+      which += (which.empty() ? "" : "、") + std::string("CR だけ ") +
+               std::to_string(facts.lone_cr) + " 行";
+    }
+    Add(path, {facts.first_odd_break, 1, 1}, Severity::kNote, "line-breaks",
+        "改行が CR LF でない行があります (" + which + "。最初は " +
+            std::to_string(facts.first_odd_break) + " 行目)",
+        line(facts.first_odd_break));
+  }
+  return facts;
 }
 
 Diagnosis Diagnoser::Run(const fs::path& base_file) {
@@ -92,15 +222,25 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
   file_order_.emplace(base_file, 0);  // the base file's findings come first
   // Only a regular file is read: a pipe or a device could block or never end.
   if (KindOf(base_file) != FileKind::kRegular) throw EFOpenError(base_file);
-  base_lines_ = SplitLines(ReadFileBytes(base_file));
+  const WholeFileFacts facts = CheckWholeFile(base_file, ReadFileBytes(base_file));
+  base_utf8_ = facts.utf8.has_value();
+  base_cut_ = facts.nul.has_value();
+  base_lines_ = SplitLines(facts.text);
 
   const bool kmc = AsciiLower(base_file.extension().native()) == ".kmc";
-  const bool first_is_version =
-      !base_lines_.empty() && AsciiLower(Trim(base_lines_[0])) == kLeadingKeys[0];
-  d_.layout = kmc || first_is_version ? CharacterLayout::k210 : CharacterLayout::k200;
+  d_.layout = Looks210(base_lines_) ? CharacterLayout::k210 : CharacterLayout::k200;
   if (d_.layout == CharacterLayout::k210) {
     CheckBase210(base_file, base_lines_);
   } else {
+    if (kmc) {
+      Add(base_file, {}, Severity::kWarning, "layout-200-kmc",
+          "拡張子は .kmc ですが、中身は 2.00 の人格基本ファイルです。拡張子を .txt に戻して Convert "
+          "で 2.10 に変換してください");
+    } else {
+      Add(base_file, {}, Severity::kNote, "layout-200",
+          "2.00 の人格基本ファイルです。Convert (kormo-cli convert) で 2.10 に変換してください。"
+          "データファイルは変換で人の目が要るところだけを診断します");
+    }
     CheckBase200(base_file, base_lines_);
   }
   CheckDataFiles();
@@ -110,165 +250,276 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
                    [this](const Finding& a, const Finding& b) {
                      const std::size_t fa = file_order_.at(a.path);
                      const std::size_t fb = file_order_.at(b.path);
-                     if (fa != fb) return fa < fb;
-                     return a.line.value_or(0) < b.line.value_or(0);
+                     return std::tuple(fa, a.line.value_or(0), a.column) <
+                            std::tuple(fb, b.line.value_or(0), b.column);
                    });
   return std::move(d_);
 }
 
+void Diagnoser::CheckNameValue(std::size_t line, bool file_name) {
+  const std::string& value = BaseLine(line);
+  if (!base_utf8_ && HasNoCharacter(value)) {
+    Add(base_path_, {line, 1, Columns(value) + 1}, Severity::kError, "name-encoding",
+        "Shift_JIS の文字でないバイトがあります (UTF-8 で書いた名前ではありませんか): " +
+            Cp932ToUtf8(value),
+        value);
+  }
+  if (file_name) {
+    const std::string trimmed = TrimRight(value);
+    if (!trimmed.empty() && trimmed.size() < value.size()) {
+      Add(base_path_, {line, Columns(trimmed) + 1, Columns(value) + 1}, Severity::kWarning,
+          "name-trailing-blank",
+          "名前" + Quoted(trimmed) + "の後ろに空白があります (" +
+              std::to_string(value.size() - trimmed.size()) + " バイト)",
+          value);
+    }
+  }
+}
+
 void Diagnoser::CheckBase200(const fs::path& path, const std::vector<std::string>& lines) {
   if (lines.size() < kMinBaseLines) {
-    Add(path, std::nullopt, Severity::kError, "base-too-short",
+    Add(path, {}, Severity::kError, "base-too-short",
         "人格基本ファイルの行数が足りません (" + std::to_string(lines.size()) + " 行、" +
             std::to_string(kMinBaseLines) + " 行以上必要)");
     return;
   }
-  folder_ = Named{"folder", WithoutTrailingSeparator(lines[2]), 3};
+  CheckNameValue(2, false);
+  CheckNameValue(3, true);
+  folder_ = Named{"folder", WithoutTrailingSeparator(TrimRight(lines[2])), 3};
   for (std::size_t i = 0; i < kDataKeys.size(); ++i) {
+    CheckNameValue(4 + i, true);
     data_.push_back({kDataKeys[i], lines[3 + i], 4 + i});
+  }
+  CheckNameValue(11, true);
+  if (lines.size() >= 14 && !lines[11].empty() && !lines[12].empty() && !lines[13].empty()) {
+    Add(path, {12, 1, Columns(lines[11]) + 1}, Severity::kNote, "balloon",
+        "吹き出しの設定 (12-14 行目) は 2.10 に引き継がれません。吹き出しの仕様はリファレンスで確認して"
+        "ください",
+        lines[11]);
   }
 }
 
 void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string>& lines) {
   std::vector<std::string_view> keys(kLeadingKeys.begin(), kLeadingKeys.end());
   keys.insert(keys.end(), kDataKeys.begin(), kDataKeys.end());
-  if (lines.size() != kBaseLines210) {
-    Add(path, std::nullopt, Severity::kError, "base-line-count",
-        "人格基本ファイルは " + std::to_string(kBaseLines210) + " 行のはずですが、" +
-            std::to_string(lines.size()) + " 行あります");
-  }
+  bool structure_named = false;  // a finding already says why the line count is off
   // Key lines and value lines alternate. Each key's value line (1-based), 0 while not seen.
   std::vector<std::size_t> value_line(keys.size(), 0);
+  std::vector<bool> key_seen(keys.size(), false);
   std::size_t last_order = 0;  // the highest place in the order of the keys seen so far
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     const std::string& key = lines[i];
-    const auto k =
-        static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    const Where where{i + 1, 1, Columns(key) + 1};
+    const KeyOnLine found = FindKey(keys, key);
+    const std::size_t k = found.index;
     if (k == keys.size()) {
-      Add(path, i + 1, Severity::kError, "base-key-unknown", "知らないキー" + Quoted(key) + "です",
+      Add(path, where, Severity::kError, "base-key-unknown", "知らないキー" + Quoted(key) + "です",
           key);
+      structure_named = true;
       continue;
     }
-    if (value_line[k] != 0) {
-      Add(path, i + 1, Severity::kError, "base-key-twice",
-          "キー" + Quoted(key) + "が 2 度あります (先は " + std::to_string(value_line[k] - 1) +
-              " 行目)",
+    if (found.full_width) {
+      Add(path, where, Severity::kError, "base-key-fullwidth",
+          "キー" + Quoted(key) + "が全角で書かれています (半角の「" + std::string(keys[k]) +
+              "」のはず)",
           key);
+    }
+    if (key_seen[k]) {
+      Add(path, where, Severity::kError, "base-key-twice",
+          "キー" + Quoted(keys[k]) + "が 2 度あります (先は " +
+              std::to_string(value_line[k] - 1) + " 行目)",
+          key);
+      structure_named = true;
+      continue;
+    }
+    key_seen[k] = true;
+    if (i + 1 >= lines.size()) {
+      Add(path, where, Severity::kError, "base-value-missing",
+          "キー" + Quoted(keys[k]) + "の値の行がありません (ファイルがこの行で終わっています)", key);
+      structure_named = true;
       continue;
     }
     value_line[k] = i + 2;
     if (k < last_order) {
-      Add(path, i + 1, Severity::kError, "base-key-order",
-          "キー" + Quoted(key) + "の順番が違います (" + Quoted(keys[last_order]) + "より前のはず)",
+      Add(path, where, Severity::kError, "base-key-order",
+          "キー" + Quoted(keys[k]) + "の順番が違います (" + Quoted(keys[last_order]) +
+              "より前のはず)",
           key);
     }
     last_order = std::max(last_order, k);
   }
-  const auto value = [&](std::size_t k) -> std::string {
-    const std::size_t line = value_line[k];
-    return line != 0 && line <= lines.size() ? lines[line - 1] : std::string();
-  };
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (value_line[k] == 0) {
-      Add(path, std::nullopt, Severity::kError, "base-key-missing",
-          "キー" + Quoted(keys[k]) + "がありません");
+    // Keys after a NUL are lost because of the NUL, which is named already.
+    if (!key_seen[k] && !base_cut_) {
+      Add(path, {}, Severity::kError, "base-key-missing", "キー" + Quoted(keys[k]) + "がありません");
+      structure_named = true;
     }
   }
+  if (lines.size() != kBaseLines210 && !structure_named && !base_cut_) {
+    Add(path, {}, Severity::kError, "base-line-count",
+        "人格基本ファイルは " + std::to_string(kBaseLines210) + " 行のはずですが、" +
+            std::to_string(lines.size()) + " 行あります");
+  }
+  const auto value = [&](std::size_t k) -> const std::string& { return BaseLine(value_line[k]); };
   if (value_line[0] != 0 && value(0) != kVersion210) {
-    Add(path, value_line[0], Severity::kError, "base-version",
+    Add(path, {value_line[0], 1, Columns(value(0)) + 1}, Severity::kError, "base-version",
         "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(value(0)) + ")",
         value(0));
   }
-  const std::size_t folder_key = 2;
-  if (value_line[folder_key] != 0) {
-    folder_ = Named{"folder", WithoutTrailingSeparator(value(folder_key)), value_line[folder_key]};
+  if (value_line[kNameKey] != 0) CheckNameValue(value_line[kNameKey], false);
+  if (value_line[kFolderKey] != 0) {
+    CheckNameValue(value_line[kFolderKey], true);
+    folder_ = Named{"folder", WithoutTrailingSeparator(TrimRight(value(kFolderKey))),
+                    value_line[kFolderKey]};
+  }
+  if (const std::size_t line = value_line[kBitmapKey]; line != 0) {
+    CheckNameValue(line, true);
+    const std::string& bitmap = value(kBitmapKey);
+    if (ReplaceGifWithBmp(bitmap) != bitmap) {
+      const std::size_t at = AsciiLower(bitmap).rfind(".gif");
+      const std::size_t column = Columns(std::string_view(bitmap).substr(0, at)) + 1;
+      Add(path, {line, column, column + 4}, Severity::kWarning, "base-gif",
+          "defaultbitmap の画像" + Quoted(bitmap) + "が .gif のままです (2.10 は .bmp)", bitmap);
+    }
+  }
+  if (const std::size_t line = value_line[kTransparentKey]; line != 0) {
+    const std::string& v = value(kTransparentKey);
+    if (v != "true" && v != "false") {
+      Add(path, {line, 1, Columns(v) + 1}, Severity::kError, "base-transparent",
+          "transparentbitmap の値" + Quoted(v) + "が true でも false でもありません", v);
+    }
   }
   for (std::size_t i = 0; i < kDataKeys.size(); ++i) {
     const std::size_t k = kLeadingKeys.size() + i;
-    if (value_line[k] != 0) data_.push_back({kDataKeys[i], value(k), value_line[k]});
+    if (value_line[k] == 0) continue;
+    CheckNameValue(value_line[k], true);
+    data_.push_back({kDataKeys[i], value(k), value_line[k]});
   }
+}
+
+std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
+  const std::string& line_text = BaseLine(folder_->line);
+  const Where where{folder_->line, 1, Columns(line_text) + 1};
+  if (EscapesFolder(folder_->name)) {
+    Add(base_path_, where, Severity::kError, "name-escapes",
+        "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(folder_->name), line_text);
+    return std::nullopt;
+  }
+  if (folder_->name.empty()) return base_dir;
+  const fs::path relative = ToHostPath(folder_->name);
+  const fs::path folder = base_dir / relative;
+  switch (KindOf(folder)) {
+    case FileKind::kFolder:
+      return folder;
+    case FileKind::kRegular:
+    case FileKind::kOther:
+      Add(base_path_, where, Severity::kError, "folder-missing",
+          "人格のフォルダ " + ShowPath(relative.generic_string()) + " がフォルダではありません",
+          line_text);
+      return std::nullopt;
+    case FileKind::kMissing:
+      break;
+  }
+  // A base file named without a folder lies in the current one, which a listing needs.
+  const fs::path look_in = base_dir.empty() ? fs::path(".") : base_dir;
+  const NameLookup lookup = LookUpName(look_in, relative.generic_string());
+  if (!lookup.candidates.empty()) {
+    std::string shown;
+    for (const fs::path& candidate : lookup.candidates) {
+      shown += (shown.empty() ? "" : ", ") +
+               ShowPath(candidate.lexically_relative(look_in).generic_string());
+    }
+    Add(base_path_, where, Severity::kError, "name-case-several",
+        "大文字と小文字だけが違うフォルダが複数あるので、どれとも決められません: " + shown,
+        line_text);
+    return std::nullopt;
+  }
+  if (lookup.found.empty() || KindOf(lookup.found) != FileKind::kFolder) {
+    Add(base_path_, where, Severity::kError, "folder-missing",
+        "人格のフォルダ " + ShowPath(relative.generic_string()) +
+            " がありません。データファイルは 1 つも読めません",
+        line_text);
+    return std::nullopt;
+  }
+  const fs::path found = base_dir.empty() ? lookup.found.lexically_normal() : lookup.found;
+  Add(base_path_, where, Severity::kWarning, "folder-case",
+      "大文字と小文字の違うフォルダ " + ShowPath(found.lexically_relative(look_in).generic_string()) +
+          " しかありません (Windows では読めますが、Linux では読めません)",
+      line_text);
+  return found;
 }
 
 void Diagnoser::CheckDataFiles() {
   if (!folder_) return;
-  const fs::path& base = base_path_;
-  const std::string& base_line = [&]() -> const std::string& {
-    static const std::string none;
-    return folder_->line <= base_lines_.size() ? base_lines_[folder_->line - 1] : none;
-  }();
-  if (EscapesFolder(folder_->name)) {
-    Add(base, folder_->line, Severity::kError, "name-escapes",
-        "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(folder_->name), base_line);
-    return;
-  }
-  const fs::path base_dir = base.parent_path();
-  const fs::path folder = ToHostPath(folder_->name);
+  const fs::path base_dir = base_path_.parent_path();
+  const std::optional<fs::path> folder = FindFolder(base_dir);
+  if (!folder) return;
   std::map<std::string, std::string_view> named;  // a folded name -> the first key naming it
   for (std::size_t k = 0; k < data_.size(); ++k) {
     Progress(1 + k);
     const Named& data = data_[k];
-    const std::string& line_text =
-        data.line <= base_lines_.size() ? base_lines_[data.line - 1] : data.name;
-    if (data.name.empty()) {
-      Add(base, data.line, Severity::kError, "data-name-empty",
+    const std::string& line_text = BaseLine(data.line);
+    const Where where{data.line, 1, Columns(line_text) + 1};
+    // Windows opens a name without its trailing blanks; the blanks have a finding of their own.
+    const std::string name = TrimRight(data.name);
+    if (name.empty()) {
+      Add(base_path_, where, Severity::kError, "data-name-empty",
           "データファイル" + std::string(data.key) + "の名前が空です", line_text);
       continue;
     }
-    if (EscapesFolder(data.name)) {
-      Add(base, data.line, Severity::kError, "name-escapes",
-          "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(data.name), line_text);
+    if (EscapesFolder(name)) {
+      Add(base_path_, where, Severity::kError, "name-escapes",
+          "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(name), line_text);
       continue;
     }
     // Compared as Windows compares names, on the decoded name: a cp932 trail byte is no letter.
-    const fs::path relative = folder / ToHostPath(data.name);
+    const fs::path relative = ToHostPath(name);
     if (auto [it, added] =
             named.try_emplace(FoldNameCase(relative.lexically_normal().native()), data.key);
         !added) {
-      Add(base, data.line, Severity::kWarning, "data-shared",
+      Add(base_path_, where, Severity::kWarning, "data-shared",
           std::string(it->second) + "と同じファイルを指しています", line_text);
       continue;
     }
-    fs::path path = base_dir / relative;
+    const fs::path shown_relative = folder->lexically_relative(base_dir) / relative;
+    fs::path path = *folder / relative;
     FileKind kind = KindOf(path);
     if (kind == FileKind::kMissing) {
-      // A base file named without a folder lies in the current one, which a listing needs.
-      const fs::path look_in = base_dir.empty() ? fs::path(".") : base_dir;
-      const NameLookup lookup = LookUpName(look_in, relative.generic_string());
+      const NameLookup lookup = LookUpName(*folder, relative.generic_string());
       if (!lookup.candidates.empty()) {
         std::string shown;
         for (const fs::path& candidate : lookup.candidates) {
           shown += (shown.empty() ? "" : ", ") +
-                   ShowPath(candidate.lexically_relative(look_in).generic_string());
+                   ShowPath(candidate.lexically_relative(*folder).generic_string());
         }
-        Add(base, data.line, Severity::kError, "name-case-several",
+        Add(base_path_, where, Severity::kError, "name-case-several",
             "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
             line_text);
         continue;
       }
       if (lookup.found.empty()) {
-        Add(base, data.line, Severity::kError, "data-missing",
-            "データファイルが見つかりません: " + ShowPath(relative.generic_string()), line_text);
+        Add(base_path_, where, Severity::kError, "data-missing",
+            "データファイルが見つかりません: " + ShowPath(shown_relative.generic_string()),
+            line_text);
         continue;
       }
-      path = base_dir.empty() ? lookup.found.lexically_normal() : lookup.found;
+      path = lookup.found;
       kind = KindOf(path);
-      Add(base, data.line, Severity::kWarning, "name-case",
+      Add(base_path_, where, Severity::kWarning, "name-case",
           "大文字と小文字の違う " + ShowPath(path.filename()) +
               " しかありません (Windows では読めますが、Linux では読めません)",
           line_text);
     }
     if (kind != FileKind::kRegular) {
-      Add(base, data.line, Severity::kError, "data-not-regular",
-          "通常のファイルではありません: " +
-              ShowPath(path.lexically_relative(base_dir).generic_string()),
-          line_text);
+      Add(base_path_, where, Severity::kError, "data-not-regular",
+          "通常のファイルではありません: " + ShowPath(shown_relative.generic_string()), line_text);
       continue;
     }
     std::string bytes;
     try {
       bytes = ReadFileBytes(path);
     } catch (const EFileError& e) {
-      Add(path, std::nullopt, Severity::kError, "data-unreadable", e.what());
+      Add(path, {}, Severity::kError, "data-unreadable", e.what());
       continue;
     }
     CheckDataFile(path, bytes);
@@ -276,86 +527,46 @@ void Diagnoser::CheckDataFiles() {
 }
 
 void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
-  file_findings_ = 0;
-  file_capped_ = false;
-  const auto add_line = [&](std::size_t line, Problem&& p, std::string_view text) {
-    if (file_capped_) return;
-    if (++file_findings_ > kMaxFindingsPerFile) {
-      file_capped_ = true;
-      Add(path, std::nullopt, Severity::kNote, "too-many",
-          "指摘が多すぎるので、このファイルは " + std::to_string(kMaxFindingsPerFile) +
-              " 件で打ち切りました");
-      return;
-    }
-    Add(path, line, p.severity, p.code, std::move(p.message), text);
-  };
-
   if (bytes.empty()) {
-    Add(path, std::nullopt, Severity::kWarning, "data-empty", "データファイルが空です");
+    Add(path, {}, Severity::kWarning, "data-empty", "データファイルが空です");
     return;
   }
-  const std::size_t nul = bytes.find('\0');
-  const std::string_view text = bytes.substr(0, nul);
-  if (text.substr(0, 9) == "encrypted") {
-    Add(path, std::nullopt, Severity::kNote, "encrypted", "暗号化されているので、行は診断しません");
-    return;
+  bool lookalike = false;
+  if (bytes.starts_with(kEncryptedMarker)) {
+    if (IsEncipheredText(bytes)) {
+      Add(path, {}, Severity::kNote, "encrypted", "暗号化されているので、行は診断しません");
+      return;
+    }
+    lookalike = true;
+  }
+  const std::string text = CheckWholeFile(path, bytes).text;
+  if (lookalike) {
+    const std::string_view first = std::string_view(text).substr(0, FindLineBreak(text, 0));
+    Add(path, {1, 1, 10}, Severity::kWarning, "encrypted-lookalike",
+        "1 行目が「encrypted」で始まっていますが、暗号化のヘッダーではありません。"
+        "暗号化されたファイルと取り違えられないよう、書き出しを変えてください",
+        first);
   }
   std::vector<Problem> problems;
   std::size_t line_no = 1;
-  // The line the text ends in without a break: a NUL after it stands on that line.
-  std::optional<std::string_view> open_line;
-  std::size_t lone_lf = 0;
-  std::size_t lone_cr = 0;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const std::size_t end = FindLineBreak(text, i);
-    const std::string_view line = text.substr(i, end - i);
+  ForEachLine(text, [&](std::string_view line) {
     problems.clear();
     CheckDataLine(line, d_.layout, problems);
-    for (Problem& p : problems) add_line(line_no, std::move(p), line);
-    i = end;
-    if (i < n && text[i] == '\r') {
-      if (i + 1 < n && text[i + 1] == '\n') {
-        i += 2;
-      } else {
-        ++lone_cr;
-        ++i;
-      }
-    } else if (i < n) {
-      ++lone_lf;
-      ++i;
-    } else {
-      open_line = line;
+    for (Problem& p : problems) {
+      Add(path, {line_no, p.column, p.end_column}, p.severity, p.code, std::move(p.message), line);
     }
     ++line_no;
-  }
-  if (nul != std::string_view::npos) {
-    // Otherwise the NUL begins a line of its own.
-    const std::string_view line = open_line.value_or(std::string_view());
-    add_line(open_line ? line_no - 1 : line_no,
-             {Severity::kError, "nul",
-              "NUL 文字があります (" + std::to_string(line.size() + 1) +
-                  " バイト目)。エンジンはここから先を読みません"},
-             line);
-  }
-  if (lone_cr + lone_lf > 0) {
-    std::string which;
-    if (lone_lf > 0) which += "LF だけ " + std::to_string(lone_lf) + " 行";
-    if (lone_cr > 0)
-      which +=
-          (which.empty() ? "" : "、") + std::string("CR だけ ") + std::to_string(lone_cr) + " 行";
-    Add(path, std::nullopt, Severity::kNote, "line-breaks",
-        "改行が CR LF でない行があります (" + which + ")");
-  }
+  });
 }
 
 }  // namespace
 
 std::size_t Diagnosis::Count(Severity severity) const {
-  return static_cast<std::size_t>(
-      std::count_if(findings.begin(), findings.end(),
-                    [severity](const Finding& f) { return f.severity == severity; }));
+  std::size_t n = 0;
+  for (const Finding& f : findings) {
+    if (f.severity == severity) n += 1 + f.more_lines.size();
+  }
+  return n;
 }
 
 Diagnosis DiagnoseCharacter(const fs::path& base_file, const DiagnosisProgress& progress) {

@@ -1,21 +1,30 @@
 #include "shell/doctor_page.h"
 
+#include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <utility>
 
+#include "doctor/diagnosis_format.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
 #include "shell/file_drop.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
 #include "shell/worker.h"
+#include "text/file_io.h"
 #include "text/show_path.h"
 
 namespace kormo {
@@ -72,10 +81,27 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   BtnDoctor->setAutoDefault(true);
   BtnDoctor->setIcon(page.style()->standardIcon(QStyle::SP_DialogOkButton));
 
+  LabelDoctorFile = new QLabel(&page);
+  LabelDoctorFile->setObjectName(QStringLiteral("LabelDoctorFile"));
+  LabelDoctorFile->setTextFormat(Qt::PlainText);
+  LabelDoctorFile->setGeometry(256, 6, 296, 17);
+
   LabelDoctorSummary = new QLabel(&page);
   LabelDoctorSummary->setObjectName(QStringLiteral("LabelDoctorSummary"));
   LabelDoctorSummary->setTextFormat(Qt::PlainText);
   LabelDoctorSummary->setGeometry(256, 24, 296, 17);
+
+  const auto small_button = [&page](const char* name, const QString& caption, int x, int width) {
+    auto* button = new QPushButton(caption, &page);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, 42, width, 21);
+    button->setEnabled(false);
+    return button;
+  };
+  BtnDoctorRerun = small_button("BtnDoctorRerun", QStringLiteral("再診断(&R)"), 256, 96);
+  BtnDoctorRerun->setToolTip(QStringLiteral("同じ人格をもう一度診断します (F5)"));
+  BtnDoctorCopy = small_button("BtnDoctorCopy", QStringLiteral("コピー(&C)"), 356, 96);
+  BtnDoctorSave = small_button("BtnDoctorSave", QStringLiteral("保存(&V)..."), 456, 96);
 
   // The list above the line's text; the author may move the line between them.
   auto* split = new QSplitter(Qt::Vertical, &page);
@@ -115,6 +141,12 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   LabelDoctorExp->move(8, 48);
 
   connect(BtnDoctor, &QPushButton::clicked, this, &DoctorPage::BtnDoctorClick);
+  connect(BtnDoctorRerun, &QPushButton::clicked, this, &DoctorPage::BtnDoctorRerunClick);
+  connect(BtnDoctorCopy, &QPushButton::clicked, this, &DoctorPage::BtnDoctorCopyClick);
+  connect(BtnDoctorSave, &QPushButton::clicked, this, &DoctorPage::BtnDoctorSaveClick);
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &page);
+  f5->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f5, &QShortcut::activated, this, &DoctorPage::BtnDoctorRerunClick);
   connect(ListDoctor, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item) { ShowLine(item); });
   connect(ListDoctor, &QTreeWidget::currentItemChanged, this,
@@ -137,8 +169,36 @@ void DoctorPage::DiagnoseDropped(const QString& base_file) {
   StartDiagnosis(QtToPath(base_file));
 }
 
+void DoctorPage::BtnDoctorRerunClick() {
+  if (link_.busy() || !last_base_) return;
+  StartDiagnosis(*last_base_);
+}
+
+void DoctorPage::BtnDoctorCopyClick() {
+  if (!shown_) return;
+  std::string text;
+  for (const Finding& f : shown_->findings) text += FindingLine(f);
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+}
+
+void DoctorPage::BtnDoctorSaveClick() {
+  if (!shown_ || link_.busy()) return;
+  link_.run([this] {
+    const std::optional<QString> chosen = dialogs_.SaveFile(&owner_);
+    if (!chosen) return;
+    const bool json = chosen->endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    std::string bytes;
+    for (const Finding& f : shown_->findings) bytes += json ? FindingJson(f) : FindingLine(f);
+    WriteFileAtomic(QtToPath(*chosen), bytes);
+  });
+}
+
 void DoctorPage::StartDiagnosis(const fs::path& base_file) {
   Clear();  // a base file that cannot be read leaves no list of another character behind
+  last_base_ = base_file;
+  BtnDoctorRerun->setEnabled(true);
+  LabelDoctorFile->setText(QString::fromUtf8(ShowPath(base_file.filename())));
+  LabelDoctorFile->setToolTip(QString::fromUtf8(ShowPath(base_file)));
   link_.start_work(QStringLiteral("人格を診断しています…"),
                    [this, base_file] { DiagnoseFile(*this, base_file); });
 }
@@ -154,6 +214,8 @@ void DoctorPage::Clear() {
   ListDoctor->clear();
   MemoDoctorLine->clear();
   LabelDoctorSummary->clear();
+  BtnDoctorCopy->setEnabled(false);
+  BtnDoctorSave->setEnabled(false);
 }
 
 void DoctorPage::Progress(std::size_t done, std::size_t total) {
@@ -180,9 +242,14 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
     row->setText(kFileColumn, ShownFile(d, f));
     row->setToolTip(kFileColumn, QString::fromUtf8(ShowPath(f.path)));
     if (f.line) row->setText(kLineColumn, QString::number(*f.line));
+    QString message = MessageToQt(f.message);
+    if (!f.more_lines.empty()) {
+      message += QStringLiteral(" (ほか %1 行)").arg(f.more_lines.size());
+    }
+    message += QStringLiteral(" [%1]").arg(QString::fromStdString(f.code));
     row->setTextAlignment(kLineColumn, Qt::AlignRight | Qt::AlignVCenter);
-    row->setText(kMessageColumn, MessageToQt(f.message));
-    row->setToolTip(kMessageColumn, MessageToQt(f.message));
+    row->setText(kMessageColumn, message);
+    row->setToolTip(kMessageColumn, message);
     row->setData(kSeverityColumn, kFindingRole, QVariant::fromValue(static_cast<qulonglong>(i)));
     rows.append(row);
   }
@@ -193,6 +260,8 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
     rows.append(row);
   }
   ListDoctor->addTopLevelItems(rows);
+  BtnDoctorCopy->setEnabled(true);
+  BtnDoctorSave->setEnabled(true);
   LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(kNoFindingsText)
                                                  : MessageToQt(SummaryText(d)));
 }
@@ -206,7 +275,8 @@ void DoctorPage::ShowLine(QTreeWidgetItem* item) {
 
   QString text = ShownFile(d, chosen);
   if (chosen.line) {
-    text += QStringLiteral(" %1 行目:\n").arg(*chosen.line);
+    text += chosen.column > 0 ? QStringLiteral(" %1 行目 %2 文字目:\n").arg(*chosen.line).arg(chosen.column)
+                              : QStringLiteral(" %1 行目:\n").arg(*chosen.line);
     const auto line = d.line_texts.find({chosen.path, *chosen.line});
     if (line != d.line_texts.end()) text += MessageToQt(line->second);
   } else {
@@ -228,7 +298,30 @@ void DoctorPage::ShowLine(QTreeWidgetItem* item) {
       text += QStringLiteral("\n%1: %2").arg(SeverityWord(f.severity), MessageToQt(f.message));
     }
   }
+  if (!chosen.more_lines.empty()) {
+    QStringList lines;
+    for (const std::size_t l : chosen.more_lines) lines.append(QString::number(l));
+    text += QStringLiteral("\n\n同じ指摘のある行: ") + lines.join(QStringLiteral(", "));
+  }
   MemoDoctorLine->setPlainText(text);
+  // The finding's place on its line (the memo's second line) is marked.
+  QList<QTextEdit::ExtraSelection> marks;
+  if (chosen.line && chosen.column > 0) {
+    const QTextBlock block = MemoDoctorLine->document()->findBlockByNumber(1);
+    const int from = std::min<int>(static_cast<int>(chosen.column) - 1, block.length() - 1);
+    const int to = std::min<int>(static_cast<int>(std::max(chosen.end_column, chosen.column + 1)) - 1,
+                                 block.length() - 1);
+    if (block.isValid() && to > from) {
+      QTextEdit::ExtraSelection mark;
+      mark.cursor = QTextCursor(block);
+      mark.cursor.setPosition(block.position() + from);
+      mark.cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+      mark.format.setBackground(QColor(255, 210, 80));
+      mark.format.setFontUnderline(true);
+      marks.append(mark);
+    }
+  }
+  MemoDoctorLine->setExtraSelections(marks);
 }
 
 }  // namespace kormo

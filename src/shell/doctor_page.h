@@ -1,8 +1,10 @@
 #pragma once
 // The Dr.Pelmo page: a button that asks for a character's base file (a dropped file works too),
-// the findings of its diagnosis in a read-only list, a summary of them, and the text of the line
-// a chosen finding is about, with that line's findings. The diagnosis runs on the window's worker
-// thread; the list is filled on the interface thread.
+// the base file shown, the findings of its diagnosis in a read-only list, a summary of them, and
+// the text of the line a chosen finding is about, its place marked, with that line's findings.
+// "再診断" (F5) runs again on the same base file; the findings can be copied and saved as text or
+// JSON. The diagnosis runs on the window's worker thread; the list is filled on the interface
+// thread.
 
 #include <QObject>
 #include <QSize>
@@ -51,6 +53,13 @@ class DoctorPage final : public QObject, public DoctorPort {
   void BtnDoctorClick();
   // The diagnosis of a base file dropped on the page.
   void DiagnoseDropped(const QString& base_file);
+  // 再診断 and F5: the base file of the last run diagnosed again.
+  void BtnDoctorRerunClick();
+  // The findings shown, one a line as kormo-cli check prints them, to the clipboard.
+  void BtnDoctorCopyClick();
+  // The findings shown saved to a file the save dialog names: JSON lines when its name ends in
+  // ".json", else the lines of the copy.
+  void BtnDoctorSaveClick();
 
   // On the interface thread.
   std::optional<std::filesystem::path> ChooseBaseFile() override;
@@ -71,8 +80,13 @@ class DoctorPage final : public QObject, public DoctorPort {
   Dialogs& dialogs_;
   DoctorPageLink link_;
   std::optional<Diagnosis> shown_;
+  std::optional<std::filesystem::path> last_base_;  // the base file of the last run started
 
   QPushButton* BtnDoctor = nullptr;
+  QPushButton* BtnDoctorRerun = nullptr;
+  QPushButton* BtnDoctorCopy = nullptr;
+  QPushButton* BtnDoctorSave = nullptr;
+  QLabel* LabelDoctorFile = nullptr;
   QLabel* LabelDoctorSummary = nullptr;
   QLabel* LabelDoctorExp = nullptr;
   QTreeWidget* ListDoctor = nullptr;

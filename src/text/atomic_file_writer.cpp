@@ -224,7 +224,7 @@ void AtomicFileWriter::StopIfRequested() {
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-  if (broken_ || committed_) Fail(0);
+  if (broken_ || committed_ || staged_) Fail(0);
   StopIfRequested();
   if (const int error = WriteAll(*fs_, file_, bytes); error != 0) Fail(error);
   written_ += bytes.size();
@@ -245,15 +245,27 @@ void AtomicFileWriter::StartWriteback() {
   hinted_ = written_;
 }
 
-void AtomicFileWriter::Commit() {
+void AtomicFileWriter::Stage() {
   if (broken_ || committed_) Fail(0);
+  if (staged_) return;
   // The last point where stopping leaves the target as it was.
   StopIfRequested();
+  // Content copied in place is synced in the target itself.
+  if (!in_place_) {
+    if (const int error = fs_->Sync(file_); error != 0) Fail(error);
+  }
+  // The file stays open: its lock keeps other runs from taking it for a leftover until it has
+  // its final name. A batch stages many files at once, so the limit of open files is raised.
+  RaiseOpenFileLimit();
+  staged_ = true;
+}
+
+void AtomicFileWriter::Commit() {
+  Stage();
   if (in_place_) {
     CommitInPlace();
     return;
   }
-  if (const int error = fs_->Sync(file_); error != 0) Fail(error);
   // Renamed while still open and locked: until it has its final name no other run may take the
   // temporary file for a leftover.
   if (const int error = fs_->RenameAt(temp_dir_, temp_, temp_dir_, path_.filename().string(),
@@ -275,8 +287,6 @@ void AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::CommitInPlace() {
-  if (const int error = fs_->Sync(file_); error != 0) Fail(error);
-
   // A copy of the old content first, synced, so that a failure while the target is rewritten can
   // be undone, and a crash leaves the old content on disk. It lives beside the target where the
   // folder takes one, else in the temporary folder.

@@ -28,6 +28,7 @@ void FaultyFileSystem::Reset() {
   calls_.clear();
   faults_.clear();
   stops_.clear();
+  actions_.clear();
   rules_.clear();
 }
 
@@ -53,6 +54,7 @@ int FaultyFileSystem::Begin(const char* op, const std::string& path) {
     }
   }
   if (auto it = stops_.find(index); it != stops_.end()) RequestStop(it->second);
+  if (auto it = actions_.find(index); it != actions_.end()) it->second();
   if (auto it = faults_.find(index); it != faults_.end()) return it->second;
   for (const Rule& rule : rules_) {
     if (rule.op == op && path.find(rule.path_part) != std::string::npos) return rule.error;

@@ -42,6 +42,9 @@ class FaultyFileSystem final : public FileSystem {
   void DoBefore(std::string op, std::function<void()> action);
   // True when a call of `op` was made since the last Reset.
   bool Ran(std::string_view op) const;
+  // Just before the call with number `index` is made, `action` runs (another program changing a
+  // file, say); the call itself goes through.
+  void ActAt(std::size_t index, std::function<void()> action) { actions_[index] = std::move(action); }
   // Sync, SyncFolder and StartWriteback are recorded (and fail when told to) but not passed on,
   // for tests that check content, not durability, and should not wait for the disk.
   void SkipSyncs() { skip_syncs_ = true; }
@@ -113,6 +116,7 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<Call> calls_;
   std::map<std::size_t, int> faults_;
   std::map<std::size_t, int> stops_;
+  std::map<std::size_t, std::function<void()>> actions_;
   bool skip_syncs_ = false;
   std::vector<Rule> rules_;
   std::vector<std::pair<std::string, std::function<void()>>> before_;

@@ -77,8 +77,15 @@ class AtomicFileWriter {
 
   // Appends `bytes`.
   void Write(std::string_view bytes);
-  // Puts the content in the target's place and makes it durable.
+  // Makes the content durable beside the target (synced, its file closed), so that Commit has
+  // only the rename (or the copy in place) left to do; the target is still untouched. A stop
+  // requested is honoured here; a Commit after Stage no longer looks at one. Throws
+  // EFCreateError or EStopped.
+  void Stage();
+  // Puts the content in the target's place and makes it durable (staging it first if needed).
   void Commit();
+  // True once the content is in the target's place, even when a later step of Commit failed.
+  bool committed() const { return committed_; }
 
  private:
   // Leaves the writer broken and throws EFCreateError with the reason for `error` and `more`.
@@ -101,6 +108,7 @@ class AtomicFileWriter {
   FileHandle file_ = -1;
   bool in_place_ = false;  // the target is rewritten, not replaced
   bool renamed_ = false;   // the temporary file is the target now
+  bool staged_ = false;
   bool committed_ = false;
   bool broken_ = false;
   int error_ = 0;               // the errno value of the failure that broke the writer

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -46,6 +47,45 @@ FileInfo InfoOf(const struct stat& st) {
   info.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
+
+#if defined(__linux__) && defined(STATX_ATTR_IMMUTABLE)
+// stat, plus the immutable and append-only flags, which only statx shows without opening the
+// file. AT_SYMLINK_NOFOLLOW and AT_EMPTY_PATH go in `flags`.
+int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
+  struct statx sx {};
+  if (::statx(dir, path, flags, STATX_BASIC_STATS, &sx) != 0) {
+    if (errno != ENOSYS) return errno;
+    // A kernel older than statx: the flags stay unknown.
+    struct stat st {};
+    const int rc = (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
+    if (rc != 0) return errno;
+    *out = InfoOf(st);
+    return 0;
+  }
+  struct stat st {};
+  st.st_mode = sx.stx_mode;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_nlink = sx.stx_nlink;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+  st.st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
+  *out = InfoOf(st);
+  out->immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+  out->append_only = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+  return 0;
+}
+#else
+int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
+  struct stat st {};
+  const int rc = (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
+  if (rc != 0) return errno;
+  *out = InfoOf(st);
+  return 0;
+}
+#endif
 
 int ErrorOf(int rc) { return rc == 0 ? 0 : errno; }
 
@@ -157,27 +197,18 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int StatOpen(FileHandle file, FileInfo* out) override {
-    struct stat st {};
-    if (::fstat(file, &st) != 0) return errno;
-    *out = InfoOf(st);
-    return 0;
+    return StatWithFlags(file, "", AT_EMPTY_PATH, out);
   }
 
   // No retry on EINTR: on Linux the descriptor is gone whatever close returns.
   int Close(FileHandle file) override { return ErrorOf(::close(file)); }
 
   int Stat(const fs::path& path, FileInfo* out) override {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    *out = InfoOf(st);
-    return 0;
+    return StatWithFlags(AT_FDCWD, path.c_str(), 0, out);
   }
 
   int LinkStat(const fs::path& path, FileInfo* out) override {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno;
-    *out = InfoOf(st);
-    return 0;
+    return StatWithFlags(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, out);
   }
 
   int ResolveLinks(const fs::path& path, fs::path* out) override {
@@ -242,10 +273,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) override {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    *out = InfoOf(st);
-    return 0;
+    return StatWithFlags(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, out);
   }
 
   int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) override {

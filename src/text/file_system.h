@@ -33,7 +33,11 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t mtime_ns = 0;  // last change of the content, in nanoseconds since the epoch
+  std::int64_t mtime_ns = 0;  // the last change of the content, in nanoseconds since 1970
+  // Flags the system keeps beside the mode: a file that may not be changed at all, or only
+  // appended to, and may not be removed or replaced either, whatever the mode bits say.
+  bool immutable = false;
+  bool append_only = false;
   bool SameFileAs(const FileInfo& other) const {
     return device == other.device && inode == other.inode;
   }

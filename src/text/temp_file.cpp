@@ -1,5 +1,7 @@
 #include "text/temp_file.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +102,18 @@ int CreateTemporaryAt(FileSystem& fs, FileHandle dir, std::string_view target_na
     return error_now;
   }
   return EEXIST;
+}
+
+void RaiseOpenFileLimit() {
+  static const bool raised = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return true;
+  }();
+  (void)raised;
 }
 
 }  // namespace kormo

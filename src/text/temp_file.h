@@ -35,4 +35,8 @@ struct TemporaryFile {
 int CreateTemporaryAt(FileSystem& fs, FileHandle dir, std::string_view target_name,
                       std::string_view kind, TemporaryFile* out);
 
+// Raises this process's limit of open files as far as the system lets it (once): staged
+// temporary files stay open, and locked, until they have their final names.
+void RaiseOpenFileLimit();
+
 }  // namespace kormo

@@ -1,7 +1,5 @@
 #include "text/write_plan.h"
 
-#include <sys/resource.h>
-
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -83,19 +81,6 @@ int CopyAttributes(FileSystem& fs, FileHandle from, FileHandle to, bool* acl_fai
 bool Unchanged(const FileInfo& now, const FileInfo& then) {
   return now.type == then.type && now.SameFileAs(then) && now.size == then.size &&
          now.mtime_ns == then.mtime_ns;
-}
-
-// A plan of n files keeps up to 2n staged files open (their locks hold while they are open).
-void RaiseOpenFileLimit() {
-  static const bool raised = [] {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-      limit.rlim_cur = limit.rlim_max;
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return true;
-  }();
-  (void)raised;
 }
 
 std::string JoinShown(const std::vector<fs::path>& paths) {
@@ -363,6 +348,8 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
       if (info.type == FileType::kDirectory) return refuse(SystemReason(EISDIR));
       if (info.type != FileType::kRegular) return refuse(std::string(kNotARegularFile));
       if ((info.mode & 0222) == 0) return refuse(SystemReason(EACCES));
+      // Flags beside the mode that forbid replacing the file, for root too.
+      if (info.immutable || info.append_only) return refuse(SystemReason(EPERM));
       if (const int w = fs.CheckWritableAt(folder.handle, name); w != 0) {
         return refuse(SystemReason(w));
       }

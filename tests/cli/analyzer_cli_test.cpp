@@ -112,6 +112,18 @@ TEST(AnalyzerCli, FormatReadsOnlyTheFirstLine) {
   EXPECT_EQ(r.err, "kormo-cli: ファイル /dev/zero は開けません: 通常のファイルではありません\n");
 }
 
+// `yes | kormo-cli linize` ends in a refusal once the text passes the stated limit.
+TEST(AnalyzerCli, LinizeRefusesATextOverTheLimit) {
+  std::string in;
+  while (in.size() <= (std::size_t{64} << 20)) in += "y\n";
+  const auto r = RunCli({"linize"}, in);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "kormo-cli: 標準入力 は上限の 64 MiB を超えるため読み込めません (the input exceeds 64 "
+            "MiB)\n");
+}
+
 TEST(AnalyzerCli, DeepNestingEndsInTheRefusal) {
   const std::string nested = std::string(200000, '{') + "a|b" + std::string(200000, '}');
   auto r = RunCli({"format"}, nested);

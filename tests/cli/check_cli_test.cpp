@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,11 @@ TEST(CheckCli, ListsFindingsAndExitsWithItsOwnStatus) {
   const auto r = RunCli({"check", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out,
-            "Chara/d0.kmd: note: 改行が CR LF でない行があります (LF だけ 1 行)\n"
-            "Chara/d0.kmd:2: error: {} の数が合っていません\n"
-            "Chara/d0.kmd:3: error: 1 番目の項目: ワイルドカードの * で始まっています "
-            "(正規表現では .*)\n");
+            "Chara/d0.kmd:2:1: error: {} の数が合っていません [braces]\n"
+            "Chara/d0.kmd:3:1: note: 改行が CR LF でない行があります (LF だけ 1 行。最初は 3 "
+            "行目) [line-breaks]\n"
+            "Chara/d0.kmd:3:2: error: 1 番目の項目: ワイルドカードの * で始まっています "
+            "(正規表現では .*) [wildcard-star]\n");
   EXPECT_EQ(r.err, "alice.kmc: エラー 2 件、警告 0 件、メモ 1 件\n");
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);  // nothing written
   EXPECT_EQ(Listing(tmp.path()), (std::vector<std::string>{"Chara", "alice.kmc"}));
@@ -53,8 +56,9 @@ TEST(CheckCli, JsonGivesOneObjectAFinding) {
   const auto r = RunCli({"check", "--diagnostics", "json", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out,
-            "{\"path\":\"Chara/d0.kmd\",\"line\":1,\"severity\":\"error\",\"code\":\"braces\","
-            "\"message\":\"{} の数が合っていません\"}\n");
+            "{\"version\":1,\"path\":\"Chara/d0.kmd\",\"line\":1,\"column\":1,\"end_column\":2,"
+            "\"severity\":\"error\",\"code\":\"braces\",\"message\":\"{} の数が合っていません\","
+            "\"more_lines\":[]}\n");
 }
 
 TEST(CheckCli, WarningsAndNotesExitZero) {
@@ -76,19 +80,124 @@ TEST(CheckCli, AnUnreadableBaseFileFailsAfterTheOthers) {
   WriteCharacter(tmp.path(), "{a\r\n");
   const auto r = RunCli({"check", "missing.kmc", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "Chara/d0.kmd:1: error: {} の数が合っていません\n");
+  EXPECT_EQ(r.out, "Chara/d0.kmd:1:1: error: {} の数が合っていません [braces]\n");
   EXPECT_EQ(r.err,
             "kormo-cli: ファイル missing.kmc は開けません\n"
             "alice.kmc: エラー 1 件、警告 0 件、メモ 0 件\n");
 }
 
 TEST(CheckCli, UsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"check"}, {"check", "--diagnostics", "xml", "a.kmc"}}) {
-    const auto r = RunCli(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // a piece of the first line on stderr
+  };
+  const Case cases[] = {
+      {{"check"}, "BASEFILE is required"},
+      {{"check", "--diagnostics", "xml", "a.kmc"}, "--diagnostics"},
+      {{"check", "--ignore", "brace", "a.kmc"}, "no code 'brace'; did you mean 'braces'?"},
+      {{"check", "--select", "gif,nope", "a.kmc"}, "--select: no code 'nope'"},
+      {{"check", "--fail-on", "info", "a.kmc"}, "--fail-on"},
+      {{"check", "--color", "yes", "a.kmc"}, "--color"},
+      {{"check", "--explain", "double-colonn"}, "did you mean 'double-colon'?"},
+      {{"check", "--dry-run", "a.kmc"}, "--dry-run goes with --fix"},
+      {{"check", "--diff", "--diagnostics", "json", "a.kmc"}, "--diff prints a diff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto r = RunCli(c.args);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.said), std::string::npos) << r.err;
   }
+}
+
+// --select and --ignore choose the codes; --fail-on sets the severity that fails; -q leaves the
+// summary out.
+TEST(CheckCli, ChoosesCodesAndTheSeverityThatFails) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "{a\r\n\\0{face.gif}\\e\r\n");
+  struct Case {
+    std::vector<std::string> options;
+    int exit_code;
+    std::string codes;  // the codes on stdout, in order
+    bool summary = true;
+  };
+  const Case cases[] = {
+      {{}, 4, "braces gif"},
+      {{"--ignore", "braces"}, 0, "gif"},
+      {{"--ignore", "braces", "--fail-on", "warning"}, 4, "gif"},
+      {{"--select", "gif", "--fail-on=note"}, 4, "gif"},
+      {{"--select", "braces,gif", "--ignore", "braces"}, 0, "gif"},
+      {{"--ignore=gif", "--ignore=braces", "-q"}, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("alice.kmc");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto r = RunCli(args, "", {}, tmp.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    std::string codes;
+    for (std::size_t at = r.out.find(" ["); at != std::string::npos; at = r.out.find(" [", at + 1)) {
+      codes += (codes.empty() ? "" : " ") + r.out.substr(at + 2, r.out.find(']', at) - at - 2);
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(r.err.empty(), !c.summary) << r.err;
+  }
+}
+
+TEST(CheckCli, ExplainsACodeAndListsThemAll) {
+  const auto r = RunCli({"check", "--explain", "double-colon"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "double-colon (error, --fix): コロンが 2 つのタグ");
+  EXPECT_NE(r.out.find("直し方"), std::string::npos);
+  const auto help = RunCli({"check", "-h"});
+  for (const char* line : {"  braces               error         braces that do not balance\n",
+                           "  gif                  warning, fix  an image name still ending in .gif\n"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(CheckCli, ColorsOnlyWhenAsked) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "{a\r\n");
+  const auto always = RunCli({"check", "--color=always", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(always.out,
+            "\x1b[1mChara/d0.kmd:1:1:\x1b[0m \x1b[1;31merror:\x1b[0m {} の数が合っていません [braces]\n");
+  // Not a terminal: auto is plain, and NO_COLOR does not stop --color=always.
+  const auto plain = RunCli({"check", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+  const auto no_color =
+      RunCli({"check", "--color=always", "alice.kmc"}, "", {"NO_COLOR=1"}, tmp.path());
+  EXPECT_EQ(no_color.out, always.out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckCli, DiffShowsTheFixesAndWritesNothing) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "ok\r\n{$name}\r\n{a\r\n\\0{face.gif}\\e\n");
+  const std::vector<std::string> before = Listing(tmp.path() / "Chara");
+  const std::string old_bytes = "ok\r\n{$name}\r\n{a\r\n\\0{face.gif}\\e\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--diff", "alice.kmc"},
+        {"check", "--fix", "--dry-run", "alice.kmc"}}) {
+    const auto r = RunCli(args, "", {}, tmp.path());
+    EXPECT_EQ(r.exit_code, 4) << r.err;  // the unbalanced brace is no fix's
+    EXPECT_EQ(r.out,
+              "--- a/Chara/d0.kmd\n+++ b/Chara/d0.kmd\n@@ -1,4 +1,4 @@\n ok\n-{$name}\n+{$:name}\n"
+              " {a\n-\\0{face.gif}\\e\u240a\n+\\0{face.bmp}\\e\n");
+    EXPECT_EQ(r.err, "alice.kmc: 1 個のファイルを直せます\n");
+  }
+  const auto ignoring = RunCli({"check", "--diff", "--ignore", "old-syntax,gif,line-breaks", "alice.kmc"},
+                               "", {}, tmp.path());
+  EXPECT_EQ(ignoring.out, "");
+  EXPECT_EQ(ignoring.err, "alice.kmc: 直すものはありません\n");
+  EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
+  std::ifstream in(tmp.path() / "Chara" / "d0.kmd", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_bytes);
 }
 
 }  // namespace

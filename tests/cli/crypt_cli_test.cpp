@@ -187,6 +187,12 @@ TEST_F(CryptCli, Failures) {
        "変換していません (問題 1 件)\n",
        "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
        "ファイル missing.txt は開けません: No such file or directory\n"},
+      {"a key file without a line break in its first 64 KiB",
+       {"encrypt", "--key-file", "long.key", "one.txt"},
+       {},
+       2,
+       "",
+       "kormo-cli: the first line of the key file long.key is longer than 64 KiB"},
       {"empty key file: the empty key does not encrypt",
        {"encrypt", "--key-file", "empty", "one.txt"},
        {"KORMO_KEY=B"},
@@ -199,6 +205,7 @@ TEST_F(CryptCli, Failures) {
     Write("one.txt", "1\r\n");
     Write("two.txt", "2\r\n");
     Write("empty", "");
+    Write("long.key", std::string((64 << 10) + 1, 'k'));
     fs::remove(dir_ / "one.bak");
     auto r = RunCli(c.args, "", c.env, dir_);
     EXPECT_EQ(r.exit_code, c.exit_code);
@@ -246,6 +253,12 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
        {"decrypt", "enc.txt", "enc.htm", "a.txt"},
        "A",
        {"enc.htm のバックアップ enc.bak", "a.txt は暗号化されたファイルではありません"}},
+      {"a read-only second item, root or not", {"encrypt", "a.txt", "ro.txt"}, "A",
+       {"ro.txt は読み取り専用"}},
+      {"the key file and the list file among the items",
+       {"encrypt", "-k", "plain.key", "-l", "list", "plain.key"},
+       "",
+       {"list はファイルリストと同じ", "plain.key はキーのファイルと同じ"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,12 +270,25 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
     Write("enc.htm", "encryptedD\r\nk\r\n");
     Write("utf8.key", "caf\xC3\xA9\n");
     Write("cp932.key", "\x8C\xAE\n");
+    Write("plain.key", "A\n");
+    Write("list", "a.txt\nlist\n");
+    Write("ro.txt", "read only\r\n");
+    fs::permissions(dir_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
     auto r = RunCli(c.args, "", {"KORMO_KEY=" + c.key}, dir_);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out.rfind("変換していません", 0), 0u) << r.out;
     for (const std::string& part : c.err_has) {
       EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     }
+    // The dry run is the same plan: the same lines, the same status.
+    std::vector<std::string> dry_args = c.args;
+    dry_args.insert(dry_args.begin() + 1, "-n");
+    const auto dry = RunCli(dry_args, "", {"KORMO_KEY=" + c.key}, dir_);
+    EXPECT_EQ(dry.exit_code, r.exit_code);
+    EXPECT_EQ(dry.out, r.out);
+    EXPECT_EQ(dry.err, r.err);
+    EXPECT_EQ(Read("list"), "a.txt\nlist\n");
+    EXPECT_EQ(Read("plain.key"), "A\n");
     EXPECT_EQ(Read("a.txt"), "plain\r\n");
     EXPECT_EQ(Read("a.bak"), "older backup\r\n");
     EXPECT_EQ(Read("enc.txt"), "encryptedD\r\nk\r\n");
@@ -274,6 +300,19 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
   auto r = RunCli({"decrypt", "old.txt"}, "", {"KORMO_KEY="}, dir_);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Read("old.txt"), "x\r\n");
+}
+
+// A list written by `find -print0` is refused as a whole, not read up to its first NUL.
+TEST_F(CryptCli, AListHoldingNulIsRefused) {
+  Write("a.txt", "a\r\n");
+  Write("b.txt", "b\r\n");
+  Write("list", std::string("a.txt\0b.txt\0", 12));
+  const auto r = RunCli({"encrypt", "-l", "list"}, "", {"KORMO_KEY=A"}, dir_);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kormo-cli: ファイルリスト list は NUL バイトを含むため読み込めません\n");
+  EXPECT_EQ(Read("a.txt"), "a\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "a.bak"));
 }
 
 // The key typed at a terminal: no echo, and the terminal's echo is back however the prompt ends.

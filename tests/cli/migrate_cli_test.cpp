@@ -152,6 +152,15 @@ TEST_F(MigrateCli, ANulIsRefused) {
             "kormo-cli: ファイル " + file.string() + " は NUL バイトを含むため変換できません (Line1)\n");
 }
 
+// A line without end (`tr -d '\n' < /dev/urandom`) is held only up to the stated limit.
+TEST_F(MigrateCli, ALineOverTheLimitIsRefused) {
+  const std::string in = "a\r\n" + std::string((std::size_t{64} << 20) + 1, 'x');
+  auto r = RunCli({"migrate"}, in);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "kormo-cli: 標準入力 は上限の 64 MiB を超える行を含むため変換できません (Line1)\n");
+}
+
 TEST_F(MigrateCli, ReportCountsLinesFromZeroOverALargeInput) {
   std::string in;
   for (int i = 0; i < 300000; ++i) in += i == 299999 ? "{$x\r\n" : "{$x}\r\n";

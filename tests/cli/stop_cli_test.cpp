@@ -89,26 +89,24 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
   return names;
 }
 
-TEST(StopCli, ABatchStoppedInTheMiddleLeavesEachFileDoneOrUntouched) {
+// A batch replaces its files only once every one is ready, so a stop while it prepares them
+// changes none: no file, no backup, no temporary file, and the message says so.
+TEST(StopCli, ABatchStoppedWhilePreparingChangesNoFile) {
   struct Case {
     const char* name;
     int signal;  // 0: standard output is closed instead
     std::string message;
   };
   const Case cases[] = {
-      {"SIGINT", SIGINT, "kormo-cli: stopped by SIGINT: "},
-      {"SIGTERM", SIGTERM, "kormo-cli: stopped by SIGTERM: "},
-      {"SIGHUP", SIGHUP, "kormo-cli: stopped by SIGHUP: "},
-      {"closed output", 0, "kormo-cli: cannot write to standard output: Broken pipe; "},
+      {"SIGINT", SIGINT, "kormo-cli: stopped by SIGINT: no file was changed\n"},
+      {"SIGTERM", SIGTERM, "kormo-cli: stopped by SIGTERM: no file was changed\n"},
+      {"SIGHUP", SIGHUP, "kormo-cli: stopped by SIGHUP: no file was changed\n"},
+      {"closed output", 0,
+       "kormo-cli: cannot write to standard output: Broken pipe; no file was changed\n"},
   };
   // Large enough that a signal often falls inside a file, not only between two.
   std::string text;
   while (text.size() < (std::size_t{1} << 20)) text += "line " + std::to_string(text.size()) + "\r\n";
-  TempDir ref;
-  WriteRaw(ref / "ref.txt", text);
-  const auto clean = RunCli({"encrypt", "ref.txt"}, "", {kKey}, ref.path());
-  ASSERT_EQ(clean.exit_code, 0) << clean.err;
-  const std::string enciphered = ReadRaw(ref / "ref.txt");
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +119,8 @@ TEST(StopCli, ABatchStoppedInTheMiddleLeavesEachFileDoneOrUntouched) {
       close(fds[1]);
       GTEST_SKIP() << "no small pipe here";
     }
-    // Long names make long status lines: "Encrypting: <name>\n" of about 220 bytes each.
+    // Long names make long status lines: "Encrypting: <name>\n" of about 220 bytes each, so the
+    // batch waits on the full pipe before its last item.
     std::vector<std::string> items;
     const std::size_t count = static_cast<std::size_t>(pipe_size) / 220 + 3;
     for (std::size_t i = 0; i < count; ++i) {
@@ -131,8 +130,7 @@ TEST(StopCli, ABatchStoppedInTheMiddleLeavesEachFileDoneOrUntouched) {
     std::vector<std::string> args = {"encrypt"};
     args.insert(args.end(), items.begin(), items.end());
     const Child child = Start(args, dir.path(), dir / "err", fds);
-    const bool first_done =
-        WaitFor(child.pid, [&] { return ReadRaw(dir / items[0]).rfind("encrypted", 0) == 0; });
+    const bool preparing = WaitFor(child.pid, [&] { return !Leftovers(dir.path()).empty(); });
     if (c.signal != 0) {
       kill(child.pid, c.signal);
       char buf[4096];
@@ -142,7 +140,7 @@ TEST(StopCli, ABatchStoppedInTheMiddleLeavesEachFileDoneOrUntouched) {
     close(child.out);
     int status = 0;
     ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-    ASSERT_TRUE(first_done) << ReadRaw(dir / "err");
+    ASSERT_TRUE(preparing) << ReadRaw(dir / "err");
     if (c.signal != 0) {
       ASSERT_TRUE(WIFSIGNALED(status)) << ReadRaw(dir / "err");
       EXPECT_EQ(WTERMSIG(status), c.signal);
@@ -150,26 +148,12 @@ TEST(StopCli, ABatchStoppedInTheMiddleLeavesEachFileDoneOrUntouched) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 2);
     }
-
-    // The items done come first, each whole with its backup; the rest are as they were.
-    std::size_t done = 0;
-    while (done < count && ReadRaw(dir / items[done]) != text) {
-      EXPECT_EQ(ReadRaw(dir / items[done]), enciphered) << items[done];
-      EXPECT_EQ(ReadRaw(dir / fs::path(items[done]).replace_extension(".bak")), text);
-      ++done;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(ReadRaw(dir / items[i]), text) << i;
+      EXPECT_FALSE(fs::exists(dir / fs::path(items[i]).replace_extension(".bak"))) << i;
     }
-    EXPECT_GE(done, 1u);
-    EXPECT_LT(done, count);
-    for (std::size_t i = done; i < count; ++i) EXPECT_EQ(ReadRaw(dir / items[i]), text) << i;
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
-    const std::string err = ReadRaw(dir / "err");
-    EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
-    if (done < count) {
-      EXPECT_NE(err.find(" of " + std::to_string(count) + " files w"), std::string::npos) << err;
-      EXPECT_NE(err.find("; " + items[done] + " and the files after it are as they were"),
-                std::string::npos)
-          << err;
-    }
+    EXPECT_EQ(ReadRaw(dir / "err"), c.message);
   }
 }
 

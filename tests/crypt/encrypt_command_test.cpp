@@ -1,16 +1,24 @@
 // The Encrypt page's batch over real files in a scratch folder, and the file-list file.
 #include "crypt/encrypt_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
+#include "text/faulty_file_system.h"
+#include "text/stop_request.h"
 
 namespace {
 
@@ -27,7 +35,7 @@ struct RecordingPort final : kormo::EncryptPort {
 };
 
 class EncryptBatch : public testing::Test {
- protected:
+ public:
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Write(const std::string& name, const std::string& bytes) const {
     kormo::testing::WriteRaw(dir_ / name, bytes);
@@ -51,6 +59,24 @@ class EncryptBatch : public testing::Test {
 
 const std::string kDone(kormo::kEncryptDoneText);
 
+// Every name in the folder with its bytes (a link as "-> target"), to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      files[name] = "(not a file)";
+    }
+  }
+  return files;
+}
+
+
 // Asks to stop once `stop_after` items are done; records the progress reported.
 struct StoppingPort final : kormo::EncryptPort {
   std::size_t stop_after = 0;
@@ -66,21 +92,40 @@ struct StoppingPort final : kormo::EncryptPort {
   bool CancelRequested() override { return progress.size() >= stop_after; }
 };
 
-TEST_F(EncryptBatch, StopsBetweenItemsLeavingTheRestUntouched) {
+// Nothing is replaced before every item is ready, so a stop while the batch prepares changes no
+// file and leaves no backup.
+TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, "text\r\n");
+  const auto before = Snapshot(dir_);
   StoppingPort port;
   port.stop_after = 2;
   EXPECT_FALSE(BtnEncryptClick(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port.progress, (std::vector<std::size_t>{1, 2}));
-  EXPECT_TRUE(Exists("a.bak") && Exists("b.bak"));
-  EXPECT_FALSE(Exists("c.bak"));
-  EXPECT_EQ(Read("c.txt"), "text\r\n");
-  EXPECT_EQ(port.statuses.back(), "中止しました: 変換済み 2 / 3");
+  EXPECT_EQ(Snapshot(dir_), before);  // no backup, no temporary file either
+  EXPECT_EQ(port.statuses.back(), "中止しました: 変換済み 0 / 3");
   EXPECT_TRUE(port.messages.empty());
 
-  StoppingPort at_once;  // asked before the first item: nothing is touched
-  EXPECT_FALSE(BtnEncryptClick(at_once, Request({"c.txt"}, TCryptMode::cmEncrypt)));
-  EXPECT_FALSE(Exists("c.bak"));
+  // A signal while the last item is prepared: EStopped naming no item done.
+  kormo::FaultyFileSystem faulty;
+  kormo::ScopedFileSystem scope(faulty);
+  RecordingPort clean;
+  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  std::size_t last_write = 0;
+  for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
+    if (faulty.calls()[i].op == "Write") last_write = i;
+  }
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, "text\r\n");
+  for (const char* name : {"a.bak", "b.bak", "c.bak"}) fs::remove(dir_ / name);
+  faulty.Reset();
+  faulty.RequestStopAt(last_write, SIGTERM);
+  try {
+    BtnEncryptClick(port_, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt));
+    ADD_FAILURE() << "not stopped";
+  } catch (const kormo::EStopped& e) {
+    EXPECT_TRUE(e.done().empty());
+  }
+  kormo::ClearStopRequest();
+  EXPECT_EQ(Snapshot(dir_), before);
 }
 
 TEST_F(EncryptBatch, EmptyListOnlySetsTheStatus) {
@@ -144,23 +189,6 @@ TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
     EXPECT_TRUE(Read("big.txt") == crypt.CryptText(input)) << "mode " << static_cast<int>(mode);
     EXPECT_TRUE(Read("big.bak") == input);
   }
-}
-
-// Every name in the folder with its bytes (a link as "-> target"), to show that nothing changed.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    if (entry.is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    } else {
-      files[name] = "(not a file)";
-    }
-  }
-  return files;
 }
 
 // "A" enciphers "f" to "encryptedD\r\nk\r\n"; "B" gives the header "encryptedE".
@@ -384,7 +412,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
   };
   const Case cases[] = {
       {"0600", 0600, false}, {"0640", 0640, false}, {"0600 over a 0644 backup", 0600, true},
-      {"0460", 0460, false}, {"0604", 0604, false},
+      {"0700", 0700, false}, {"0604", 0604, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,6 +478,219 @@ TEST_F(EncryptBatch, FileListReadsAndSavesByTheLineRules) {
 
   EXPECT_THROW(kormo::ReadFileList(Path("missing.txt")), kormo::EFOpenError);
   EXPECT_THROW(kormo::SaveFileList(Path("no/such/folder/list.txt"), items), kormo::EFCreateError);
+}
+
+// Sets the inode flags of `path` (FS_IOC_SETFLAGS, as chattr does); false where the file system
+// or the user cannot.
+bool SetInodeFlags(const fs::path& path, int add, int remove = 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = (flags | add) & ~remove;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// What only the file system shows (the mode bits, flags, a folder at a backup's name, the key or
+// the list among the items) is refused by the plan too: the first item, which could be done, is
+// left alone, the refusal names every problem, and the dry run says the same.
+TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
+  struct Case {
+    const char* name;
+    std::function<bool(EncryptBatch&, EncryptRequest&)> setup;  // false: cannot run here
+    std::vector<std::string> problems;                          // a part of each message
+  };
+  const bool root = geteuid() == 0;
+  const Case cases[] = {
+      {"a read-only second item (root too)",
+       [](EncryptBatch& t, EncryptRequest&) {
+         return chmod(t.Path("b.txt").c_str(), 0444) == 0;
+       },
+       {"b.txt は読み取り専用"}},
+      {"a folder at the second item's backup, and a read-only third item",
+       [](EncryptBatch& t, EncryptRequest& r) {
+         fs::create_directory(t.dir_ / "b.bak");
+         t.Write("c.txt", "c\r\n");
+         r.items.push_back(t.Path("c.txt"));
+         return chmod(t.Path("c.txt").c_str(), 0400) == 0;
+       },
+       {"b.bak を作成できません: Is a directory", "c.txt は読み取り専用"}},
+      {"an immutable second item",
+       [](EncryptBatch& t, EncryptRequest&) {
+         return SetInodeFlags(t.dir_ / "b.txt", FS_IMMUTABLE_FL);
+       },
+       {"b.txt は変更できない属性"}},
+      {"an append-only second item",
+       [](EncryptBatch& t, EncryptRequest&) {
+         return SetInodeFlags(t.dir_ / "b.txt", FS_APPEND_FL);
+       },
+       {"b.txt は追記しかできない属性"}},
+      {"an immutable old backup",
+       [](EncryptBatch& t, EncryptRequest&) {
+         t.Write("b.bak", "old\r\n");
+         return SetInodeFlags(t.dir_ / "b.bak", FS_IMMUTABLE_FL);
+       },
+       {"b.bak は変更できない属性"}},
+      {"a folder that takes no new backup",
+       [root](EncryptBatch& t, EncryptRequest&) {
+         // Root writes into any folder but one flagged immutable.
+         return root ? SetInodeFlags(t.dir_ / "sub", FS_IMMUTABLE_FL)
+                     : chmod((t.dir_ / "sub").c_str(), 0555) == 0;
+       },
+       {"sub/b.bak を作成できません"}},
+      {"the key file and the list file among the items, and the list as a backup",
+       [](EncryptBatch& t, EncryptRequest& r) {
+         t.Write("key.txt", "A\r\n");
+         t.Write("list.txt", "x\r\n");
+         t.Write("l.txt", "l\r\n");
+         r.key_file = t.Path("key.txt");
+         r.list_file = t.dir_ / "." / "l.bak";  // another spelling of the same file
+         fs::rename(t.dir_ / "list.txt", t.dir_ / "l.bak");
+         r.items.insert(r.items.end(), {t.Path("key.txt"), t.Path("l.txt")});
+         return true;
+       },
+       {"key.txt はキーのファイルと同じファイル", "l.txt のバックアップ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    Write("a.txt", "a\r\n");
+    Write("sub/b.txt", "b\r\n");
+    Write("b.txt", "b\r\n");
+    EncryptRequest request = Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt);
+    if (std::string(c.name).find("folder that takes") != std::string::npos) {
+      request.items[1] = Path("sub/b.txt");
+    }
+    const bool ran = c.setup(*this, request);
+    if (ran) {
+      const auto before = Snapshot(dir_);
+      RecordingPort dry;
+      std::string dry_refusal;
+      try {
+        kormo::DryRunEncrypt(dry, request);
+      } catch (const kormo::EBatchRefused& e) {
+        dry_refusal = e.what();
+      }
+      RecordingPort port;
+      try {
+        BtnEncryptClick(port, request);
+        ADD_FAILURE() << "not refused";
+      } catch (const kormo::EBatchRefused& e) {
+        EXPECT_EQ(e.what(), dry_refusal);
+        ASSERT_EQ(e.problems().size(), c.problems.size()) << e.what();
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+          EXPECT_NE(e.problems()[i].find(c.problems[i]), std::string::npos) << e.problems()[i];
+        }
+      }
+      EXPECT_EQ(port.statuses, dry.statuses);
+      EXPECT_EQ(Snapshot(dir_), before);
+    }
+    for (const char* name : {"b.txt", "b.bak", "sub"}) {
+      SetInodeFlags(dir_ / name, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
+    }
+    if (!ran) GTEST_LOG_(INFO) << "skipped here: " << c.name;
+  }
+}
+
+// Lines appended to an item after it was checked stop the batch before any file is replaced, at
+// whatever point they come: before the item is read, while it is read, or after it is ready and
+// another item is at hand. Nothing is lost and no plain text lands after ciphertext.
+TEST_F(EncryptBatch, AFileChangedAfterTheCheckStopsTheBatchBeforeAnyReplace) {
+  const std::string text = "line 1\r\nline 2\r\n";
+  const auto append = [this](const char* name) {
+    std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << "line 3\r\n";
+  };
+  kormo::FaultyFileSystem faulty;
+  kormo::ScopedFileSystem scope(faulty);
+  RecordingPort clean;
+  Write("a.txt", text);
+  Write("b.txt", text);
+  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)));
+  std::size_t first_read = 0, second_item = 0;
+  for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
+    const auto& call = faulty.calls()[i];
+    if (first_read == 0 && call.op == "Read" && call.path == Path("a.txt")) first_read = i;
+    if (second_item == 0 && call.op == "Stat" && call.path == Path("b.txt") && first_read != 0) {
+      second_item = i;
+    }
+  }
+  ASSERT_NE(second_item, 0u) << faulty.Describe();
+  struct Case {
+    const char* name;
+    std::size_t at;  // the call before which a.txt grows
+  };
+  const Case cases[] = {{"before it is read", 0},
+                        {"while it is read", first_read + 1},
+                        {"while the next item is prepared", second_item}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("a.txt", text);
+    Write("b.txt", text);
+    fs::remove(dir_ / "a.bak");
+    fs::remove(dir_ / "b.bak");
+    faulty.Reset();
+    if (c.at == 0) {
+      // Between the plan and the first write: the port's first status comes then.
+      struct AppendingPort final : kormo::EncryptPort {
+        std::function<void()> on_first;
+        void SetStatus(std::string_view) override {
+          if (on_first) std::exchange(on_first, nullptr)();
+        }
+        void ShowMessage(std::string_view) override {}
+      } port;
+      port.on_first = [&] { append("a.txt"); };
+      EXPECT_THROW(BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)),
+                   kormo::EFileChanged);
+    } else {
+      faulty.ActAt(c.at, [&] { append("a.txt"); });
+      RecordingPort port;
+      try {
+        BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt));
+        ADD_FAILURE() << "not stopped";
+      } catch (const kormo::EFileChanged& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ファイル " + Path("a.txt") + " は確認のあとで変更されたため変換を中止しました");
+      }
+      EXPECT_TRUE(port.messages.empty());
+    }
+    EXPECT_EQ(Read("a.txt"), text + "line 3\r\n");
+    EXPECT_EQ(Read("b.txt"), text);
+    EXPECT_EQ(Snapshot(dir_).size(), 2u);  // no backup, no temporary file
+  }
+}
+
+// A list holding NUL is refused, not cut at the NUL; with the NUL separator it is the list.
+TEST_F(EncryptBatch, FileListWithNul) {
+  const std::string bytes("a.txt\0sub dir/b\nc.txt\0\0last", 27);
+  Write("list", bytes);
+  try {
+    kormo::ReadFileList(Path("list"));
+    ADD_FAILURE() << "not refused";
+  } catch (const kormo::EListHasNul& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "ファイルリスト " + Path("list") + " は NUL バイトを含むため読み込めません");
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"find -print0", bytes, {"a.txt", "sub dir/b\nc.txt", "", "last"}},
+      {"a final NUL ends the last name", std::string("x\0y\0", 4), {"x", "y"}},
+      {"empty", "", {}},
+      {"one name without NUL", "only", {"only"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("list", c.bytes);
+    EXPECT_EQ(kormo::ReadFileList(Path("list"), kormo::ListSeparator::kNul), c.items);
+  }
+  EXPECT_THROW(kormo::FileListFromBytes(std::string(kormo::kMaxListFileSize + 1, 'x'),
+                                        kormo::ListSeparator::kLineBreak, "big"),
+               kormo::EListTooLarge);
 }
 
 }  // namespace

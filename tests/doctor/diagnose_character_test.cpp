@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "converter/convert_command.h"
@@ -112,8 +113,10 @@ void AddLine(Files& files, const std::string& name, const std::string& text) {
 }
 
 TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
-  for (const auto& [base, files] :
-       {std::pair{"alice.kmc", Clean210()}, std::pair{"alice.txt", Clean200()}}) {
+  using V = std::vector<std::string>;
+  for (const auto& [base, files, expected] :
+       {std::tuple{"alice.kmc", Clean210(), V{}},
+        std::tuple{"alice.txt", Clean200(), V{"alice.txt:-:note:layout-200"}}}) {
     SCOPED_TRACE(base);
     TempDir dir;
     Write(dir.path(), files);
@@ -121,8 +124,8 @@ TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
     const Diagnosis d = DiagnoseCharacter(dir / base, [&](std::size_t done, std::size_t total) {
       progress.push_back(std::to_string(done) + "/" + std::to_string(total));
     });
-    EXPECT_EQ(Brief(d, dir.path()), std::vector<std::string>{});
-    EXPECT_EQ(SummaryText(d), "エラー 0 件、警告 0 件、メモ 0 件");
+    EXPECT_EQ(Brief(d, dir.path()), expected);
+    EXPECT_EQ(d.Count(Severity::kError) + d.Count(Severity::kWarning), 0u);
     // the base file, then each of the seven data files
     EXPECT_EQ(progress,
               (std::vector<std::string>{"1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"}));
@@ -148,7 +151,7 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          lines.resize(22);
          f["alice.kmc"] = Crlf(lines);
        },
-       {"alice.kmc:-:error:base-line-count", "alice.kmc:-:error:base-key-missing"}},
+       {"alice.kmc:-:error:base-key-missing"}},
       {"unknown key",
        [](Files& f) { SetLine(f, "alice.kmc", 9, "transparent"); },
        {"alice.kmc:-:error:base-key-missing", "alice.kmc:9:error:base-key-unknown"}},
@@ -165,7 +168,7 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          AddLine(f, "alice.kmc", "name");
          AddLine(f, "alice.kmc", "Bob");
        },
-       {"alice.kmc:-:error:base-line-count", "alice.kmc:25:error:base-key-twice"}},
+       {"alice.kmc:25:error:base-key-twice"}},
       {"version not 210",
        [](Files& f) { SetLine(f, "alice.kmc", 2, "200"); },
        {"alice.kmc:2:error:base-version"}},
@@ -174,7 +177,7 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
        [](Files& f) {
          f["alice.txt"] = Crlf({"Kormo 2.00", "Alice", "Chara"});
        },
-       {"alice.txt:-:error:base-too-short"},
+       {"alice.txt:-:note:layout-200", "alice.txt:-:error:base-too-short"},
        "alice.txt"},
       // The data files named by the base file.
       {"data file missing",
@@ -221,10 +224,8 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
          f = moved;
          SetLine(f, "alice.kmc", 14, "DA1.kmd");
        },
-       {"alice.kmc:12:warning:name-case", "alice.kmc:14:warning:name-case",
-        "alice.kmc:16:warning:name-case", "alice.kmc:18:warning:name-case",
-        "alice.kmc:20:warning:name-case", "alice.kmc:22:warning:name-case",
-        "alice.kmc:24:warning:name-case"}},
+       // One finding for the folder; the data files in it are looked up as spelt.
+       {"alice.kmc:6:warning:folder-case", "alice.kmc:14:warning:name-case"}},
       {"base file first, then the data files",
        [](Files& f) {
          AddLine(f, "Chara/da1.kmd", "{");
@@ -292,11 +293,11 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
       {"empty", [](Files& f) { f["Chara/da1.kmd"] = ""; }, {"Chara/da1.kmd:-:warning:data-empty"}},
       {"LF breaks",
        [](Files& f) { f["Chara/da1.kmd"] = "a\nb\r\nc\rd"; },
-       {"Chara/da1.kmd:-:note:line-breaks"}},
+       {"Chara/da1.kmd:1:note:line-breaks"}},
       // The 2.00 syntax is right in a 2.00 character; its patterns are wildcards.
       {"2.00 braces",
        [](Files& f) { AddLine(f, "Chara/da1.txt", "{a"); },
-       {"Chara/da1.txt:2:error:braces"},
+       {"alice.txt:-:note:layout-200", "Chara/da1.txt:2:error:braces"},
        "alice.txt"},
   };
   for (const Case& c : cases) {
@@ -306,6 +307,135 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
     c.plant(files);
     Write(dir.path(), files);
     EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
+  }
+}
+
+// Each case a wrong verdict or a miss of the earlier diagnosis: the finding names the cause, once,
+// on a line of the file, and nothing follows from it.
+TEST(DiagnoseCharacter, NamesTheCauseOnce) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(Files&)> plant;
+    V expected;
+    const char* base = "alice.kmc";
+  };
+  const auto data = [](const std::string& text) {
+    return [text](Files& f) { AddLine(f, "Chara/da1.kmd", text); };
+  };
+  const auto base_line = [](std::size_t line, const std::string& text) {
+    return [line, text](Files& f) { SetLine(f, "alice.kmc", line, text); };
+  };
+  const Case cases[] = {
+      {"migrated twice",
+       data("{$::name}{RandomB::a|b}{RandomV::1|2}"),
+       {"Chara/da1.kmd:3:error:double-colon", "Chara/da1.kmd:3:error:double-colon",
+        "Chara/da1.kmd:3:error:double-colon"}},
+      {"a plain first line that starts with encrypted",
+       [](Files& f) {
+         f["Chara/da1.kmd"] =
+             Crlf({Cp932(u"encryptedな気分です。"), "a", "b", "c", "d", "e", "{f", "g"});
+       },
+       {"Chara/da1.kmd:1:warning:encrypted-lookalike", "Chara/da1.kmd:7:error:braces"}},
+      {"folder missing",
+       [](Files& f) {
+         Files kept;
+         for (auto& [name, bytes] : f) {
+           if (name.rfind("Chara/", 0) != 0) kept[name] = bytes;
+         }
+         f = kept;
+       },
+       {"alice.kmc:6:error:folder-missing"}},
+      {"a key without its value on the last line",
+       [](Files& f) {
+         std::vector<std::string> lines = Base210Lines();
+         lines.pop_back();
+         f["alice.kmc"] = Crlf(lines);
+       },
+       {"alice.kmc:23:error:base-value-missing"}},
+      {"NUL in the base file",
+       [](Files& f) { f["alice.kmc"].insert(f["alice.kmc"].find("Chara") + 5, 1, '\0'); },
+       {"alice.kmc:6:error:nul"}},
+      {"2.00 base file named .kmc",
+       [](Files& f) {
+         const Files old = Clean200();
+         f = old;
+         f["alice.kmc"] = f["alice.txt"];
+         f.erase("alice.txt");
+       },
+       {"alice.kmc:-:warning:layout-200-kmc"}},
+      {"2.00 topic tag is left to the author, no error",
+       [](Files& f) { AddLine(f, "Chara/da1.txt", "{Topic}"); },
+       {"alice.txt:-:note:layout-200", "Chara/da1.txt:2:warning:abolished-tag"},
+       "alice.txt"},
+      {"2.00 line already in the 2.10 form",
+       [](Files& f) { AddLine(f, "Chara/da1.txt", "{$:name}"); },
+       {"alice.txt:-:note:layout-200", "Chara/da1.txt:2:error:double-colon"},
+       "alice.txt"},
+      {"misspelt tags",
+       data("{RandmB:a|b}{SoundZ:x.wav}{RnadomV:1|2}"),
+       {"Chara/da1.kmd:3:warning:unknown-tag", "Chara/da1.kmd:3:warning:unknown-tag",
+        "Chara/da1.kmd:3:warning:unknown-tag"}},
+      {"a known tag in another case is no misspelling", data("{randomb:a|b}{SOUNDS:x.wav}"), {}},
+      {"} before {", data("}a{"), {"Chara/da1.kmd:3:error:brace-order"}},
+      {"backwards quantifier", data("\"x{2,1}\",\"r\""), {"Chara/da1.kmd:3:error:regex-range"}},
+      {"defaultbitmap gif", base_line(8, "face.gif"), {"alice.kmc:8:warning:base-gif"}},
+      {"transparentbitmap neither", base_line(10, "yes"), {"alice.kmc:10:error:base-transparent"}},
+      {"a name that is not Shift_JIS", base_line(4, "\x85\x40"),
+       {"alice.kmc:4:error:name-encoding"}},
+      {"a base file saved as UTF-8", base_line(4, "ひなた"), {"alice.kmc:4:error:utf8"}},
+      {"a data file saved as UTF-8",
+       [](Files& f) { f["Chara/da1.kmd"] = Crlf({"\\0ok", "{あ}", "こんにちは"}); },
+       {"Chara/da1.kmd:2:error:utf8"}},
+      {"BOM in the base file",
+       [](Files& f) { f["alice.kmc"] = "\xEF\xBB\xBF" + f["alice.kmc"]; },
+       {"alice.kmc:1:error:bom"}},
+      {"BOM in a data file",
+       [](Files& f) { f["Chara/da1.kmd"] = "\xEF\xBB\xBF" + f["Chara/da1.kmd"]; },
+       {"Chara/da1.kmd:1:error:bom"}},
+      {"trailing blank in a name", base_line(12, "d02.kmd "),
+       {"alice.kmc:12:warning:name-trailing-blank"}},
+      {"full-width key", base_line(13, Cp932(u"ｄａｔａａ１")),
+       {"alice.kmc:13:error:base-key-fullwidth"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = std::string(c.base) == "alice.txt" ? Clean200() : Clean210();
+    c.plant(files);
+    Write(dir.path(), files);
+    EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
+  }
+}
+
+TEST(DiagnoseCharacter, FindingsSayWhereOnTheLine) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string code;
+    std::size_t column;
+    std::size_t end_column;
+  };
+  const Case cases[] = {
+      // Columns count characters: "あい" is two, whatever their bytes.
+      {"after double-byte characters", Cp932(u"あい{$::x}"), "double-colon", 3, 7},
+      {"invalid bytes", Cp932(u"あ") + "\x85\x40", "cp932", 2, 4},
+      {"stray brace", Cp932(u"あ}{"), "brace-order", 2, 3},
+      {"pattern in the second field", Cp932(u"\"あ\",\"b(\",\"r\""), "regex-paren", 7, 8},
+      {"misspelt tag", "ab{RandmB:x|y}", "unknown-tag", 3, 10},
+      {"gif", Cp932(u"顔は face.GIF"), "gif", 8, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = Clean210();
+    files["Chara/da1.kmd"] = c.line + "\r\n";
+    Write(dir.path(), files);
+    const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
+    ASSERT_EQ(d.findings.size(), 1u) << Brief(d, dir.path())[0];
+    EXPECT_EQ(d.findings[0].code, c.code);
+    EXPECT_EQ(d.findings[0].column, c.column);
+    EXPECT_EQ(d.findings[0].end_column, c.end_column);
   }
 }
 
@@ -322,7 +452,8 @@ TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
   ASSERT_EQ(ConvertCharacter(port, {out.path(), true}, in / "alice.txt"), ConvertOutcome::kWritten);
   const Diagnosis d = DiagnoseCharacter(out / "alice.kmc");
   EXPECT_EQ(d.layout, CharacterLayout::k210);
-  EXPECT_EQ(Brief(d, out.path()), std::vector<std::string>{});
+  // Convert copies the default image's name as it is: only that is left to the author.
+  EXPECT_EQ(Brief(d, out.path()), std::vector<std::string>{"alice.kmc:8:warning:base-gif"});
 }
 
 // The sample's committed 2.10 output keeps what the migration leaves to the author, and nothing
@@ -338,24 +469,40 @@ TEST(DiagnoseCharacter, ConvertedSampleGivesOnlyWhatTheMigrationLeaves) {
           "Hinata/event.kmd:2:error:braces"}));
 }
 
-TEST(DiagnoseCharacter, ShowsTheLinesOfItsFindingsAndStopsAtTooMany) {
+TEST(DiagnoseCharacter, MergesTheSameFindingOfAFileAndStopsAtTooMany) {
   TempDir dir;
   Files files = Clean210();
+  // 1,500 lines with the same finding: one finding that names the other lines.
   files["Chara/db1.kmd"] = "";
-  for (std::size_t i = 0; i < kMaxFindingsPerFile + 5; ++i) files["Chara/db1.kmd"] += "{\r\n";
+  for (std::size_t i = 0; i < 1500; ++i) files["Chara/db1.kmd"] += "{\r\n";
+  // Findings that differ (the bytes each names) stop at the cap.
+  files["Chara/db2.kmd"] = "";
+  for (std::size_t i = 0; i < kMaxFindingsPerFile + 5; ++i) {
+    const auto pair = [](std::size_t n) {
+      return std::string{'\x85', static_cast<char>(0x40 + n % 63)};
+    };
+    files["Chara/db2.kmd"] += pair(i) + pair(i / 63) + "\r\n";
+  }
   AddLine(files, "Chara/da1.kmd", Cp932(u"{あ"));
   Write(dir.path(), files);
   const Diagnosis d = DiagnoseCharacter(dir / "alice.kmc");
   EXPECT_EQ(d.line_texts.at({dir / "Chara/da1.kmd", 3}), "{あ");
-  const fs::path db1 = dir / "Chara/db1.kmd";
-  std::size_t db1_lines = 0;
-  for (const Finding& f : d.findings) db1_lines += f.path == db1 && f.line ? 1 : 0;
-  EXPECT_EQ(db1_lines, kMaxFindingsPerFile);
+  std::vector<const Finding*> db1;
+  std::size_t db2_lines = 0;
+  for (const Finding& f : d.findings) {
+    if (f.path == dir / "Chara/db1.kmd") db1.push_back(&f);
+    db2_lines += f.path == dir / "Chara/db2.kmd" && f.line ? 1 : 0;
+  }
+  ASSERT_EQ(db1.size(), 1u);
+  EXPECT_EQ(db1[0]->line, 1u);
+  ASSERT_EQ(db1[0]->more_lines.size(), 1499u);
+  EXPECT_EQ(db1[0]->more_lines.back(), 1500u);
+  EXPECT_EQ(db2_lines, kMaxFindingsPerFile);
   EXPECT_EQ(d.Count(Severity::kNote), 1u);
-  EXPECT_EQ(SummaryText(d), "エラー 1001 件、警告 0 件、メモ 1 件");
+  EXPECT_EQ(SummaryText(d), "エラー 2501 件、警告 0 件、メモ 1 件");
 }
 
-TEST(DiagnoseCharacter, NulFindingNamesItsLineAndByteColumn) {
+TEST(DiagnoseCharacter, NulFindingNamesItsLineAndColumn) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -365,7 +512,7 @@ TEST(DiagnoseCharacter, NulFindingNamesItsLineAndByteColumn) {
   const Case cases[] = {
       {"first byte", "\0ab"s, 1, "1"},
       {"inside a line", "ok\r\nab\0{cd\r\n"s, 2, "3"},
-      {"after a double-byte character", Cp932(u"あ") + "\0"s, 1, "3"},
+      {"after a double-byte character", Cp932(u"あ") + "\0"s, 1, "2"},
       {"on a line of its own", "ok\r\n\0"s, 2, "1"},
       {"after a lone CR", "ok\r\0"s, 2, "1"},
   };
@@ -380,8 +527,8 @@ TEST(DiagnoseCharacter, NulFindingNamesItsLineAndByteColumn) {
                                   [](const Finding& f) { return f.code == "nul"; });
     ASSERT_NE(nul, d.findings.end());
     EXPECT_EQ(nul->line, c.line);
-    EXPECT_EQ(nul->message,
-              "NUL 文字があります (" + c.column + " バイト目)。エンジンはここから先を読みません");
+    EXPECT_EQ(std::to_string(nul->column), c.column);
+    EXPECT_EQ(nul->message, "NUL 文字があります。エンジンはここから先を読みません");
   }
 }
 

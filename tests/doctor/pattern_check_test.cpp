@@ -30,6 +30,9 @@ TEST(CheckPattern, FindsEachProblemOnce) {
       {"non-capturing group", u"(?:ab)*", {}},
       {"lazy and possessive", u"a*?b++", {}},
       {"counted", u"a{2,3}b{2}", {}},
+      {"counted, equal ends and open end", u"a{2,2}b{5,}", {}},
+      {"backwards range", u"x{2,1}", {"regex-range"}},
+      {"backwards range of many digits", u"x{10,9}", {"regex-range"}},
       {"tag braces are text", u"{$:name}x", {}},
       {"class with parens", u"[()*+?]", {}},
       {"bracket first in class", u"[]a][^]b]", {}},
@@ -53,6 +56,23 @@ TEST(CheckPattern, FindsEachProblemOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Codes(c.pattern), c.codes);
+  }
+}
+
+// Where a problem starts and ends, in characters of the pattern (1-based, the end after the last).
+TEST(CheckPattern, SaysWhere) {
+  struct Case {
+    std::u16string_view pattern;
+    std::size_t column;
+    std::size_t end_column;
+  };
+  const Case cases[] = {{u"ab(c(d)", 3, 4}, {u"あい)", 3, 4},     {u"x{12,3}y", 2, 8},
+                        {u"a|+b", 3, 4},     {u"a[!b]", 2, 4}, {u"ab\\", 3, 4}};
+  for (const Case& c : cases) {
+    const std::vector<Problem> problems = CheckPattern(c.pattern);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].column, c.column);
+    EXPECT_EQ(problems[0].end_column, c.end_column);
   }
 }
 

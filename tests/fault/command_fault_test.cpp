@@ -3,6 +3,8 @@
 // a signal arriving then would). After each run: every file the command only reads is byte for
 // byte as before, every file it writes holds its old content or the clean run's whole content, no
 // temporary file is left, and the run either reports a failure or gives the clean run's result.
+// The Encrypt page's batch changes no item before its final step, and a failure inside that step
+// names exactly the items it replaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,7 @@ struct Command {
   const char* name;
   Tree tree;
   std::function<void(const fs::path&)> run;
+  bool batch = false;  // the Encrypt page's batch
 };
 
 std::vector<Command> Commands() {
@@ -108,11 +112,13 @@ std::vector<Command> Commands() {
                                   "t3.txt", "t4.txt", "t5.txt", "t6.txt", "face.gif"});
   return {
       {"encrypt",
-       {{"a.txt", plain}, {"b.txt", "b\r\n"}, {"b.bak", "an old backup"}},
-       [](const fs::path& dir) { Batch(dir, TCryptMode::cmEncrypt, {"a.txt", "b.txt"}); }},
+       {{"a.txt", plain}, {"b.txt", "b\r\n"}, {"b.bak", "an old backup"}, {"c.txt", "c\r\n"}},
+       [](const fs::path& dir) { Batch(dir, TCryptMode::cmEncrypt, {"a.txt", "b.txt", "c.txt"}); },
+       true},
       {"decrypt",
        enciphered,
-       [](const fs::path& dir) { Batch(dir, TCryptMode::cmDecrypt, {"a.txt", "b.txt"}); }},
+       [](const fs::path& dir) { Batch(dir, TCryptMode::cmDecrypt, {"a.txt", "b.txt"}); },
+       true},
       {"convert",
        {{"in/alice.txt", base},
         {"in/chara/t0.txt", Lines({"\\0\\s[0]\\w9\\i[1]", "\\b1"})},
@@ -205,8 +211,12 @@ TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
         std::string failure;
         bool stopped = false;
         std::vector<std::string> done;
+        std::optional<EBatchIncomplete> incomplete;
         try {
           command.run(dir);
+        } catch (const EBatchIncomplete& e) {
+          failure = e.what();
+          incomplete = e;
         } catch (const EStopped& e) {
           failure = e.what();
           done = e.done();
@@ -243,6 +253,19 @@ TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
         }
         for (const auto& [name, bytes] : before) {
           EXPECT_TRUE(after.count(name) == 1 || clean.count(name) == 0) << "lost: " << name;
+        }
+        // A batch is all or nothing until its final step; a failure inside that step names the
+        // items it replaced, and every other item is as it was.
+        if (command.batch) {
+          for (const auto& [name, bytes] : clean) {
+            if (fs::path(name).extension() == ".bak") continue;
+            const std::string item = (dir / name).string();
+            const bool replaced =
+                incomplete && std::find(incomplete->replaced().begin(),
+                                        incomplete->replaced().end(),
+                                        item) != incomplete->replaced().end();
+            EXPECT_EQ(after.at(name), replaced ? bytes : before.at(name)) << name << ": " << failure;
+          }
         }
         // What a stop names as done is done; what it does not name (a backup aside) is as it was.
         if (stopped) {

@@ -2,6 +2,7 @@
 // over a character with findings (on the worker thread, waited for), the line of a chosen
 // finding, a re-run over a clean character, a base file that cannot be read, a drop, and growth
 // with the window.
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
@@ -134,7 +136,7 @@ class DoctorPageTest : public QObject {
     QCOMPARE(List()->topLevelItemCount(), 3);
     QCOMPARE(Row(0).mid(0, 2), QStringList({QStringLiteral("alice.kmc"), QStringLiteral("24")}));
     QCOMPARE(Row(1).mid(0, 2), QStringList({QStringLiteral("Chara/d02.kmd"), QStringLiteral("2")}));
-    QCOMPARE(Row(1)[2], QStringLiteral("{} の数が合っていません"));
+    QCOMPARE(Row(1)[2], QStringLiteral("{} の数が合っていません [braces]"));
     QCOMPARE(Row(2).mid(0, 2), QStringList({QStringLiteral("Chara/d02.kmd"), QStringLiteral("2")}));
     QVERIFY(!List()->topLevelItem(0)->icon(0).isNull());
     QCOMPARE(List()->topLevelItem(0)->toolTip(0), QStringLiteral("エラー"));
@@ -164,8 +166,13 @@ class DoctorPageTest : public QObject {
     QTreeWidgetItem* brace = List()->topLevelItem(1);
     emit List()->itemActivated(brace, 0);
     const QString shown = Find<QPlainTextEdit>("MemoDoctorLine")->toPlainText();
-    QVERIFY2(shown.startsWith(QStringLiteral("Chara/d02.kmd 2 行目:\n\\0{Topic あ\\e\n")),
+    QVERIFY2(shown.startsWith(QStringLiteral("Chara/d02.kmd 2 行目 3 文字目:\n\\0{Topic あ\\e\n")),
              qPrintable(shown));
+    // the brace the finding is about is marked on the line
+    const QList<QTextEdit::ExtraSelection> marks =
+        Find<QPlainTextEdit>("MemoDoctorLine")->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("{"));
     QVERIFY(shown.contains(QStringLiteral("エラー: {} の数が合っていません")));
     QVERIFY(shown.contains(QStringLiteral("エラー: 廃止されたタグ{Topic}")));
     // the findings of that line are marked, the others not
@@ -185,6 +192,50 @@ class DoctorPageTest : public QObject {
     // a cancelled choice keeps the list
     Run();
     QCOMPARE(List()->topLevelItemCount(), 1);
+  }
+
+  void RerunAndF5DiagnoseTheSameFileAgain() {
+    const QString base = MakeCharacter(true);
+    dialogs_->open_answers = {base};
+    QVERIFY(!Find<QPushButton>("BtnDoctorRerun")->isEnabled());
+    Run();
+    QCOMPARE(Find<QLabel>("LabelDoctorFile")->text(), QStringLiteral("alice.kmc"));
+    QCOMPARE(Find<QLabel>("LabelDoctorFile")->toolTip(), base);
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    MakeCharacter(false);  // the author fixes the character
+    QTest::mouseClick(Find<QPushButton>("BtnDoctorRerun"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
+    QCOMPARE(List()->topLevelItemCount(), 1);
+    MakeCharacter(true);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    QCOMPARE(dialogs_->open_count, 1);
+  }
+
+  void CopiesAndSavesTheFindings() {
+    dialogs_->open_answers = {MakeCharacter(true)};
+    Run();
+    QTest::mouseClick(Find<QPushButton>("BtnDoctorCopy"), Qt::LeftButton);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 4);  // three findings and the end of the last line
+    QVERIFY2(copied[1].endsWith(QStringLiteral("Chara/d02.kmd:2:3: error: {} の数が合っていません [braces]")),
+             qPrintable(copied[1]));
+    dialogs_->save_answers = {Temp("findings.json"), Temp("findings.txt")};
+    QTest::mouseClick(Find<QPushButton>("BtnDoctorSave"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("BtnDoctorSave"), Qt::LeftButton);
+    QCOMPARE(dialogs_->errors, QStringList());
+    QFile json(Temp("findings.json"));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    const QList<QByteArray> objects = json.readAll().split('\n');
+    QCOMPARE(objects.size(), 4);
+    QVERIFY(objects[0].startsWith("{\"version\":1,"));
+    QFile text(Temp("findings.txt"));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(text.readAll()), QGuiApplication::clipboard()->text());
   }
 
   void UnreadableBaseFileIsAnErrorAndClearsTheList() {

@@ -775,14 +775,14 @@ class FormMainTest : public QObject {
 
     QCOMPARE(dialogs_->errors, QStringList());
     QVERIFY(dialogs_->messages.isEmpty());  // no completion message
-    const int done = CheckDoneOrUntouched(paths, original);
-    QVERIFY2(done > 0 && done < kBatchFiles, qPrintable(QString::number(done)));
-    QCOMPARE(StatusText(), QStringLiteral("中止しました: 変換済み %1 / %2").arg(done).arg(kBatchFiles));
+    // A batch replaces its files only once every one is ready: stopped before, it changed none.
+    QCOMPARE(CheckDoneOrUntouched(paths, original), 0);
+    QCOMPARE(StatusText(), QStringLiteral("中止しました: 変換済み 0 / %1").arg(kBatchFiles));
     QVERIFY(AllIdleAgain());
   }
 
-  // SIGTERM during a batch: the file at hand is finished or left as it was, no temporary file
-  // stays, nothing is asked and the window closes.
+  // SIGTERM during a batch: every file is left as it was (nothing is replaced before all are
+  // ready), no temporary file stays, nothing is asked and the window closes.
   void SignalStopsTheBatchAndClosesTheWindow() {
     ShowPage("TabEncrypt");
     form_->show();
@@ -805,18 +805,10 @@ class FormMainTest : public QObject {
     QTRY_VERIFY(!form_->isVisible());
     QVERIFY(dialogs_->confirms.isEmpty() && dialogs_->errors.isEmpty() &&
             dialogs_->messages.isEmpty());
-    // Done, or as it was (the stop may come after that file's backup was made: a copy of it).
-    int done = 0;
     for (const QString& path : paths) {
-      const std::string now = ReadFile(path);
-      const QString backup = path.chopped(4) + QStringLiteral(".bak");
-      if (now != original) {
-        QVERIFY(now.rfind("encrypted", 0) == 0);
-        ++done;
-      }
-      QVERIFY(!QFile::exists(backup) || ReadFile(backup) == original);
+      QVERIFY(ReadFile(path) == original);
+      QVERIFY(!QFile::exists(path.chopped(4) + QStringLiteral(".bak")));
     }
-    QVERIFY2(done > 0 && done < kBatchFiles, qPrintable(QString::number(done)));
     const QFileInfo first(paths.first());
     for (const QString& name : first.dir().entryList(QDir::Files | QDir::Hidden)) {
       QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));  // no temporary file
