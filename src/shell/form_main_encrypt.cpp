@@ -174,7 +174,7 @@ void TFormMain::ButtonEncryptSaveListClick() {
 
 void TFormMain::BtnEncryptClick() {
   if (worker_->Busy()) {
-    // While a batch shows as running, the button stops it after the file at hand.
+    // While a batch shows as running, the button stops it before any file is changed.
     if (batch_running_ && working_shown_ && !worker_->CancelRequested()) {
       worker_->RequestCancel();
       BtnEncrypt->setEnabled(false);
