@@ -590,6 +590,7 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
     for (const char* name : {"b.txt", "b.bak", "sub"}) {
       SetInodeFlags(dir_ / name, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
     }
+    chmod((dir_ / "sub").c_str(), 0755);  // so that the next case can clear the folder
     if (!ran) GTEST_LOG_(INFO) << "skipped here: " << c.name;
   }
 }
