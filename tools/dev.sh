@@ -30,6 +30,10 @@ install_packages() {
 
 build() {
   cmake --preset "$1" >/dev/null
+  if [ "$1" = default ]; then
+    # Editors and clang-tidy look for the compile commands at the top of the tree.
+    ln -sfn build/default/compile_commands.json compile_commands.json
+  fi
   cmake --build --preset "$1"
 }
 
