@@ -4,7 +4,7 @@
 //   node web/bench/convert_bench.mjs BASEFILE KORMO_CLI [RUNS]
 // BASEFILE is a character's 2.00 base file, e.g. bench/run.sh's build/bench/data/char1/base.txt
 // (50 MB); KORMO_CLI the kormo-cli to compare with (the bench preset's). Prints Markdown rows.
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -30,20 +30,31 @@ const m = await loadModule();
 removeMemTree(m.FS, '/k');
 writeMemTree(m.FS, '/k', files);
 const out = mkTemp('kormo-bench-out-');
+// Wall times, and processor times (user + system), which a busy machine disturbs less.
 const web = [];
 const native = [];
+const webCpu = [];
+const nativeCpu = [];
 for (let i = 0; i < runs; ++i) {
   removeMemTree(m.FS, '/out');
   m.FS.mkdir('/out');
   let t = performance.now();
+  const before = process.cpuUsage();
   const r = m.convert(`/k/${baseName}`, '/out', true, false, null);
+  const used = process.cpuUsage(before);
   web.push(performance.now() - t);
+  webCpu.push((used.user + used.system) / 1000);
   if (r.outcome !== 'written') throw new Error(`web convert: ${r.outcome} ${r.error}`);
   fs.rmSync(out, { recursive: true, force: true });
   fs.mkdirSync(out);
   t = performance.now();
-  execFileSync(cli, ['convert', '--yes', '--out-dir', out, path.resolve(baseFile)], { stdio: 'ignore' });
+  const run = spawnSync('/usr/bin/time', ['-f', '%U %S', cli, 'convert', '--yes', '--out-dir', out,
+    path.resolve(baseFile)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  if (run.status !== 0) throw new Error(`kormo-cli convert: ${run.stderr}`);
+  const times = run.stderr.toString();
   native.push(performance.now() - t);
+  const [u, s] = times.trim().split('\n').pop().split(' ').map(Number);
+  nativeCpu.push((u + s) * 1000);
 }
 fs.rmSync(out, { recursive: true, force: true });
 
@@ -112,6 +123,9 @@ const n = median(native);
 console.log(`| character | ${megabytes.toFixed(1)} MB in ${files.size} files, ${runs} turns, medians |`);
 console.log(`| WebAssembly Convert in Node ${process.version} vs native kormo-cli convert | ${ms(w)} vs ${ms(n)} = ${(w / n).toFixed(2)}× (goal ≤ 2×) |`);
 console.log(`| runs (web / native) | ${web.map(ms).join(', ')} / ${native.map(ms).join(', ')} |`);
+const wc = median(webCpu);
+const nc = median(nativeCpu);
+console.log(`| processor time (user + system), web vs native | ${ms(wc)} vs ${ms(nc)} = ${(wc / nc).toFixed(2)}× |`);
 const check = median(browserRuns.map((r) => r[0]));
 const write = median(browserRuns.map((r) => r[1]));
 console.log(`| the page in chromium: choose → confirmation, OK → .zip downloaded | ${ms(check)} + ${ms(write)} = ${ms(check + write)} |`);

@@ -43,6 +43,7 @@ function run(task, args, transfer = []) {
 $('stop').addEventListener('click', () => {
   if (!pending) return;
   worker.terminate();
+  lastFolder = null; // the new worker holds no files
   const p = pending;
   pending = null;
   busy(false);
