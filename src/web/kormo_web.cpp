@@ -12,7 +12,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +21,10 @@
 #include "core/crypt_key.h"
 #include "core/finding.h"
 #include "core/kormo_error.h"
-#include "core/report_format.h"
 #include "core/version.h"
 #include "crypt/encrypt_command.h"
 #include "doctor/diagnose_character.h"
+#include "doctor/diagnosis_format.h"
 #include "text/file_system.h"
 #include "text/utf8.h"
 #include "web/page_file_system.h"
@@ -136,17 +135,23 @@ val FindingObject(const Finding& f, const Diagnosis& d) {
     if (it != d.line_texts.end()) text = it->second;
   }
   o.set("text", text);
-  std::string gnu;
-  AppendFindings(ReportForm::kGnuSeverity, std::span<const Finding>(&f, 1), "", gnu);
+  o.set("column", f.column ? val(static_cast<double>(f.column)) : val::null());
+  o.set("endColumn", f.end_column ? val(static_cast<double>(f.end_column)) : val::null());
+  val more = val::array();
+  for (const std::size_t line : f.more_lines) more.call<void>("push", static_cast<double>(line));
+  o.set("moreLines", more);
+  // The lines kormo-cli check prints, without their line break.
+  std::string gnu = FindingLine(f);
+  gnu.pop_back();
   o.set("gnu", gnu);
-  std::string json;
-  AppendFindings(ReportForm::kJson, std::span<const Finding>(&f, 1), "", json);
+  std::string json = FindingJson(f);
+  json.pop_back();
   o.set("json", json);
   return o;
 }
 
 // Dr.Pelmo: the diagnosis of the character whose base file is `base_file`. Returns {findings,
-// summary, error}; each finding carries its line's text and its "gnu" and "json" lines, as
+// summary, error}; each finding carries its line's text and its one-line and JSON forms, as
 // `kormo-cli check` prints them.
 val Diagnose(const std::string& base_file, val progress) {
   ScopedFileSystem page_files(PageFiles());

@@ -358,15 +358,18 @@ function showFinding(f) {
   const box = $('doctor-detail');
   box.replaceChildren();
   const head = document.createElement('p');
-  head.textContent = `${f.path}${f.line ? `:${f.line}` : ''}${f.column ? `:${f.column}` : ''}  ${f.message}`;
+  head.textContent = f.gnu;
   box.append(head);
   if (!f.text) return;
   const pre = document.createElement('pre');
   const chars = [...f.text];
-  if (f.column && f.column >= 1 && f.column <= chars.length) {
+  // The columns count characters from 1; the mark runs to the one before endColumn.
+  const from = f.column ?? 0;
+  const to = Math.max(f.endColumn ?? from + 1, from + 1);
+  if (from >= 1 && from <= chars.length) {
     const mark = document.createElement('mark');
-    mark.textContent = chars[f.column - 1];
-    pre.append(chars.slice(0, f.column - 1).join(''), mark, chars.slice(f.column).join(''));
+    mark.textContent = chars.slice(from - 1, to - 1).join('');
+    pre.append(chars.slice(0, from - 1).join(''), mark, chars.slice(to - 1).join(''));
   } else {
     pre.textContent = f.text;
   }

@@ -172,6 +172,9 @@ test('Dr.Pelmo: a broken character shows its findings, a finding its line, and e
   await page.click(`#doctor-table tbody tr:nth-child(${brace + 1})`);
   const detail = await page.$eval('#doctor-detail pre', (e) => e.textContent);
   assert.equal(detail, '{Hinata|hello');
+  // The column of the finding is marked in its line.
+  const marks = await page.$$eval('#doctor-detail pre mark', (ms) => ms.map((e) => e.textContent));
+  assert.equal(marks.length, rows[brace][2] === '' ? 0 : 1);
   await page.click('#doctor-json');
   const lines = (await downloaded('pelmo.jsonl')).toString('utf8').trim().split('\n').map((l) => JSON.parse(l));
   assert.equal(lines.length, rows.length);

@@ -137,18 +137,15 @@ test('the sample character: same files, report and findings, and the expected 2.
 });
 
 test('the broken characters', async () => {
-  // Every base file among the diagnosis tests' characters, with the folder it stands in.
-  const root = path.join(repo, 'tests/doctor');
-  const characters = [];
-  const walk = (dir) => {
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const p = path.join(dir, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (/\.kmc$/i.test(e.name)) characters.push(characterFrom(dir, e.name));
-    }
-  };
-  walk(root);
-  if (characters.length === 0) return;
+  // Each committed broken character: its folder, and the base file at the top of it.
+  const root = path.join(repo, 'tests/doctor/broken');
+  const characters = fs.readdirSync(root).sort().map((name) => {
+    const dir = path.join(root, name);
+    const base = fs.readdirSync(dir).find((f) => /\.(kmc|txt)$/i.test(f) && f !== 'expected.txt'
+      && fs.statSync(path.join(dir, f)).isFile());
+    return characterFrom(dir, base);
+  });
+  assert.ok(characters.length >= 9);
   assert.deepEqual(describe(await compareCharacters(characters)), []);
 });
 
