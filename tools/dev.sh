@@ -16,6 +16,7 @@ PACKAGES=(
   dpkg-dev file lintian man-db zsh
   vim python3-jsonschema
   emscripten chromium
+  at-spi2-core python3-pyatspi dbus
 )
 # The web site's tests run under Node with npm; a Node already on the machine (another
 # distribution's, with its own npm) is used as it is.
