@@ -971,7 +971,7 @@ class FormMainTest : public QObject {
     }
   }
 
-  // The report reads as one text, line by line, and what is appended is announced.
+  // The report reads as one text, line by line.
   void ReportIsReadableText() {
     auto* report = Find<ReportArea>("MemoConv");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(report);
@@ -1000,20 +1000,10 @@ class FormMainTest : public QObject {
     QCOMPARE(start, 12);  // a word is looked for inside its line
     QCOMPARE(text->text(20, 26), QStringLiteral("本\n\nend"));
 
-    static QList<std::pair<int, QString>> inserted;
-    inserted.clear();
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-      if (e->type() == QAccessible::TextInserted) {
-        auto* insert = static_cast<QAccessibleTextInsertEvent*>(e);
-        inserted.append({insert->changePosition(), insert->textInserted()});
-      }
-    });
-    QAccessible::setActive(true);
+    // Lines appended later are announced as inserted text: the AT-SPI test listens for that.
     report->AppendLines("more\nlines");
-    QAccessible::setActive(false);
-    QAccessible::installUpdateHandler(before);
-    QCOMPARE(inserted, (QList<std::pair<int, QString>>{{26, QStringLiteral("\nmore\nlines")}}));
     QCOMPARE(text->characterCount(), 37);
+    QCOMPARE(text->text(26, 37), QStringLiteral("\nmore\nlines"));
   }
 
   // Ctrl+Q closes the window as its close button does: at once when idle, asking during work.
