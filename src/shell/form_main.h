@@ -90,7 +90,8 @@ class TFormMain : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // While work runs, asks first; the window then closes once the work has stopped.
+  // While work runs, asks first; the window then closes once the work has stopped. When the
+  // work ends before the answer, the question goes away and the window closes.
   void closeEvent(QCloseEvent* event) override;
   // The first time: placed on the screen (see PlaceOnScreen).
   void showEvent(QShowEvent* event) override;

@@ -82,7 +82,10 @@ void TFormMain::AwaitCloseQuestion() {
 
 void TFormMain::WithdrawCloseQuestion() {
   if (!close_question_open_) return;
+  // The work it asked about is over: nothing is left to stop, so the close goes ahead as asked
+  // (an error of the work is still shown first).
   dialogs_->WithdrawCloseQuestion();
+  closing_ = true;
   EndCloseQuestion();
 }
 

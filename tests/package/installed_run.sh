@@ -28,7 +28,7 @@ run() {
 }
 before=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$home"/*.log >&2 2>/dev/null; exit 1; }
 
 version=$(run "${as_user[@]}" "$root/usr/bin/kormo-cli" --version | head -n 1)
 [ "$version" = "kormo-cli (Kormo Utilities) 2.10.0" ] || fail "kormo-cli --version: $version"

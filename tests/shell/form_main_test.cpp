@@ -1024,8 +1024,8 @@ class FormMainTest : public QObject {
     QCOMPARE(dialogs_->confirms.size(), 1);
   }
 
-  // The close question goes away when the batch it asked about ends, and the completion box
-  // shows only after it; the window stays, since nobody said yes.
+  // The close question goes away when the batch it asked about ends, before anything else is
+  // shown (no completion box on top of it); nothing is left to stop, so the window closes.
   void CloseQuestionWithdrawnWhenTheWorkEnds() {
     ShowPage("TabEncrypt");
     form_->show();
@@ -1035,12 +1035,34 @@ class FormMainTest : public QObject {
     QVERIFY(!form_->close());  // the question waits for an answer
     QVERIFY(dialogs_->pending_close_answer != nullptr);
     WaitForWork();
-    QCOMPARE(dialogs_->shown.size(), 3);
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->shown.size(), 2);
     QVERIFY(dialogs_->shown[0].startsWith(QStringLiteral("ask: 処理の途中です。")));
     QCOMPARE(dialogs_->shown[1], QStringLiteral("withdrawn"));
-    QVERIFY(dialogs_->shown[2].startsWith(QStringLiteral("message: 暗号化が終了しました")));
     QVERIFY(dialogs_->pending_close_answer == nullptr);
-    QVERIFY(form_->isVisible());
+  }
+
+  // A question the work asks (Convert's confirmation) waits while the close question is open:
+  // "yes" to closing cancels it unseen, and nothing is written.
+  void WorkQuestionWaitsForTheCloseQuestion() {
+    const QString base = MakeLargeCharacter(kLargeLines);
+    form_->show();
+    dialogs_->confirm_answers = {};
+    form_->OpenBaseFile(QtToPath(base));
+    QVERIFY(!form_->close());
+    QVERIFY(dialogs_->pending_close_answer != nullptr);
+    // The answer comes from a timer, as a click would: the work may be waiting in its own loop.
+    QStringList shown_before_answer;
+    QTimer::singleShot(1500, this, [this, &shown_before_answer] {
+      shown_before_answer = dialogs_->shown;
+      dialogs_->AnswerCloseQuestion(true);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!shown_before_answer.isEmpty(), 20000);
+    QCOMPARE(shown_before_answer.size(), 1);  // the confirmation did not come over the question
+    WaitForWork();
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->shown.size(), 1);
+    QVERIFY(!QFile::exists(Temp("out/Chara")));
   }
 
   // A signal while a box is open (here the Convert confirmation) closes the box as cancelled
