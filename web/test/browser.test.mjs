@@ -223,6 +223,8 @@ test('Analyzer: paste, analyze, linize, copy, and the message for unclosed brace
   await tab('analyze');
   await page.evaluate(() => navigator.clipboard.writeText('a{b|c}d'));
   await page.click('#an-paste');
+  // The paste reads the clipboard asynchronously: wait for the text to arrive, then check it.
+  await page.waitForFunction(() => document.getElementById('an-area').value !== '', { timeout: 5000 });
   assert.equal(await page.$eval('#an-area', (e) => e.value), 'a{b|c}d');
   await page.click('#an-analyze');
   await page.waitForFunction(() => document.getElementById('an-area').value.includes('\n'));
