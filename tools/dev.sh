@@ -2,6 +2,8 @@
 # Set-up, build, run and test in one place, for a fresh Debian 12 machine or an old one.
 #   tools/dev.sh run    install what is missing, build, start the window
 #   tools/dev.sh test   install what is missing, build, run every test (sanitizer build included)
+#   tools/dev.sh web    install what is missing, build the web site into build/web/site and serve
+#                       it on http://127.0.0.1:8000/
 # Safe to run again: packages are only installed when missing, builds are incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,14 @@ PACKAGES=(
   xvfb xauth desktop-file-utils appstream strace
   dpkg-dev file lintian man-db zsh
   vim python3-jsonschema
+  emscripten chromium
+  at-spi2-core python3-pyatspi dbus
 )
+# The web site's tests run under Node with npm; a Node already on the machine (another
+# distribution's, with its own npm) is used as it is.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
 
 install_packages() {
   local missing=()
@@ -30,7 +39,29 @@ install_packages() {
 
 build() {
   cmake --preset "$1" >/dev/null
+  if [ "$1" = default ]; then
+    # Editors and clang-tidy look for the compile commands at the top of the tree.
+    ln -sfn build/default/compile_commands.json compile_commands.json
+  fi
   cmake --build --preset "$1"
+}
+
+# The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
+# and the site's files in build/web/site.
+build_web() {
+  if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && npm ci --no-audit --no-fund)
+  fi
+  # Debian's emcc runs its tools with the node on PATH, which finds Debian's acorn only here.
+  export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+  build web
+}
+
+# The site's tests: the WebAssembly build against kormo-cli from the default build, byte for
+# byte, then the pages in headless chromium.
+test_web() {
+  build_web
+  (cd web && node --test test/same_bytes.test.mjs && node --test test/browser.test.mjs)
 }
 
 case "${1:-}" in
@@ -49,9 +80,16 @@ case "${1:-}" in
     ctest --preset asan -j2 --timeout 600
     build default
     ctest --preset default -j2 --timeout 600
+    test_web
+    ;;
+  web)
+    install_packages
+    build_web
+    echo "Serving build/web/site on http://127.0.0.1:8000/ (Ctrl+C ends)"
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
     ;;
   *)
-    echo "usage: tools/dev.sh run|test" >&2
+    echo "usage: tools/dev.sh run|test|web" >&2
     exit 1
     ;;
 esac

@@ -278,7 +278,7 @@ FileInfo CheckUnchanged(const EncryptPlan::File& file) {
 }
 
 StagedFile StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
-  port.SetStatus(std::string(kEncryptingPrefix) + ShowPath(file.item));
+  port.SetStatus(std::string(WorkingPrefix(crypt.Mode())) + ShowPath(file.item));
   const fs::path& path = file.path;
   const FileInfo info = CheckUnchanged(file);
   FileReader reader(path);
@@ -460,8 +460,8 @@ bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
     port.Progress(done + 1, count);
   }
   CommitAll(staged);
-  port.SetStatus(kEncryptDoneText);
-  port.ShowMessage(kEncryptDoneText);
+  port.SetStatus(DoneText(request.mode));
+  port.ShowMessage(DoneText(request.mode));
   return true;
 }
 

@@ -48,12 +48,24 @@ inline constexpr std::string_view kNoItemsText = "項目がありません";
 // "暗号化が終了しました" CR LF "拡張子 .bak のファイルがバックアップです"
 inline constexpr std::string_view kEncryptDoneText =
     "暗号化が終了しました\r\n拡張子 .bak のファイルがバックアップです";
+// After a decrypt batch: "復号が終了しました" CR LF "拡張子 .bak のファイルがバックアップです"
+inline constexpr std::string_view kDecryptDoneText =
+    "復号が終了しました\r\n拡張子 .bak のファイルがバックアップです";
 // The status after a batch stopped while it prepared its files, followed by the count of files
 // changed (always 0: nothing is replaced until every item is ready) and the count of all items.
 // "中止しました: 変換済み 0 / 5"
 inline constexpr std::string_view kEncryptCancelledPrefix = "中止しました: 変換済み ";
 // The status before each item, followed by its path.
 inline constexpr std::string_view kEncryptingPrefix = "Encrypting: ";
+inline constexpr std::string_view kDecryptingPrefix = "Decrypting: ";
+
+// The completion text and the status prefix of a batch in `mode`: each says what was done.
+constexpr std::string_view DoneText(TCryptMode mode) {
+  return mode == TCryptMode::cmDecrypt ? kDecryptDoneText : kEncryptDoneText;
+}
+constexpr std::string_view WorkingPrefix(TCryptMode mode) {
+  return mode == TCryptMode::cmDecrypt ? kDecryptingPrefix : kEncryptingPrefix;
+}
 
 // A file holding a NUL byte: as lines it would be cut at the NUL, and the rest lost when saved.
 // "ファイル <path> は NUL バイトを含むため変換できません"
@@ -135,10 +147,10 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 // Otherwise the batch is planned by PlanEncryptBatch: a key error is thrown as CheckEncryptKey
 // throws it, any other problem as EBatchRefused listing them all after the status
 // RefusedStatusText; nothing is written. Then every item is prepared in order (status
-// "Encrypting: " + path): its bytes read, a ".bak" copy of exactly those bytes and the enciphered
+// WorkingPrefix(mode) + path): its bytes read, a ".bak" copy of exactly those bytes and the enciphered
 // or deciphered text each written to a temporary file beside its target and synced. Only when
 // every item is ready are they put in place, in one short final step: each item's backup, then
-// the item. Then kEncryptDoneText as status and message, returns true.
+// the item. Then DoneText(mode) as status and message, returns true.
 // A failure while preparing (a full disk, a file changed since it was checked) throws
 // EFOpenError, EFCreateError or EFileChanged and leaves every file and backup as it was; so does a
 // stop: asked by the port before an item, the status kEncryptCancelledPrefix + "0 / " + count,

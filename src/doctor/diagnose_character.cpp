@@ -27,6 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A relative path as findings show it: "/" between its parts, a run of them written once. Spelt
+// out here because standard libraries differ on whether a path's generic form does that.
+std::string SlashedOnce(const fs::path& path) {
+  std::string out;
+  for (const char c : path.native()) {
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  }
+  return out;
+}
+
 constexpr std::size_t kBaseLines210 = 24;
 // The keys of a 2.10 base file in their order: five, then those of the data files.
 constexpr std::array<std::string_view, 5> kLeadingKeys = {"version", "name", "folder",
@@ -414,7 +424,7 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
     case FileKind::kRegular:
     case FileKind::kOther:
       Add(base_path_, where, Severity::kError, "folder-missing",
-          "人格のフォルダ " + ShowPath(relative.generic_string()) + " がフォルダではありません",
+          "人格のフォルダ " + ShowPath(SlashedOnce(relative)) + " がフォルダではありません",
           line_text);
       return std::nullopt;
     case FileKind::kMissing:
@@ -427,7 +437,7 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
     std::string shown;
     for (const fs::path& candidate : lookup.candidates) {
       shown += (shown.empty() ? "" : ", ") +
-               ShowPath(candidate.lexically_relative(look_in).generic_string());
+               ShowPath(SlashedOnce(candidate.lexically_relative(look_in)));
     }
     Add(base_path_, where, Severity::kError, "name-case-several",
         "大文字と小文字だけが違うフォルダが複数あるので、どれとも決められません: " + shown,
@@ -436,14 +446,14 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
   }
   if (lookup.found.empty() || KindOf(lookup.found) != FileKind::kFolder) {
     Add(base_path_, where, Severity::kError, "folder-missing",
-        "人格のフォルダ " + ShowPath(relative.generic_string()) +
+        "人格のフォルダ " + ShowPath(SlashedOnce(relative)) +
             " がありません。データファイルは 1 つも読めません",
         line_text);
     return std::nullopt;
   }
   const fs::path found = base_dir.empty() ? lookup.found.lexically_normal() : lookup.found;
   Add(base_path_, where, Severity::kWarning, "folder-case",
-      "大文字と小文字の違うフォルダ " + ShowPath(found.lexically_relative(look_in).generic_string()) +
+      "大文字と小文字の違うフォルダ " + ShowPath(SlashedOnce(found.lexically_relative(look_in))) +
           " しかありません (Windows では読めますが、Linux では読めません)",
       line_text);
   return found;
@@ -490,7 +500,7 @@ void Diagnoser::CheckDataFiles() {
         std::string shown;
         for (const fs::path& candidate : lookup.candidates) {
           shown += (shown.empty() ? "" : ", ") +
-                   ShowPath(candidate.lexically_relative(*folder).generic_string());
+                   ShowPath(SlashedOnce(candidate.lexically_relative(*folder)));
         }
         Add(base_path_, where, Severity::kError, "name-case-several",
             "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
@@ -499,7 +509,7 @@ void Diagnoser::CheckDataFiles() {
       }
       if (lookup.found.empty()) {
         Add(base_path_, where, Severity::kError, "data-missing",
-            "データファイルが見つかりません: " + ShowPath(shown_relative.generic_string()),
+            "データファイルが見つかりません: " + ShowPath(SlashedOnce(shown_relative)),
             line_text);
         continue;
       }
@@ -512,7 +522,7 @@ void Diagnoser::CheckDataFiles() {
     }
     if (kind != FileKind::kRegular) {
       Add(base_path_, where, Severity::kError, "data-not-regular",
-          "通常のファイルではありません: " + ShowPath(shown_relative.generic_string()), line_text);
+          "通常のファイルではありません: " + ShowPath(SlashedOnce(shown_relative)), line_text);
       continue;
     }
     std::string bytes;

@@ -1,6 +1,48 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kormo {
+namespace {
+
+// The options QGuiApplication and QApplication take out of the arguments (with one dash or two).
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
+    "title", "name", "qmljsdebugger", "font", "fn", "background", "bg", "foreground", "fg",
+    "button", "btn", "visual", "im", "inputstyle"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync",
+                                         "testability", "cmap", "ncols"};
+
+}  // namespace
+
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    std::string_view name = arg;
+    if (name.size() < 2 || name[0] != '-') {
+      rest.push_back(arg);
+      continue;
+    }
+    name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
+    const std::size_t equals = name.find('=');
+    const std::string_view bare = name.substr(0, equals);
+    const auto is = [bare](std::string_view option) { return option == bare; };
+    if (std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), is)) {
+      if (equals == std::string_view::npos) ++i;  // the value follows
+    } else if (equals != std::string_view::npos ||
+               !std::any_of(std::begin(kQtFlags), std::end(kQtFlags), is)) {
+      rest.push_back(arg);
+    }
+  }
+  return rest;
+}
 
 StartRequest ParseStartArguments(const std::vector<std::string>& args) {
   StartRequest request;
@@ -41,10 +83,13 @@ std::string StartUsage() {
   return "usage: kormo-utilities [FILE]\n"
          "       kormo-utilities --help | --version\n"
          "\n"
-         "Opens the Kormo Utilities window (its texts are Japanese). With FILE, a 2.00 character\n"
-         "base file, the Convert page converts it as if it had been chosen there; after the\n"
-         "confirmation the window asks for the folder to write the 2.10 files into.\n"
+         "Opens the Kormo Utilities window (its texts are Japanese). With FILE, a character's\n"
+         "base file: a 2.10 one (a .kmc file) opens on the Dr.Pelmo page and is diagnosed; a\n"
+         "2.00 one is converted on the Convert page as if it had been chosen there (after the\n"
+         "confirmation the window asks for the folder to write the 2.10 files into). Any other\n"
+         "file is refused with a message. The user guide (Japanese) opens with F1.\n"
          "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+         "Exit status: 0 closed, 1 usage error, 2 no display to show the window on.\n"
          "The command-line tool for the same work is kormo-cli.\n";
 }
 

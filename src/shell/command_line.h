@@ -22,6 +22,10 @@ struct StartRequest {
 // Example: ParseStartArguments({"--", "-x.txt"}).file == "-x.txt"
 StartRequest ParseStartArguments(const std::vector<std::string>& args);
 
+// The arguments without Qt's own options ("-platform xcb", "--style=fusion", "-reverse", ...), so
+// that the rest can be judged before Qt starts (a usage error needs no display).
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args);
+
 // True when the arguments ask for help or the version: the program answers and ends without
 // starting Qt.
 bool AnswersWithoutWindow(const std::vector<std::string>& args);

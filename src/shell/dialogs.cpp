@@ -1,8 +1,13 @@
 #include "shell/dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QUrl>
 
 #include "shell/start_up.h"
 
@@ -11,9 +16,22 @@ namespace {
 
 // Qt's dialogs would read a message as rich text when it looks like markup; a path or a script
 // holding "<b>" must show as written.
+// A box holding a short text is narrow, and a window manager then cuts its caption ("Korm…
+// ilities"): the box is made wide enough for the caption and the title bar's buttons.
+void KeepCaptionWhole(QMessageBox& box) {
+  constexpr int kTitleBarButtons = 120;
+  const int wide = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2 +
+                   kTitleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
+
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
+  KeepCaptionWhole(box);
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.exec();
 }
@@ -30,10 +48,19 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog, QString& last_folder) 
 
 }  // namespace
 
-QStringList OpenDialogNameFilters() {
-  return {QStringLiteral("Kormo Character File (*.kmc;* .txt) (*.kmc *.txt)"),
-          QStringLiteral("Text File(*.txt) (*.txt)"),
-          QStringLiteral("すべてのファイル (*) (*)")};
+QStringList OpenDialogNameFilters(FileChoice choice) {
+  const QString all = QStringLiteral("すべてのファイル (*)");
+  const QString text = QStringLiteral("テキストファイル (*.txt)");
+  switch (choice) {
+    case FileChoice::kBaseFile:
+      return {QStringLiteral("人格基本ファイル (*.kmc *.txt)"), text, all};
+    case FileChoice::kEncryptItem:
+      return {QStringLiteral("暗号化できるファイル (*.txt *.kmd *.kmc)"), text,
+              QStringLiteral("人格データファイル (*.kmd)"), all};
+    case FileChoice::kFileList:
+      break;
+  }
+  return {text, all};
 }
 
 QString ErrorDisplayText(const QString& message) {
@@ -45,14 +72,19 @@ QString ErrorDisplayText(const QString& message) {
 
 QtDialogs::QtDialogs() { KeepNoSettings(); }
 
-std::optional<QString> QtDialogs::OpenFile(QWidget* parent) {
+QtDialogs::~QtDialogs() { WithdrawCloseQuestion(); }
+
+std::optional<QString> QtDialogs::OpenFile(QWidget* parent, FileChoice choice) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilters(OpenDialogNameFilters());
-  dialog.selectNameFilter(OpenDialogNameFilters().first());
-  return RunFileDialog(dialog, last_folder_);
+  const QStringList filters = OpenDialogNameFilters(choice);
+  dialog.setNameFilters(filters);
+  QString& last = last_filter_[static_cast<int>(choice)];
+  dialog.selectNameFilter(filters.contains(last) ? last : filters.first());
+  const std::optional<QString> chosen = RunFileDialog(dialog, last_folder_);
+  last = dialog.selectedNameFilter();  // kept when cancelled too, as the user left it
+  return chosen;
 }
 
 std::optional<QString> QtDialogs::SaveFile(QWidget* parent) {
@@ -92,6 +124,37 @@ bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
 
 void QtDialogs::ShowError(QWidget* parent, const QString& text) {
   ShowBox(parent, QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text);
+}
+
+void QtDialogs::AskToClose(QWidget* parent, const QString& text,
+                           std::function<void(bool stop)> answered) {
+  WithdrawCloseQuestion();
+  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("情報"), text,
+                              QMessageBox::NoButton, parent);
+  box->setObjectName(QStringLiteral("CloseQuestion"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(cancel);
+  close_question_ = box;
+  QObject::connect(box, &QMessageBox::finished, box, [this, box, ok, answered] {
+    if (close_question_ != box) return;  // withdrawn
+    close_question_ = nullptr;
+    answered(box->clickedButton() == ok);
+  });
+  box->open();
+}
+
+void QtDialogs::WithdrawCloseQuestion() {
+  QMessageBox* box = close_question_;
+  close_question_ = nullptr;
+  if (box != nullptr) box->close();
+}
+
+bool QtDialogs::OpenGuide(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace kormo

@@ -3,8 +3,11 @@
 // dialog, the save dialog, the plain message box, the information dialog and the error display.
 // QtDialogs shows Qt's own dialogs with the program's captions, icons and buttons.
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -17,10 +20,15 @@ inline constexpr char kApplicationTitle[] = "Kormo Utilities";
 // The caption of the folder dialog that asks where Convert writes.
 inline constexpr char kDestinationDialogTitle[] = "書き出し先フォルダの選択";
 
+// What an open dialog is for: it offers the filters that fit, and remembers the one last chosen
+// for the same purpose while the window is open.
+enum class FileChoice { kBaseFile, kEncryptItem, kFileList };
+
 struct Dialogs {
   virtual ~Dialogs() = default;
-  // The shared open dialog: an existing file, or nullopt when cancelled.
-  virtual std::optional<QString> OpenFile(QWidget* parent) = 0;
+  // The open dialog: an existing file, or nullopt when cancelled.
+  virtual std::optional<QString> OpenFile(QWidget* parent,
+                                          FileChoice choice = FileChoice::kBaseFile) = 0;
   // The save dialog (no filter): the chosen path, or nullopt when cancelled.
   virtual std::optional<QString> SaveFile(QWidget* parent) = 0;
   // The folder dialog, opening in `start` whatever was chosen before: an existing folder, or
@@ -32,13 +40,20 @@ struct Dialogs {
   virtual bool Confirm(QWidget* parent, const QString& text) = 0;
   // The error display: error icon, application title, one "OK". `text` is shown as given.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // The question asked when the window is closed during work: "情報" with "OK" / "キャンセル",
+  // shown without waiting for the answer. `answered` is called once with true for OK and false
+  // for any other answer, unless the question is withdrawn first.
+  virtual void AskToClose(QWidget* parent, const QString& text,
+                          std::function<void(bool stop)> answered) = 0;
+  // Takes the open close question away without an answer (the work it asked about has ended).
+  virtual void WithdrawCloseQuestion() = 0;
+  // Opens the user guide (a local HTML file) in the desktop's browser; false when that failed.
+  virtual bool OpenGuide(const QString& path) = 0;
 };
 
-// The open dialog's three choices as Qt name filters. Each shows the caption before its last
-// parenthesis (the dialog hides the pattern part) and filters by the patterns inside it, so the
-// first choice reads "Kormo Character File (*.kmc;* .txt)" and lists *.kmc and *.txt files; the
-// third, "すべてのファイル (*)", lists every file (the ".kmd" files Convert writes among them).
-QStringList OpenDialogNameFilters();
+// The open dialog's filters for `choice` as Qt name filters, the first selected at first. Every
+// list ends with "すべてのファイル (*)".
+QStringList OpenDialogNameFilters(FileChoice choice);
 
 // An error's message as the error display shows it: "." appended when the message is not empty and
 // its last character sorts above ".". Example: ErrorDisplayText("abc") == "abc."
@@ -47,15 +62,22 @@ QString ErrorDisplayText(const QString& message);
 class QtDialogs final : public Dialogs {
  public:
   QtDialogs();
-  std::optional<QString> OpenFile(QWidget* parent) override;
+  ~QtDialogs() override;
+  std::optional<QString> OpenFile(QWidget* parent, FileChoice choice) override;
   std::optional<QString> SaveFile(QWidget* parent) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& text) override;
   void ShowError(QWidget* parent, const QString& text) override;
+  void AskToClose(QWidget* parent, const QString& text,
+                  std::function<void(bool stop)> answered) override;
+  void WithdrawCloseQuestion() override;
+  bool OpenGuide(const QString& path) override;
 
  private:
   QString last_folder_;  // where the next file dialog opens; kept for this run only
+  QString last_filter_[3];  // the filter last chosen, by FileChoice
+  QPointer<QMessageBox> close_question_;
 };
 
 }  // namespace kormo

@@ -2,22 +2,35 @@
 // page is in form_main_encrypt.cpp, the long work on the worker thread in form_main_work.cpp.
 #include "shell/form_main.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "analyzer/analyzer_commands.h"
 #include "converter/convert_command.h"
 #include "core/version.h"
+#include "doctor/base_file_kind.h"
+#include "shell/accessible_names.h"
 #include "shell/analyzer_area.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
@@ -46,6 +59,45 @@ QString AboutText() {
              "このソフトウェアは MIT ライセンスの下で配布されています。");
 }
 
+// What each control does, as a screen reader says it after the control's name.
+struct Description {
+  const char* control;
+  const char* text;
+};
+constexpr Description kDescriptions[] = {
+    {"BtnConv", "2.00 の人格基本ファイルを選んで 2.10 の形に変換します"},
+    {"CheckReplaceGIF", "変換のとき、画像ファイル名の .gif を .bmp に置き換えます"},
+    {"MemoConv", "変換の報告です。見直しが必要な行が一行ずつ並びます"},
+    {"BtnDoctor", "人格基本ファイルを選んで人格を診断します"},
+    {"BtnDoctorRerun", "同じ人格をもう一度診断します (F5)"},
+    {"BtnDoctorCopy", "指摘の一覧をクリップボードにコピーします"},
+    {"BtnDoctorSave", "指摘の一覧をファイルに保存します"},
+    {"ListDoctor", "診断で見つかった指摘の一覧です。選ぶと下にその行が表示されます"},
+    {"MemoDoctorLine", "選んだ指摘の行の内容と、その行への指摘です"},
+    {"EditEncryptKey", "暗号化と復号に使う鍵です"},
+    {"ShowEncryptKeyButton", "鍵の文字を表示するか隠すかを切り替えます"},
+    {"ButtonEncryptAdd", "リストに加えるファイルを選びます"},
+    {"ButtonEncryptDelete", "リストで選んだファイルをリストから外します (Delete キー)"},
+    {"ButtonEncryptReadList", "保存したファイルリストを読み込み、リストを置き換えます"},
+    {"ButtonEncryptSaveList", "リストのファイル名をファイルに保存します"},
+    {"BtnEncrypt", "リストのファイルをすべて暗号化または復号します。処理中は中止します"},
+    {"ListEncrypt", "暗号化または復号するファイルの一覧です"},
+    {"BtnPaste", "クリップボードのテキストをスクリプト欄に貼り付けます"},
+    {"BtnCopy", "スクリプト欄のテキストをクリップボードにコピーします"},
+    {"BtnAnalyze", "スクリプトを括弧と縦棒ごとに行に分けて字下げします"},
+    {"BtnLinize", "行に分けたスクリプトを一行にまとめます"},
+    {"MemoAnalyze", "分析する KormoScript のテキストです"},
+    {"ProgressBar", "処理の進み具合です"},
+};
+
+// Controls without a label of their own.
+constexpr Description kNames[] = {
+    {"MemoDoctorLine", "指摘の行"},
+    {"MemoAnalyze", "スクリプト"},
+    {"ProgressBar", "進み具合"},
+    {"StatusPanel1", "状態"},
+};
+
 }  // namespace
 
 TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
@@ -70,6 +122,7 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
   BuildAnalyzerPage();
   BuildStatusBar();
   BuildMenu();
+  DescribeControls();
 
   worker_ = new Worker(this);
   working_delay_.setSingleShot(true);
@@ -80,7 +133,9 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
                         [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
                         [this](const QString& text) { SetStatus(text); },
                         [this] { return worker_->CancelRequested(); },
-                        [this] { return closing_; }};
+                        [this] { return closing_; },
+                        [this] { AwaitCloseQuestion(); },
+                        [this] { WithdrawCloseQuestion(); }};
   convert_port_ = std::make_unique<ConvertBridge>(link, *MemoConv);
   encrypt_port_ = std::make_unique<EncryptBridge>(link);
   analyzer_port_ = std::make_unique<AnalyzerBridge>(link, *MemoAnalyze);
@@ -116,7 +171,9 @@ void TFormMain::BuildConvertPage() {
       MakeLabel(TabConv, "LabelConvExp", QStringLiteral("詳細(&D):"), QPoint(8, 48), MemoConv);
 
   connect(BtnConv, &QPushButton::clicked, this, &TFormMain::BtnConvClick);
-  const auto convert_dropped = [this](const QStringList& files) { ConvertFile(files.first()); };
+  const auto convert_dropped = [this](const QStringList& files) {
+    OpenBaseFile(QtToPath(files.first()));
+  };
   AcceptFileDrops(*TabConv, DropCount::kOne, convert_dropped);
   AcceptFileDrops(*MemoConv->viewport(), DropCount::kOne, convert_dropped);
 }
@@ -184,9 +241,87 @@ void TFormMain::BuildMenu() {
   menuBar()->setObjectName(QStringLiteral("MainMenu"));
   QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   help->setObjectName(QStringLiteral("MenuHelp"));
+  QAction* guide = help->addAction(QStringLiteral("使い方(&U)"));
+  guide->setObjectName(QStringLiteral("MenuGuide"));
+  guide->setShortcut(QKeySequence::HelpContents);
+  guide->setShortcutContext(Qt::ApplicationShortcut);
+  connect(guide, &QAction::triggered, this, &TFormMain::MenuGuideClick);
   QAction* about = help->addAction(QStringLiteral("バージョン情報(&A)"));
   about->setObjectName(QStringLiteral("MenuAbout"));
   connect(about, &QAction::triggered, this, &TFormMain::MenuAboutClick);
+
+  // Ctrl+Q closes the window as its close button does (asking first while work runs).
+  auto* quit = new QAction(this);
+  quit->setObjectName(QStringLiteral("ActionQuit"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // on every desktop
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
+}
+
+void TFormMain::DescribeControls() {
+  for (const Description& name : kNames) {
+    if (auto* control = findChild<QWidget*>(QString::fromLatin1(name.control))) {
+      control->setAccessibleName(QString::fromUtf8(name.text));
+    }
+  }
+  NameAfterCaptions(*this);
+  for (const Description& description : kDescriptions) {
+    if (auto* control = findChild<QWidget*>(QString::fromLatin1(description.control))) {
+      control->setAccessibleDescription(QString::fromUtf8(description.text));
+    }
+  }
+  const QString directions[] = {QStringLiteral("リストのファイルを暗号化します"),
+                                QStringLiteral("暗号化されたリストのファイルを元に戻します")};
+  for (int i = 0; i < 2; ++i) radio_crypt_items_->button(i)->setAccessibleDescription(directions[i]);
+  RadioGroupCrypt->setAccessibleDescription(QStringLiteral("暗号化するか復号するかを選びます"));
+  setTabOrder(EditEncryptKey, show_key_);
+  setTabOrder(show_key_, ButtonEncryptAdd);
+}
+
+QString TFormMain::GuidePath() {
+  const QString installed = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/" KORMO_DATA_FROM_BIN "/kormo-utilities/guide/index.html");
+  if (QFileInfo::exists(installed)) return installed;
+  return QStringLiteral(KORMO_SOURCE_GUIDE);
+}
+
+void TFormMain::MenuGuideClick() {
+  RunCommand([this] {
+    const QString guide = GuidePath();
+    if (!QFileInfo::exists(guide) || !dialogs_->OpenGuide(guide)) {
+      throw std::runtime_error(
+          QStringLiteral("使い方 (%1) を開けませんでした").arg(guide).toStdString());
+    }
+  });
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!placed_) {
+    placed_ = true;
+    PlaceOnScreen();
+  }
+}
+
+void TFormMain::PlaceOnScreen() {
+  const QScreen* here = screen();
+  if (here == nullptr) return;
+  const QRect available = here->availableGeometry();
+  // The frame around the window as the window manager draws it (none known yet: none).
+  const QMargins frame(geometry().left() - frameGeometry().left(),
+                       geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(),
+                       frameGeometry().bottom() - geometry().bottom());
+  QRect outer = frameGeometry();
+  if (available.contains(outer)) return;
+  const QSize least = minimumSize().grownBy(frame);
+  outer.setSize(outer.size().boundedTo(available.size()).expandedTo(least));
+  outer.moveLeft(std::clamp(outer.left(), available.left(),
+                            std::max(available.left(), available.right() - outer.width() + 1)));
+  outer.moveTop(std::clamp(outer.top(), available.top(),
+                           std::max(available.top(), available.bottom() - outer.height() + 1)));
+  resize(outer.size().shrunkBy(frame));
+  move(outer.topLeft());
 }
 
 void TFormMain::SetStatus(const QString& text) { status_panel_->setText(text); }
@@ -222,13 +357,24 @@ void TFormMain::BtnConvClick() {
 }
 
 void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
-  PageControl->setCurrentWidget(TabConv);
-  ConvertFile(PathToQt(base_file));
-}
-
-void TFormMain::ConvertFile(const QString& base_file) {
   if (worker_->Busy()) return;
-  StartConvert(QtToPath(base_file));
+  RunCommand([this, &base_file] {
+    switch (KindOfBaseFile(base_file)) {
+      case BaseFileKind::k210:
+        PageControl->setCurrentWidget(TabDoctor);
+        doctor_page_->DiagnoseDropped(PathToQt(base_file));
+        return;
+      case BaseFileKind::k200:
+        PageControl->setCurrentWidget(TabConv);
+        StartConvert(base_file);
+        return;
+      case BaseFileKind::kNotABaseFile:
+        break;
+    }
+    throw std::runtime_error(NotABaseFileText(base_file) +
+                             "\n2.00 の人格基本ファイルは Convert で変換し、2.10 の人格基本ファイル "
+                             "(.kmc) は Dr.Pelmo で診断します");
+  });
 }
 
 void TFormMain::StartConvert(const std::filesystem::path& base_file) {

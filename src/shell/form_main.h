@@ -7,6 +7,7 @@
 // follows it, the status says what is being done and the buttons that start work are disabled until
 // it ends.
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
@@ -27,6 +28,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace kormo {
 
@@ -52,23 +54,29 @@ class TFormMain : public QMainWindow {
   // Status panel 1.
   void SetStatus(const QString& text);
 
-  // Shows the Convert page and converts `base_file` as if it had been chosen there (a file given
-  // on the command line).
+  // Opens a character's base file handed to the window (the command line, a drop): a 2.10 base
+  // file is diagnosed on the Dr.Pelmo page, a 2.00 one converted on the Convert page as if it
+  // had been chosen there; anything else is refused with a message.
   void OpenBaseFile(const std::filesystem::path& base_file);
+  // The user guide installed with the program (or, in a build tree, the one in the sources).
+  static QString GuidePath();
 
   // True while a command runs on the worker thread.
   bool Busy() const;
   // Closes the window without asking: work running stops at its next safe point first (a file
-  // being written is finished or left as it was).
+  // being written is finished or left as it was), and a box open meanwhile is cancelled.
   void StopAndClose();
 
  signals:
   // A command that ran on the worker thread has ended (its error, if any, already shown).
   void WorkFinished();
+  // The close question was answered or withdrawn.
+  void CloseQuestionEnded();
 
  public slots:
   void PageControlChange(int index);
   void MenuAboutClick();
+  void MenuGuideClick();
   void BtnConvClick();
   void ButtonEncryptAddClick();
   void ButtonEncryptDeleteClick();
@@ -82,8 +90,11 @@ class TFormMain : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // While work runs, asks first; the window then closes once the work has stopped.
+  // While work runs, asks first; the window then closes once the work has stopped. When the
+  // work ends before the answer, the question goes away and the window closes.
   void closeEvent(QCloseEvent* event) override;
+  // The first time: placed on the screen (see PlaceOnScreen).
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildConvertPage();
@@ -100,7 +111,16 @@ class TFormMain : public QMainWindow {
   void EndWork(std::exception_ptr error);
   void EnableWorkButtons(bool enable);
   void ShowProgress(std::size_t done, std::size_t total);
-  void ConvertFile(const QString& base_file);
+  // Names and descriptions for assistive technology, and the order of Tab.
+  void DescribeControls();
+  // The window's place and size as designed when its frame fits the screen's available area;
+  // else moved (and if need be shrunk, never below its minimum) into that area.
+  void PlaceOnScreen();
+  void AskToClose();
+  // The close question is over (answered or withdrawn).
+  void EndCloseQuestion();
+  void AwaitCloseQuestion();
+  void WithdrawCloseQuestion();
   void StartConvert(const std::filesystem::path& base_file);
   void AppendListItems(const QStringList& paths);
 
@@ -120,6 +140,9 @@ class TFormMain : public QMainWindow {
   QButtonGroup* radio_crypt_items_ = nullptr;
   QLabel* LabelEncryptExp2 = nullptr;
   QLineEdit* EditEncryptKey = nullptr;
+  QToolButton* show_key_ = nullptr;  // the eye inside EditEncryptKey
+  QIcon start_icon_;                 // BtnEncrypt's check, and the stop it shows during a batch
+  QIcon stop_icon_;
   QPushButton* ButtonEncryptAdd = nullptr;
   QPushButton* ButtonEncryptDelete = nullptr;
   QPushButton* ButtonEncryptReadList = nullptr;
@@ -145,6 +168,9 @@ class TFormMain : public QMainWindow {
   bool working_shown_ = false;  // buttons disabled, progress and status showing
   bool batch_running_ = false;  // BtnEncrypt stops the batch meanwhile
   bool closing_ = false;        // the user closed the window while work ran
+  bool quiet_ = false;          // closing by a signal: nothing is shown any more
+  bool close_question_open_ = false;
+  bool placed_ = false;
   QString working_status_;
   QString status_before_;
   int progress_value_ = 0;

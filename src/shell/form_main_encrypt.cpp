@@ -9,8 +9,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,13 +84,24 @@ void TFormMain::BuildEncryptPage() {
   EditEncryptKey->setObjectName(QStringLiteral("EditEncryptKey"));
   EditEncryptKey->setGeometry(48, 128, 153, 20);
   EditEncryptKey->setEchoMode(QLineEdit::Password);
-  QAction* show_key = EditEncryptKey->addAction(EyeIcon(palette()), QLineEdit::TrailingPosition);
+  // The eye is a button of its own inside the box, so that Tab reaches it and Space works it.
+  auto* show_key = new QAction(EyeIcon(palette()), QStringLiteral("鍵を表示"), EditEncryptKey);
   show_key->setObjectName(QStringLiteral("ShowEncryptKey"));
   show_key->setCheckable(true);
   show_key->setToolTip(QStringLiteral("鍵を表示"));
   connect(show_key, &QAction::toggled, EditEncryptKey, [this](bool shown) {
     EditEncryptKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
   });
+  show_key_ = new QToolButton(EditEncryptKey);
+  show_key_->setObjectName(QStringLiteral("ShowEncryptKeyButton"));
+  show_key_->setDefaultAction(show_key);
+  show_key_->setAutoRaise(true);
+  show_key_->setFocusPolicy(Qt::TabFocus);
+  show_key_->setCursor(Qt::ArrowCursor);
+  show_key_->setIconSize(QSize(14, 14));
+  const int eye = EditEncryptKey->height() - 2;
+  show_key_->setGeometry(EditEncryptKey->width() - eye - 1, 1, eye, eye);
+  EditEncryptKey->setTextMargins(0, 0, eye, 0);
   LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
                                QPoint(8, 132), EditEncryptKey);
 
@@ -105,8 +119,9 @@ void TFormMain::BuildEncryptPage() {
                  QRect(8, 288, 193, 33));
   BtnEncrypt =
       MakeButton(TabEncrypt, "BtnEncrypt", QStringLiteral("変換開始(&B)"), QRect(8, 336, 193, 33));
-  BtnEncrypt->setIcon(
-      style()->standardIcon(QStyle::SP_DialogApplyButton));  // QIcon draws the disabled state
+  start_icon_ = style()->standardIcon(QStyle::SP_DialogApplyButton);
+  stop_icon_ = style()->standardIcon(QStyle::SP_BrowserStop);
+  BtnEncrypt->setIcon(start_icon_);  // QIcon draws the disabled state
 
   ListEncrypt = new QListWidget(TabEncrypt);
   ListEncrypt->setObjectName(QStringLiteral("ListEncrypt"));
@@ -126,6 +141,11 @@ void TFormMain::BuildEncryptPage() {
   connect(BtnEncrypt, &QPushButton::clicked, this, &TFormMain::BtnEncryptClick);
   AcceptFileDrops(*ListEncrypt->viewport(), DropCount::kMany,
                   [this](const QStringList& files) { AppendListItems(files); });
+  auto* remove = new QShortcut(QKeySequence::Delete, ListEncrypt, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+  connect(remove, &QShortcut::activated, this, [this] {
+    if (ButtonEncryptDelete->isEnabled()) ButtonEncryptDeleteClick();
+  });
 }
 void TFormMain::AppendListItems(const QStringList& paths) {
   for (const QString& path : paths) {
@@ -136,7 +156,9 @@ void TFormMain::AppendListItems(const QStringList& paths) {
 }
 void TFormMain::ButtonEncryptAddClick() {
   RunCommand([this] {
-    if (const std::optional<QString> path = dialogs_->OpenFile(this)) AppendListItems({*path});
+    if (const std::optional<QString> path = dialogs_->OpenFile(this, FileChoice::kEncryptItem)) {
+      AppendListItems({*path});
+    }
   });
 }
 
@@ -144,14 +166,19 @@ void TFormMain::ButtonEncryptDeleteClick() {
   RunCommand([this] {
     const QList<QListWidgetItem*> selected = ListEncrypt->selectedItems();
     if (selected.isEmpty()) return;
-    delete ListEncrypt->takeItem(ListEncrypt->row(selected.first()));
-    ListEncrypt->clearSelection();  // as after any removal, no item is selected
+    const int row = ListEncrypt->row(selected.first());
+    delete ListEncrypt->takeItem(row);
+    // The row below (or the new last one) is selected, so that 削除 can be pressed again.
+    if (ListEncrypt->count() > 0) {
+      ListEncrypt->setCurrentRow(std::min(row, ListEncrypt->count() - 1),
+                                 QItemSelectionModel::ClearAndSelect);
+    }
   });
 }
 
 void TFormMain::ButtonEncryptReadListClick() {
   RunCommand([this] {
-    const std::optional<QString> path = dialogs_->OpenFile(this);
+    const std::optional<QString> path = dialogs_->OpenFile(this, FileChoice::kFileList);
     if (!path) return;
     const std::vector<std::string> paths = ReadFileList(QtToPath(*path));
     ListEncrypt->clear();
@@ -174,7 +201,7 @@ void TFormMain::ButtonEncryptSaveListClick() {
 
 void TFormMain::BtnEncryptClick() {
   if (worker_->Busy()) {
-    // While a batch shows as running, the button stops it after the file at hand.
+    // While a batch shows as running, the button stops it before any file is changed.
     if (batch_running_ && working_shown_ && !worker_->CancelRequested()) {
       worker_->RequestCancel();
       BtnEncrypt->setEnabled(false);

@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,8 +42,51 @@ bool TFormMain::Busy() const { return worker_->Busy(); }
 
 void TFormMain::StopAndClose() {
   closing_ = true;
+  quiet_ = true;
+  WithdrawCloseQuestion();
   if (worker_->Busy()) worker_->RequestCancel();
+  // A box left open would hold the work (and the window) until someone answers it: each one is
+  // answered as cancelled.
+  for (QDialog* dialog : findChildren<QDialog*>()) {
+    if (dialog->isVisible()) dialog->reject();
+  }
   close();  // when work runs, again once it has stopped
+}
+
+void TFormMain::AskToClose() {
+  close_question_open_ = true;
+  dialogs_->AskToClose(this, QString::fromUtf8(kCloseWhileWorking), [this](bool stop) {
+    EndCloseQuestion();
+    if (!stop) return;
+    closing_ = true;
+    if (worker_->Busy()) {
+      worker_->RequestCancel();
+    } else {
+      close();
+    }
+  });
+}
+
+void TFormMain::EndCloseQuestion() {
+  if (!close_question_open_) return;
+  close_question_open_ = false;
+  emit CloseQuestionEnded();
+}
+
+void TFormMain::AwaitCloseQuestion() {
+  if (!close_question_open_) return;
+  QEventLoop loop;
+  connect(this, &TFormMain::CloseQuestionEnded, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void TFormMain::WithdrawCloseQuestion() {
+  if (!close_question_open_) return;
+  // The work it asked about is over: nothing is left to stop, so the close goes ahead as asked
+  // (an error of the work is still shown first).
+  dialogs_->WithdrawCloseQuestion();
+  closing_ = true;
+  EndCloseQuestion();
 }
 
 void TFormMain::StartWork(const QString& status, std::function<void()> job) {
@@ -77,7 +123,10 @@ void TFormMain::EndWork(std::exception_ptr error) {
     }
   }
   batch_running_ = false;
-  if (error && !closing_) {
+  // The question asked about work that is over now. An error is shown even when the window is
+  // about to close: the user would otherwise never learn that a file was not written.
+  WithdrawCloseQuestion();
+  if (error && !quiet_) {
     RunCommand([&error] { std::rethrow_exception(error); });
   }
   emit WorkFinished();
@@ -92,24 +141,15 @@ void TFormMain::EnableWorkButtons(bool enable) {
     }
   }
   EditEncryptKey->setEnabled(enable);
-  BtnEncrypt->setText(
-      QString::fromUtf8(enable || !batch_running_ ? kStartBatchCaption : kStopBatchCaption));
+  const bool stops = !enable && batch_running_;
+  BtnEncrypt->setText(QString::fromUtf8(stops ? kStopBatchCaption : kStartBatchCaption));
+  BtnEncrypt->setIcon(stops ? stop_icon_ : start_icon_);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (worker_->Busy() && !closing_) {
-    const bool stop = dialogs_->Confirm(this, QString::fromUtf8(kCloseWhileWorking));
-    if (stop && worker_->Busy()) {
-      closing_ = true;
-      worker_->RequestCancel();
-    }
-    if (!stop) {
-      event->ignore();
-      return;
-    }
-  }
   if (worker_->Busy()) {
-    event->ignore();  // closed once the work has stopped
+    event->ignore();  // closed once the work has stopped, if the user says so
+    if (!closing_ && !close_question_open_) AskToClose();
     return;
   }
   QMainWindow::closeEvent(event);

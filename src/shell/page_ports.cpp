@@ -20,6 +20,13 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr qint64 kPieceMilliseconds = 100;
 
+// A box that tells how the work ended, on the interface thread: never over the close question,
+// and not at all when the window is closing.
+void ShowOutcome(const WindowLink& link, const QString& text) {
+  link.withdraw_close_question();
+  if (!link.closing()) link.dialogs.ShowMessage(&link.owner, text);
+}
+
 }  // namespace
 
 ConvertBridge::ConvertBridge(WindowLink link, ReportArea& report)
@@ -74,26 +81,29 @@ void ConvertBridge::SendPiece(bool wait) {
 
 bool ConvertBridge::Confirm(std::string_view text) {
   FlushReport();
-  if (link_.cancel_requested()) return false;
   const QString shown = MessageToQt(text);
-  return OnInterfaceThread(link_.owner,
-                           [&] { return link_.dialogs.Confirm(&link_.owner, shown); });
+  return OnInterfaceThread(link_.owner, [&] {
+    link_.await_close_question();
+    return !link_.cancel_requested() && link_.dialogs.Confirm(&link_.owner, shown);
+  });
 }
 
 void ConvertBridge::ShowMessage(std::string_view text) {
   FlushReport();
-  if (link_.closing()) return;
   const QString shown = MessageToQt(text);
-  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
+  OnInterfaceThread(link_.owner, [&] { ShowOutcome(link_, shown); });
 }
 
 std::optional<std::filesystem::path> ConvertBridge::ChooseDestinationFolder(
     const std::filesystem::path& start) {
   FlushReport();
-  if (link_.cancel_requested()) return std::nullopt;
   const QString from = PathToQt(start);
-  const std::optional<QString> chosen = OnInterfaceThread(
-      link_.owner, [&] { return link_.dialogs.ChooseFolder(&link_.owner, from); });
+  const std::optional<QString> chosen =
+      OnInterfaceThread(link_.owner, [&]() -> std::optional<QString> {
+        link_.await_close_question();
+        if (link_.cancel_requested()) return std::nullopt;
+        return link_.dialogs.ChooseFolder(&link_.owner, from);
+      });
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }
@@ -121,9 +131,8 @@ void EncryptBridge::SetStatus(std::string_view text) {
 }
 
 void EncryptBridge::ShowMessage(std::string_view text) {
-  if (link_.closing()) return;
   const QString shown = MessageToQt(text);
-  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
+  OnInterfaceThread(link_.owner, [&] { ShowOutcome(link_, shown); });
 }
 
 void EncryptBridge::Progress(std::size_t done, std::size_t total) {
@@ -167,9 +176,8 @@ void AnalyzerBridge::SetClipboardText(std::string_view text) {
 }
 
 void AnalyzerBridge::ShowMessage(std::string_view text) {
-  if (link_.closing()) return;
   const QString shown = MessageToQt(text);
-  OnInterfaceThread(link_.owner, [&] { link_.dialogs.ShowMessage(&link_.owner, shown); });
+  OnInterfaceThread(link_.owner, [&] { ShowOutcome(link_, shown); });
 }
 
 }  // namespace kormo

@@ -35,6 +35,11 @@ struct WindowLink {
   // Called on any thread: the user asked to stop, or the window is closing (no more dialogs).
   std::function<bool()> cancel_requested;
   std::function<bool()> closing;
+  // Called on the interface thread before a dialog opens. A question waits until the close
+  // question (if one is open) has been answered; a box that tells how the work ended takes the
+  // close question away (the work it asked about is over, and the window closes as asked).
+  std::function<void()> await_close_question;
+  std::function<void()> withdraw_close_question;
 };
 
 class ConvertBridge final : public ConvertPort {

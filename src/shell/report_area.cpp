@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringList>
+#include <QAccessible>
 #include <algorithm>
+
+#include "shell/report_accessible.h"
 
 namespace kormo {
 namespace {
@@ -64,6 +67,7 @@ ReportArea::ReportArea(QWidget* parent) : QAbstractScrollArea(parent) {
   addAction(copy);
   addAction(select_all);
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  InstallReportAccessibility();
 }
 
 int ReportArea::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
@@ -99,6 +103,7 @@ void ReportArea::AppendLines(std::string utf8) {
   const bool at_end = vertical->value() == vertical->maximum();
   const int before = LineCount();
   lines_.Append(std::move(utf8));
+  if (QAccessible::isActive()) AnnounceAppendedLines(*this, before);
   UpdateScrollBars();
   if (at_end) vertical->setValue(vertical->maximum());
   if (before < FirstVisibleLine() + VisibleLines() + 1) viewport()->update();
@@ -120,6 +125,37 @@ QString ReportArea::SelectedText() const {
   return selected.join(QLatin1Char('\n'));
 }
 
+std::pair<int, int> ReportArea::SelectedLines() const {
+  if (anchor_ < 0) return {-1, -1};
+  return {std::min(anchor_, current_), std::max(anchor_, current_)};
+}
+
+QRect ReportArea::LineRect(int row) const {
+  return QRect(kMargin - horizontalScrollBar()->value(),
+               kMargin + (row - FirstVisibleLine()) * LineHeight(),
+               fontMetrics().horizontalAdvance(lines_.Line(row)), LineHeight());
+}
+
+void ReportArea::SelectLines(int first, int last) {
+  if (LineCount() == 0) return;
+  anchor_ = std::clamp(first, 0, LineCount() - 1);
+  MoveTo(last, true);
+}
+
+void ReportArea::ClearSelection() {
+  anchor_ = -1;
+  current_ = -1;
+  viewport()->update();
+}
+
+void ReportArea::ShowLine(int row) {
+  if (LineCount() == 0) return;
+  row = std::clamp(row, 0, LineCount() - 1);
+  QScrollBar* vertical = verticalScrollBar();
+  if (row < vertical->value()) vertical->setValue(row);
+  if (row >= vertical->value() + VisibleLines()) vertical->setValue(row - VisibleLines() + 1);
+}
+
 void ReportArea::SelectAll() {
   if (LineCount() == 0) return;
   anchor_ = 0;
@@ -136,10 +172,9 @@ void ReportArea::MoveTo(int row, bool extend) {
   row = std::clamp(row, 0, LineCount() - 1);
   if (!extend || anchor_ < 0) anchor_ = row;
   current_ = row;
-  QScrollBar* vertical = verticalScrollBar();
-  if (row < vertical->value()) vertical->setValue(row);
-  if (row >= vertical->value() + VisibleLines()) vertical->setValue(row - VisibleLines() + 1);
+  ShowLine(row);
   viewport()->update();
+  if (QAccessible::isActive()) AnnounceCursorLine(*this);
 }
 
 void ReportArea::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,19 @@ class ReportArea final : public QAbstractScrollArea {
   void SelectAll();
   void CopySelection() const;
   int FirstVisibleLine() const;
+
+  // For assistive technology (report_accessible.h): one line's text, the selected lines (first
+  // and last, or -1 and -1), the line with the cursor (-1 before any), the line at a point of the
+  // view, a line's place in the view, and moving the cursor or the selection.
+  QString LineText(int row) const { return lines_.Line(row); }
+  std::pair<int, int> SelectedLines() const;
+  int CurrentLine() const { return current_; }
+  int LineAtPoint(const QPoint& in_view) const { return LineAt(in_view.y()); }
+  QRect LineRect(int row) const;
+  void SelectLines(int first, int last);
+  void ClearSelection();
+  // Scrolls so that `row` shows.
+  void ShowLine(int row);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -63,9 +63,9 @@ class SampleDialogs final : public kormo::Dialogs {
  public:
   QStringList samples = {QStringLiteral("/home/author/chara/talk.txt"),
                          QStringLiteral("/home/author/キャラ/会話データ.txt")};
-  std::optional<QString> OpenFile(QWidget* parent) override {
+  std::optional<QString> OpenFile(QWidget* parent, kormo::FileChoice choice) override {
     if (!samples.isEmpty()) return samples.takeFirst();
-    return qt_.OpenFile(parent);
+    return qt_.OpenFile(parent, choice);
   }
   std::optional<QString> SaveFile(QWidget* parent) override { return qt_.SaveFile(parent); }
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override {
@@ -81,6 +81,12 @@ class SampleDialogs final : public kormo::Dialogs {
   }
   bool cancel_next_confirm = false;
   void ShowError(QWidget* parent, const QString& text) override { qt_.ShowError(parent, text); }
+  void AskToClose(QWidget* parent, const QString& text,
+                  std::function<void(bool)> answered) override {
+    qt_.AskToClose(parent, text, std::move(answered));
+  }
+  void WithdrawCloseQuestion() override { qt_.WithdrawCloseQuestion(); }
+  bool OpenGuide(const QString& path) override { return qt_.OpenGuide(path); }
 
  private:
   kormo::QtDialogs qt_;

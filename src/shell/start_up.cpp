@@ -8,6 +8,29 @@
 #include <QtDebug>
 
 namespace kormo {
+namespace {
+
+// Texts Qt 6 moved to a context that Qt's Japanese translations do not have yet: the kind column
+// of the file dialog ("Folder"; a file's kind comes from the MIME database in the user's language).
+class FileKindTexts final : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static const struct {
+      const char* source;
+      const char* japanese;
+    } kTexts[] = {{"Folder", "フォルダ"}, {"Unknown", "不明"}};
+    for (const auto& text : kTexts) {
+      if (qstrcmp(source, text.source) == 0) return QString::fromUtf8(text.japanese);
+    }
+    return {};
+  }
+};
+
+}  // namespace
 
 void PrepareApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("kormo-utilities"));
@@ -30,6 +53,7 @@ bool InstallQtTranslations(QApplication& app) {
     return false;
   }
   QApplication::installTranslator(translator);
+  QApplication::installTranslator(new FileKindTexts(&app));
   return true;
 }
 

@@ -5,8 +5,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#if !defined(__EMSCRIPTEN__)
+#include <sys/xattr.h>
+#endif
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
@@ -349,6 +351,18 @@ class PosixFileSystem final : public FileSystem {
     return ErrorOf(rc);
   }
 
+#if defined(__EMSCRIPTEN__)
+  // The module's memory file system keeps no extended attributes and no ACLs: a file has none,
+  // and none can be given.
+  int ListAttributes(FileHandle, std::vector<std::string>* names) override {
+    names->clear();
+    return 0;
+  }
+  int GetAttribute(FileHandle, const std::string&, std::string*) override { return ENODATA; }
+  int SetAttribute(FileHandle, const std::string&, const std::string&) override {
+    return ENOTSUP;
+  }
+#else
   int ListAttributes(FileHandle file, std::vector<std::string>* names) override {
     names->clear();
     for (;;) {
@@ -385,6 +399,7 @@ class PosixFileSystem final : public FileSystem {
   int SetAttribute(FileHandle file, const std::string& name, const std::string& value) override {
     return ErrorOf(::fsetxattr(file, name.c_str(), value.data(), value.size(), 0));
   }
+#endif
 
   unsigned EffectiveUser() override { return ::geteuid(); }
 

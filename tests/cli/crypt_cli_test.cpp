@@ -53,7 +53,9 @@ TEST_F(CryptCli, EncryptsListThenFilesAndDecryptsBack) {
 
   r = RunCli({"decrypt", "a.txt", "b.txt"}, "", {"KORMO_KEY=A"}, dir_);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "Encrypting: a.txt\nEncrypting: b.txt\n" + kDoneLines);
+  EXPECT_EQ(r.out,
+            "Decrypting: a.txt\nDecrypting: b.txt\n"
+            "復号が終了しました\n拡張子 .bak のファイルがバックアップです\n");
   EXPECT_EQ(Read("a.txt"), "abc\r\n");
   EXPECT_EQ(Read("b.txt"), "x\ty\r\n");
 }

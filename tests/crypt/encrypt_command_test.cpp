@@ -154,8 +154,11 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   RecordingPort back;
   ASSERT_TRUE(BtnEncryptClick(back, Request({"one.txt"}, TCryptMode::cmDecrypt)));
   EXPECT_EQ(Read("one.txt"), "abc\r\nx\ty\r\n\r\nlast\r\n");
-  EXPECT_EQ(back.statuses.front(), "Encrypting: " + Path("one.txt"));  // the same words both ways
-  EXPECT_EQ(back.messages, std::vector<std::string>{kDone});
+  // Decrypting says so: the words of encrypting would tell the user the opposite.
+  EXPECT_EQ(back.statuses, (std::vector<std::string>{
+                               "Decrypting: " + Path("one.txt"),
+                               "復号が終了しました\r\n拡張子 .bak のファイルがバックアップです"}));
+  EXPECT_EQ(back.messages, std::vector<std::string>{back.statuses.back()});
 }
 
 // A name on disk need not be UTF-8: the status shows its invalid bytes as U+FFFD, as Convert's
@@ -590,6 +593,7 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
     for (const char* name : {"b.txt", "b.bak", "sub"}) {
       SetInodeFlags(dir_ / name, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
     }
+    chmod((dir_ / "sub").c_str(), 0755);  // so that the next case can clear the folder
     if (!ran) GTEST_LOG_(INFO) << "skipped here: " << c.name;
   }
 }

@@ -28,7 +28,7 @@ run() {
 }
 before=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$home"/*.log >&2 2>/dev/null; exit 1; }
 
 version=$(run "${as_user[@]}" "$root/usr/bin/kormo-cli" --version | head -n 1)
 [ "$version" = "kormo-cli (Kormo Utilities) 2.10.0" ] || fail "kormo-cli --version: $version"
@@ -48,6 +48,20 @@ grep -qx "folder dialog: 書き出し先フォルダの選択 | $home/in" "$log"
 grep -q "書き出し先: $home/out\$" "$log" || fail "the final message does not name the folder"
 grep -q "Critical\|開けません\|作成できません" "$log" && fail "an error was shown"
 diff -r "$src/examples/expected-2.10" "$home/out" || fail "the converted files differ"
+
+# The 2.10 character just written, given to the window as a file manager would: it opens on
+# Dr.Pelmo with its findings, and the file is left as it was.
+kmc=$home/out/hinata.kmc
+kmc_before=$(sha256sum < "$kmc")
+doctor_log=$home/doctor.log
+(cd "$home" && run QT_QPA_PLATFORM=offscreen KORMO_DRIVER_DOCTOR=1 KORMO_DRIVER_LOG="$doctor_log" \
+   LD_PRELOAD="$scratch/driver.so" timeout 120 "${as_user[@]}" "$root/usr/bin/kormo-utilities" \
+   "$kmc") || fail "the window ended with $? on the .kmc"
+cat "$doctor_log"
+grep -q "^page: TabDoctor | summary: エラー" "$doctor_log" || fail "the .kmc did not open on Dr.Pelmo"
+grep -q "^finding: " "$doctor_log" || fail "Dr.Pelmo showed no findings"
+grep -q "^box: " "$doctor_log" && fail "a box was shown for the .kmc"
+[ "$(sha256sum < "$kmc")" = "$kmc_before" ] || fail "the .kmc was changed"
 after=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "something was written next to the program"
 [ -z "$(find "$home/config" "$home/data" -mindepth 1)" ] || fail "settings were written"

@@ -41,5 +41,25 @@ TEST(ParseStartArguments, ReadsFileHelpVersionAndErrors) {
   EXPECT_EQ(ParseStartArguments({"--bogus"}).error, "unknown option: --bogus");
 }
 
+// Qt's own options are set aside before the rest is judged, so that a usage error needs no display.
+TEST(WithoutQtOptions, TakesOutWhatQtTakes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {"option with its value", {"-platform", "xcb", "a.txt"}, {"a.txt"}},
+      {"two dashes and =", {"--style=fusion", "-reverse", "a.txt"}, {"a.txt"}},
+      {"ours stay", {"--bogus", "-x"}, {"--bogus", "-x"}},
+      {"after -- nothing is Qt's", {"--", "-style", "x"}, {"--", "-style", "x"}},
+      {"a flag does not take a value", {"-reverse=1"}, {"-reverse=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WithoutQtOptions(c.args), c.rest);
+  }
+}
+
 }  // namespace
 }  // namespace kormo

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "shell/dialogs.h"
@@ -15,14 +16,29 @@ struct FakeDialogs final : Dialogs {
   QList<std::optional<QString>> folder_answers;  // empty queue: cancelled
   QList<bool> confirm_answers;                   // empty queue: Cancel
   int open_count = 0;
+  QList<FileChoice> open_choices;  // what each open dialog was for
   int save_count = 0;
   QStringList folder_starts;  // where each folder dialog opened
   QStringList messages;
   QStringList confirms;
   QStringList errors;
+  QStringList guides;  // the guides opened
+  // Every box and question in the order shown: "message: …", "confirm: …", "error: …",
+  // "ask: …" (the close question), "withdrawn".
+  QStringList shown;
+  // The close question waiting for its answer (no answer queued in confirm_answers).
+  std::function<void(bool)> pending_close_answer;
 
-  std::optional<QString> OpenFile(QWidget*) override {
+  // Answers the close question that waits.
+  void AnswerCloseQuestion(bool stop) {
+    auto answered = std::move(pending_close_answer);
+    pending_close_answer = nullptr;
+    if (answered) answered(stop);
+  }
+
+  std::optional<QString> OpenFile(QWidget*, FileChoice choice) override {
     ++open_count;
+    open_choices.append(choice);
     return open_answers.isEmpty() ? std::nullopt : open_answers.takeFirst();
   }
   std::optional<QString> SaveFile(QWidget*) override {
@@ -33,12 +49,38 @@ struct FakeDialogs final : Dialogs {
     folder_starts.append(start);
     return folder_answers.isEmpty() ? std::nullopt : folder_answers.takeFirst();
   }
-  void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
+  void ShowMessage(QWidget*, const QString& text) override {
+    messages.append(text);
+    shown.append(QStringLiteral("message: ") + text);
+  }
   bool Confirm(QWidget*, const QString& text) override {
     confirms.append(text);
+    shown.append(QStringLiteral("confirm: ") + text);
     return !confirm_answers.isEmpty() && confirm_answers.takeFirst();
   }
-  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+  void ShowError(QWidget*, const QString& text) override {
+    errors.append(text);
+    shown.append(QStringLiteral("error: ") + text);
+  }
+  // Answered at once from confirm_answers when one is queued; else it waits.
+  void AskToClose(QWidget*, const QString& text, std::function<void(bool)> answered) override {
+    confirms.append(text);
+    shown.append(QStringLiteral("ask: ") + text);
+    if (!confirm_answers.isEmpty()) {
+      answered(confirm_answers.takeFirst());
+    } else {
+      pending_close_answer = std::move(answered);
+    }
+  }
+  void WithdrawCloseQuestion() override {
+    if (!pending_close_answer) return;
+    pending_close_answer = nullptr;
+    shown.append(QStringLiteral("withdrawn"));
+  }
+  bool OpenGuide(const QString& path) override {
+    guides.append(path);
+    return true;
+  }
 };
 
 }  // namespace kormo

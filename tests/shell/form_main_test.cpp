@@ -3,6 +3,7 @@
 // on disk, drops, the default button, errors that escape a command, and growth with the window.
 #include "shell/form_main.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,18 +16,23 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -194,6 +200,7 @@ class FormMainTest : public QObject {
     bool add_enabled;
     bool analyze_enabled;
     QString encrypt_caption;
+    bool encrypt_shows_check;  // the green check of 変換開始
   };
   void WatchProgress() {
     seen_.clear();
@@ -201,8 +208,23 @@ class FormMainTest : public QObject {
       seen_.append({v, Find<QPushButton>("BtnConv")->isEnabled(),
                     Find<QPushButton>("ButtonEncryptAdd")->isEnabled(),
                     Find<QPushButton>("BtnAnalyze")->isEnabled(),
-                    Find<QPushButton>("BtnEncrypt")->text()});
+                    Find<QPushButton>("BtnEncrypt")->text(), ShowsCheck("BtnEncrypt")});
     });
+  }
+  // True while the button shows the icon it had when the window opened (変換開始's check).
+  bool ShowsCheck(const char* button) const {
+    return Find<QPushButton>(button)->icon().cacheKey() == start_icon_;
+  }
+  // A small 2.10 character as Convert writes it; returns its base file.
+  QString Make210Character() {
+    QDir(dir_->path()).mkpath(QStringLiteral("new/Alice"));
+    WriteFile(Temp("new/alice.kmc"),
+              Cp932(u"version\r\n210\r\nname\r\nアリス\r\nfolder\r\nAlice\r\ndefaultbitmap\r\n"
+                    u"alice.bmp\r\ntransparentbitmap\r\nfalse\r\ndata02\r\ntalk.kmd\r\ndataa1\r\n"
+                    u"a1.kmd\r\ndataa2\r\na2.kmd\r\ndatab1\r\nb1.kmd\r\ndatab2\r\nb2.kmd\r\n"
+                    u"datac1\r\nc1.kmd\r\ndatac2\r\nc2.kmd\r\n"));
+    WriteFile(Temp("new/Alice/talk.kmd"), Cp932(u"\\0{Topic 話題\\e\r\n"));
+    return Temp("new/alice.kmc");
   }
   bool AllIdleAgain() const {
     return Find<QPushButton>("BtnConv")->isEnabled() &&
@@ -213,6 +235,7 @@ class FormMainTest : public QObject {
   }
 
   QList<Seen> seen_;
+  qint64 start_icon_ = 0;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<FakeDialogs> dialogs_;
   std::unique_ptr<TFormMain> form_;
@@ -223,6 +246,7 @@ class FormMainTest : public QObject {
     QVERIFY(dir_->isValid());
     dialogs_ = std::make_unique<FakeDialogs>();
     form_ = std::make_unique<TFormMain>(dialogs_.get());
+    start_icon_ = Find<QPushButton>("BtnEncrypt")->icon().cacheKey();
     QGuiApplication::clipboard()->clear();
   }
   void cleanup() {
@@ -525,7 +549,11 @@ class FormMainTest : public QObject {
 
     Find<QGroupBox>("RadioGroupCrypt")->findChildren<QRadioButton*>()[1]->click();
     Click("BtnEncrypt");
-    QCOMPARE(dialogs_->messages, QStringList({done, done}));
+    const QString undone =
+        QStringLiteral("復号が終了しました\n拡張子 .bak のファイルがバックアップです");
+    QCOMPARE(dialogs_->messages, QStringList({done, undone}));
+    QCOMPARE(StatusText(),
+             QStringLiteral("復号が終了しました 拡張子 .bak のファイルがバックアップです"));
     QCOMPARE(ReadFile(Temp("a.txt")), text_a);
     QCOMPARE(ReadFile(Temp("b.txt")), text_b);
   }
@@ -605,7 +633,7 @@ class FormMainTest : public QObject {
     list->setCurrentRow(1);
     Click("ButtonEncryptDelete");
     QCOMPARE(ListItems(), QStringList({"x", "y"}));
-    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>({list->item(1)}));
 
     dialogs_->open_answers = {Temp("list.lst")};
     Click("ButtonEncryptReadList");
@@ -756,8 +784,10 @@ class FormMainTest : public QObject {
       if (seen.value == 0) continue;
       QVERIFY(!seen.conv_enabled && !seen.add_enabled);
       QCOMPARE(seen.encrypt_caption, QStringLiteral("中止(&B)"));
+      QVERIFY(!seen.encrypt_shows_check);  // a stop button, not a go-ahead
     }
     QVERIFY(AllIdleAgain());
+    QVERIFY(ShowsCheck("BtnEncrypt"));
   }
 
   void BatchStoppedBetweenFiles() {
@@ -861,11 +891,242 @@ class FormMainTest : public QObject {
     auto* key = Find<QLineEdit>("EditEncryptKey");
     QCOMPARE(key->echoMode(), QLineEdit::Password);
     auto* show = Find<QAction>("ShowEncryptKey");
-    QVERIFY(key->actions().contains(show));
     show->trigger();
     QCOMPARE(key->echoMode(), QLineEdit::Normal);
     show->trigger();
     QCOMPARE(key->echoMode(), QLineEdit::Password);
+  }
+
+  // ---- For everyone: keyboard and screen reader
+
+  // The eye is reached by Tab from the key and works with Space; Tab then goes on to the buttons.
+  void EyeButtonByKeyboard() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    ShowPage("TabEncrypt");
+    auto* key = Find<QLineEdit>("EditEncryptKey");
+    key->setFocus();
+    QTest::keyClick(key, Qt::Key_Tab);
+    auto* eye = Find<QToolButton>("ShowEncryptKeyButton");
+    QCOMPARE(QApplication::focusWidget(), eye);
+    QTest::keyClick(eye, Qt::Key_Space);
+    QCOMPARE(key->echoMode(), QLineEdit::Normal);
+    QTest::keyClick(eye, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Find<QPushButton>("ButtonEncryptAdd"));
+  }
+
+  // After 削除 the next row is selected, so that 削除 (or the Delete key) goes on removing.
+  void DeleteSelectsTheNextRow() {
+    form_->show();
+    ShowPage("TabEncrypt");
+    AddToList({Temp("a.txt"), Temp("b.txt"), Temp("c.txt")});
+    auto* list = Find<QListWidget>("ListEncrypt");
+    list->setCurrentRow(1);
+    Click("ButtonEncryptDelete");
+    QCOMPARE(ListItems(), QStringList({Temp("a.txt"), Temp("c.txt")}));
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>({list->item(1)}));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(ListItems(), QStringList(Temp("a.txt")));
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>({list->item(0)}));
+    Click("ButtonEncryptDelete");
+    QCOMPARE(ListItems(), QStringList());
+    QCOMPARE(dialogs_->open_choices, QList<FileChoice>());
+    dialogs_->open_answers = {std::nullopt};
+    Click("ButtonEncryptAdd");
+    QCOMPARE(dialogs_->open_choices, QList<FileChoice>({FileChoice::kEncryptItem}));
+  }
+
+  // Every control a user can work is named and described for a screen reader, on every page.
+  void EveryControlIsNamedAndDescribed() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const QList<QAccessible::Role> interactive = {
+        QAccessible::PushButton, QAccessible::CheckBox, QAccessible::RadioButton,
+        QAccessible::EditableText, QAccessible::List, QAccessible::Tree, QAccessible::Table,
+        QAccessible::ProgressBar};
+    QStringList looked_at;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+      if (node == nullptr) return;
+      auto* widget = qobject_cast<QWidget*>(node->object());
+      if (widget != nullptr && widget->isVisibleTo(form_.get()) &&
+          interactive.contains(node->role())) {
+        const QString name = node->text(QAccessible::Name);
+        looked_at.append(name);
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->metaObject()->className() +
+                                             QStringLiteral(" ") + widget->objectName()));
+        QVERIFY2(!node->text(QAccessible::Description).isEmpty(), qPrintable(name));
+        QVERIFY2(!name.contains(QLatin1Char('&')), qPrintable(name));
+      }
+      if (widget == nullptr && node->object() != form_.get()) return;  // items and cells
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    auto* pages = Find<QTabWidget>("PageControl");
+    for (int page = 0; page < pages->count(); ++page) {
+      pages->setCurrentIndex(page);
+      walk(QAccessible::queryAccessibleInterface(form_.get()));
+    }
+    for (const char* name : {"詳細", "指摘", "指摘の行", "鍵", "鍵を表示", "対象ファイルリスト",
+                             "スクリプト", "ファイルをリストへ追加", "暗号化", "復号"}) {
+      QVERIFY2(looked_at.contains(QString::fromUtf8(name)), name);
+    }
+  }
+
+  // The report reads as one text, line by line.
+  void ReportIsReadableText() {
+    auto* report = Find<ReportArea>("MemoConv");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(report);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().readOnly);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("詳細"));
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), 0);
+    report->AppendLines("Open: a.txt\r\nLine1: 日本");
+    report->AppendLines("");
+    report->AppendLines("end");
+    QCOMPARE(text->text(0, -1), QStringLiteral("Open: a.txt\nLine1: 日本\n\nend"));
+    QCOMPARE(text->characterCount(), 26);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(14, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("Line1: 日本\n"));
+    QCOMPARE(start, 12);
+    QCOMPARE(end, 22);
+    QCOMPARE(text->textAfterOffset(14, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("\n"));
+    QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("Line1"));
+    QCOMPARE(start, 12);  // a word is looked for inside its line
+    QCOMPARE(text->text(20, 26), QStringLiteral("本\n\nend"));
+
+    // Lines appended later are announced as inserted text: the AT-SPI test listens for that.
+    report->AppendLines("more\nlines");
+    QCOMPARE(text->characterCount(), 37);
+    QCOMPARE(text->text(26, 37), QStringLiteral("\nmore\nlines"));
+  }
+
+  // Ctrl+Q closes the window as its close button does: at once when idle, asking during work.
+  void CtrlQQuitsThroughTheCloseQuestion() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    MakeBatch(kBatchFiles, kBatchFileBytes);
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+    dialogs_->confirm_answers = {false};
+    QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QVERIFY(form_->isVisible());
+    WaitForWork();
+    QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->confirms.size(), 1);
+  }
+
+  // The close question goes away when the batch it asked about ends, before anything else is
+  // shown (no completion box on top of it); nothing is left to stop, so the window closes.
+  void CloseQuestionWithdrawnWhenTheWorkEnds() {
+    ShowPage("TabEncrypt");
+    form_->show();
+    MakeBatch(kBatchFiles, kBatchFileBytes);
+    Find<QLineEdit>("EditEncryptKey")->setText(QStringLiteral("key"));
+    QTest::mouseClick(Find<QPushButton>("BtnEncrypt"), Qt::LeftButton);
+    QVERIFY(!form_->close());  // the question waits for an answer
+    QVERIFY(dialogs_->pending_close_answer != nullptr);
+    WaitForWork();
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->shown.size(), 2);
+    QVERIFY(dialogs_->shown[0].startsWith(QStringLiteral("ask: 処理の途中です。")));
+    QCOMPARE(dialogs_->shown[1], QStringLiteral("withdrawn"));
+    QVERIFY(dialogs_->pending_close_answer == nullptr);
+  }
+
+  // A question the work asks (Convert's confirmation) waits while the close question is open:
+  // "yes" to closing cancels it unseen, and nothing is written.
+  void WorkQuestionWaitsForTheCloseQuestion() {
+    const QString base = MakeLargeCharacter(kLargeLines);
+    form_->show();
+    dialogs_->confirm_answers = {};
+    form_->OpenBaseFile(QtToPath(base));
+    QVERIFY(!form_->close());
+    QVERIFY(dialogs_->pending_close_answer != nullptr);
+    // The answer comes from a timer, as a click would: the work may be waiting in its own loop.
+    QStringList shown_before_answer;
+    QTimer::singleShot(1500, this, [this, &shown_before_answer] {
+      shown_before_answer = dialogs_->shown;
+      dialogs_->AnswerCloseQuestion(true);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!shown_before_answer.isEmpty(), 20000);
+    QCOMPARE(shown_before_answer.size(), 1);  // the confirmation did not come over the question
+    WaitForWork();
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->shown.size(), 1);
+    QVERIFY(!QFile::exists(Temp("out/Chara")));
+  }
+
+  // A signal while a box is open (here the Convert confirmation) closes the box as cancelled
+  // and ends the window: nothing is written.
+  void SignalClosesAnOpenBoxAndTheWindow() {
+    const QString base = MakeCharacter();
+    TFormMain form;  // Qt's own dialogs
+    form.show();
+    // The box runs its own loop: the signal's work is done from a timer inside it.
+    bool box_seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr) return;
+      poll.stop();
+      box_seen = true;
+      form.StopAndClose();
+    });
+    poll.start();
+    form.OpenBaseFile(QtToPath(base));
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && !form.isVisible() && !form.Busy(), 20000);
+    QCOMPARE(QDir(Temp("out")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+  }
+
+  // A 2.10 base file handed to the window (command line or drop) is diagnosed on Dr.Pelmo and
+  // left as it was; a file that is no base file is refused with a message.
+  void BaseFileOpensOnItsPage() {
+    const QString kmc = Make210Character();
+    const std::string before = ReadFile(kmc);
+    form_->OpenBaseFile(QtToPath(kmc));
+    WaitForWork();
+    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabDoctor"));
+    QVERIFY(Find<QTreeWidget>("ListDoctor")->topLevelItemCount() > 0);
+    QCOMPARE(ReadFile(kmc), before);
+    QCOMPARE(dialogs_->errors, QStringList());
+
+    ShowPage("TabConv");
+    QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({kmc})));
+    WaitForWork();
+    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabDoctor"));
+    QCOMPARE(Find<ReportArea>("MemoConv")->LineCount(), 0);
+    QVERIFY(dialogs_->confirms.isEmpty() && dialogs_->folder_starts.isEmpty());
+
+    ShowPage("TabConv");
+    WriteFile(Temp("face.txt"), std::string("GIF89a\0\0", 8));
+    QVERIFY(DropFiles(Find<QWidget>("TabConv"), Urls({Temp("face.txt")})));
+    WaitForWork();
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors[0].startsWith(QStringLiteral("ファイル ") + Temp("face.txt") +
+                                            QStringLiteral(" は人格基本ファイルではありません")),
+             qPrintable(dialogs_->errors[0]));
+    QCOMPARE(Find<QTabWidget>("PageControl")->currentWidget(), Find<QWidget>("TabConv"));
+    QCOMPARE(Find<ReportArea>("MemoConv")->LineCount(), 0);
+  }
+
+  // F1 (ヘルプ → 使い方) opens the Japanese guide in the desktop's browser.
+  void F1OpensTheGuide() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_F1);
+    QCOMPARE(dialogs_->guides, QStringList(TFormMain::GuidePath()));
+    QVERIFY(QFileInfo::exists(TFormMain::GuidePath()));
+    QCOMPARE(Find<QAction>("MenuGuide")->text(), QStringLiteral("使い方(&U)"));
   }
 
   void EscapingErrorShowsErrorBoxAndWindowGoesOn() {

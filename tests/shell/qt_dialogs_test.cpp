@@ -1,6 +1,7 @@
 // Qt's own dialogs as the window shows them, answered from a timer: the plain message box, the
 // information dialog, the error display, the shared open dialog and the save dialog. Runs with
 // empty configuration and data folders and checks that they stay empty: nothing is remembered.
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -90,6 +91,47 @@ class QtDialogsTest : public QObject {
  private slots:
   void QtTextsAreJapanese() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    // The file dialog's kind column, which Qt's translations lack.
+    const QAbstractFileIconProvider kinds;
+    QCOMPARE(kinds.type(QFileInfo(QDir::tempPath())), QStringLiteral("フォルダ"));
+  }
+
+  // A short text makes a narrow box, and the window manager would cut its caption.
+  void ShortMessageKeepsItsCaptionWhole() {
+    QtDialogs dialogs;
+    int width = 0;
+    AnswerModal(
+        [&](QWidget* modal) {
+          width = modal->width();
+          qobject_cast<QDialog*>(modal)->accept();
+        },
+        [&] {
+          dialogs.ShowMessage(nullptr, QStringLiteral("\"{ }\" がちゃんと閉じていません"));
+        });
+    const int caption = QFontMetrics(QApplication::font()).horizontalAdvance(
+        QStringLiteral("Kormo Utilities"));
+    QVERIFY2(width >= caption + 120, qPrintable(QString::number(width)));
+  }
+
+  // The close question does not wait: it answers later, or is taken away unanswered.
+  void CloseQuestionAnsweredOrWithdrawn() {
+    QtDialogs dialogs;
+    QWidget owner;
+    owner.show();
+    QList<bool> answers;
+    const auto find_box = [&owner] {
+      return owner.findChild<QMessageBox*>(QStringLiteral("CloseQuestion"));
+    };
+    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"), [&](bool stop) { answers.append(stop); });
+    QTRY_VERIFY(find_box() != nullptr && find_box()->isVisible());
+    ButtonOf(find_box(), QStringLiteral("OK"))->click();
+    QCOMPARE(answers, QList<bool>({true}));
+
+    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"), [&](bool stop) { answers.append(stop); });
+    QTRY_VERIFY(find_box() != nullptr && find_box()->isVisible());
+    dialogs.WithdrawCloseQuestion();
+    QTRY_VERIFY(find_box() == nullptr || !find_box()->isVisible());
+    QCOMPARE(answers, QList<bool>({true}));  // no answer for a withdrawn question
   }
 
   void PlainMessageBox() {
@@ -190,7 +232,7 @@ class QtDialogsTest : public QObject {
   // The window's own dialogs: the shared open dialog's filter and options, then the save dialog.
   void FileDialogsOfTheWindow() {
     QTemporaryDir dir;
-    for (const char* name : {"a.kmc", "b.txt", "c.dat"}) {
+    for (const char* name : {"a.kmc", "b.txt", "c.dat", "d.kmd"}) {
       QFile file(dir.filePath(QString::fromLatin1(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -199,7 +241,7 @@ class QtDialogsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ListEncrypt"));
 
-    QStringList captions, shown_first, shown_second, shown_third;
+    QStringList captions, shown_first, shown_second, shown_third, shown_fourth;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     AnswerModal(
         [&](QWidget* modal) {
@@ -219,30 +261,44 @@ class QtDialogsTest : public QObject {
             seen.sort();
             return seen;
           };
-          (void)QTest::qWaitFor([&] { return names().size() == 2; }, 5000);
+          (void)QTest::qWaitFor([&] { return names().size() == 3; }, 5000);
           shown_first = names();
           dialog->selectNameFilter(dialog->nameFilters().at(1));
           (void)QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
           shown_second = names();
           dialog->selectNameFilter(dialog->nameFilters().at(2));
-          (void)QTest::qWaitFor([&] { return names().size() == 3; }, 5000);
+          (void)QTest::qWaitFor([&] { return names() == QStringList(QStringLiteral("d.kmd")); },
+                                5000);
           shown_third = names();
+          dialog->selectNameFilter(dialog->nameFilters().at(3));
+          (void)QTest::qWaitFor([&] { return names().size() == 4; }, 5000);
+          shown_fourth = names();
           TypeFileName(dialog, QStringLiteral("a.kmc"));
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
-    QCOMPARE(captions, QStringList({QStringLiteral("Kormo Character File (*.kmc;* .txt)"),
-                                    QStringLiteral("Text File(*.txt)"),
+    QCOMPARE(captions, QStringList({QStringLiteral("暗号化できるファイル (*.txt *.kmd *.kmc)"),
+                                    QStringLiteral("テキストファイル (*.txt)"),
+                                    QStringLiteral("人格データファイル (*.kmd)"),
                                     QStringLiteral("すべてのファイル (*)")}));
     QCOMPARE(mode, QFileDialog::ExistingFile);
-    QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt")}));
+    QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                                       QStringLiteral("d.kmd")}));
     QCOMPARE(shown_second, QStringList(QStringLiteral("b.txt")));
-    QCOMPARE(shown_third, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
-                                       QStringLiteral("c.dat")}));
+    QCOMPARE(shown_third, QStringList(QStringLiteral("d.kmd")));
+    QCOMPARE(shown_fourth, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                                        QStringLiteral("c.dat"), QStringLiteral("d.kmd")}));
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("a.kmc")));
 
-    AnswerModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); },
-                [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+    // The filter chosen last comes back while the window is open.
+    QString filter_again;
+    AnswerModal(
+        [&](QWidget* modal) {
+          filter_again = qobject_cast<QFileDialog*>(modal)->selectedNameFilter();
+          qobject_cast<QDialog*>(modal)->reject();
+        },
+        [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
+    QCOMPARE(filter_again, QStringLiteral("すべてのファイル (*)"));
     QCOMPARE(list->count(), 1);  // cancelled: nothing added
 
     QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;

@@ -1,0 +1,130 @@
+// The page's worker: the WebAssembly commands run here, away from the page, so that the page
+// keeps answering. The author's files live in the module's memory file system for one task and
+// are gone with the worker; results go back to the page as bytes (a .zip, or the files one by one).
+/* global KormoModule, fflate */
+importScripts('kormo_web.js', 'vendor/fflate.js');
+
+const ready = KormoModule();
+
+function removeTree(FS, root) {
+  if (!FS.analyzePath(root).exists) return;
+  for (const name of FS.readdir(root)) {
+    if (name === '.' || name === '..') continue;
+    const p = `${root}/${name}`;
+    if (FS.isDir(FS.lstat(p).mode)) removeTree(FS, p);
+    else FS.unlink(p);
+  }
+  FS.rmdir(root);
+}
+
+// Puts files [{path: "a/b.txt", bytes}] below `root`, afresh.
+function putFiles(FS, root, files) {
+  FS.chdir('/');
+  removeTree(FS, root);
+  FS.mkdir(root);
+  for (const { path, bytes } of files) {
+    const parts = path.split('/').filter(Boolean);
+    let dir = root;
+    for (const part of parts.slice(0, -1)) {
+      dir += `/${part}`;
+      if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+    }
+    FS.writeFile(`${root}/${parts.join('/')}`, new Uint8Array(bytes));
+  }
+}
+
+function readFiles(FS, root, keep = () => true) {
+  const files = [];
+  const walk = (dir, rel) => {
+    for (const name of FS.readdir(dir)) {
+      if (name === '.' || name === '..') continue;
+      const p = `${dir}/${name}`;
+      const r = rel ? `${rel}/${name}` : name;
+      if (FS.isDir(FS.stat(p).mode)) walk(p, r);
+      else if (keep(r)) files.push({ path: r, bytes: FS.readFile(p) });
+    }
+  };
+  if (FS.analyzePath(root).exists) walk(root, '');
+  return files;
+}
+
+function zip(files) {
+  const tree = {};
+  for (const { path, bytes } of files) tree[path] = [bytes, { level: 6 }];
+  return fflate.zipSync(tree);
+}
+
+// The author's folder is /k, the results /out. Paths are shown as the author knows them: from
+// the chosen folder on.
+const shown = (text) => text.replace(/(^|\s)\/k\//gm, '$1');
+
+const tasks = {
+  version(m) {
+    return { version: m.version() };
+  },
+  convert(m, { files, base, replaceGif, dryRun }, progress) {
+    if (files) putFiles(m.FS, '/k', files);
+    m.FS.chdir('/');
+    removeTree(m.FS, '/out');
+    m.FS.mkdir('/out');
+    m.FS.chdir('/k');
+    const r = m.convert(base, '/out', replaceGif, dryRun, progress);
+    m.FS.chdir('/');
+    const result = { outcome: r.outcome, report: r.report.map(shown), message: r.message, error: shown(r.error),
+      wouldWrite: r.wouldWrite.map((p) => p.replace(/^\/out\//, '')) };
+    if (r.outcome === 'written') {
+      result.files = readFiles(m.FS, '/out');
+      result.zip = zip(result.files);
+    }
+    removeTree(m.FS, '/out');
+    return result;
+  },
+  diagnose(m, { files, base }, progress) {
+    if (files) putFiles(m.FS, '/k', files);
+    m.FS.chdir('/k');
+    const r = m.diagnose(base, progress);
+    m.FS.chdir('/');
+    return { findings: r.findings, summary: r.summary, error: shown(r.error) };
+  },
+  crypt(m, { files, decrypt, key }, progress) {
+    putFiles(m.FS, '/e', files);
+    m.FS.chdir('/e');
+    const names = files.map((f) => f.path);
+    const r = m.crypt(names, decrypt, key, progress);
+    m.FS.chdir('/');
+    const result = { done: r.done, statuses: r.statuses, message: r.message, error: r.error,
+      problems: r.problems };
+    if (r.done) {
+      // The results alone: the originals are still where the author has them.
+      result.files = readFiles(m.FS, '/e', (p) => names.includes(p));
+      result.zip = zip(result.files);
+    }
+    removeTree(m.FS, '/e');
+    return result;
+  },
+  analyze(m, { text }) {
+    return m.analyze(text);
+  },
+  linize(m, { text }) {
+    return m.linize(text);
+  },
+};
+
+onmessage = async (e) => {
+  const { id, task, args } = e.data;
+  let last = 0;
+  const progress = (done, total) => {
+    const now = performance.now();
+    if (done === total || now - last > 50) {
+      last = now;
+      postMessage({ id, progress: [done, total] });
+    }
+  };
+  try {
+    const m = await ready;
+    const result = tasks[task](m, args, progress);
+    postMessage({ id, result }, result.zip ? [result.zip.buffer] : []);
+  } catch (error) {
+    postMessage({ id, error: String(error && error.message ? error.message : error) });
+  }
+};
