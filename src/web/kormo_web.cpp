@@ -88,6 +88,8 @@ const char* OutcomeName(ConvertOutcome outcome) {
       return "written";
     case ConvertOutcome::kChecked:
       return "checked";
+    case ConvertOutcome::kAlready210:
+      return "already210";
   }
   return "unknown";
 }
