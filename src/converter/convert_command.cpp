@@ -15,6 +15,7 @@
 #include "text/file_name.h"
 #include "text/file_system.h"
 #include "text/line_list.h"
+#include "text/line_splitter.h"
 #include "text/name_lookup.h"
 #include "text/save_check.h"
 #include "text/show_path.h"
@@ -67,16 +68,13 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs.Stat(a, &info_a) == 0 && fs.Stat(b, &info_b) == 0 && info_a.SameFileAs(info_b);
 }
 
-// The index (from 0, as the report counts lines) of the line that holds text[offset]: CR LF, a
-// lone CR and a lone LF each end a line.
-std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
-  }
-  return line;
+// The index (from 0, as the report counts lines) of the line on which the first NUL of `text`
+// stands: the number of lines ended before it.
+std::size_t LineIndexOfNul(std::string_view text) {
+  std::size_t ended = 0;
+  LineSplitter lines;
+  lines.Feed(text, [](std::string_view) {}, [&](LineBreak) { ++ended; });
+  return ended;
 }
 
 // Reports the names of the base file that must not be used: a folder or data name that leads
@@ -250,7 +248,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
       port.AppendReport(std::string(kHasNul) + ShowPath(source) + " Line" +
-                        std::to_string(LineIndexAt(bytes, nul)));
+                        std::to_string(LineIndexOfNul(bytes)));
       has_nul = true;
       continue;
     }
