@@ -15,7 +15,6 @@
 #include "text/file_name.h"
 #include "text/file_system.h"
 #include "text/line_list.h"
-#include "text/line_splitter.h"
 #include "text/name_lookup.h"
 #include "text/save_check.h"
 #include "text/show_path.h"
@@ -68,12 +67,16 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs.Stat(a, &info_a) == 0 && fs.Stat(b, &info_b) == 0 && info_a.SameFileAs(info_b);
 }
 
-// The index (from 0, as the report counts lines) of the line on which the first NUL of `text`
-// stands: the number of lines ended before it.
-std::size_t LineIndexOfNul(std::string_view text) {
+// The index (from 0, as the report counts lines) of the line that holds text[offset], a byte that
+// is no line break, at or before the first NUL: the number of lines that end before it.
+std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
   std::size_t ended = 0;
+  const auto count = [&](LineBreak kind) {
+    if (kind != LineBreak::kNone) ++ended;
+  };
   LineSplitter lines;
-  lines.Feed(text, [](std::string_view) {}, [&](LineBreak) { ++ended; });
+  lines.Feed(text.substr(0, offset), [](std::string_view) {}, count);
+  lines.Finish(count);
   return ended;
 }
 
@@ -248,7 +251,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
       port.AppendReport(std::string(kHasNul) + ShowPath(source) + " Line" +
-                        std::to_string(LineIndexOfNul(bytes)));
+                        std::to_string(LineIndexAt(bytes, nul)));
       has_nul = true;
       continue;
     }

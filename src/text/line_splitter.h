@@ -21,26 +21,44 @@
 
 namespace kormo {
 
-// The first CR or LF of `text` at or after `from`; text.size() when there is none.
-inline std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+namespace line_splitter_internal {
+
+// The first CR or LF (with kNulToo, or NUL) of `text` at or after `from`; text.size() when there is
+// none.
+template <bool kNulToo>
+inline std::size_t FindBreak(std::string_view text, std::size_t from) {
+  const auto is_break = [](char c) { return c == '\r' || c == '\n' || (kNulToo && c == '\0'); };
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = from;
   // Eight bytes at a time: a word holds a byte below 0x0E exactly when (w - 0x0E..) & ~w has a
-  // top bit set; only such a word is looked at byte by byte (a tab makes one too).
+  // top bit set; only such a word is looked at byte by byte (a tab or a NUL makes one too).
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, p + i, 8);
     if (((w - 0x0E * kOnes) & ~w & (0x80 * kOnes)) == 0) continue;
     for (std::size_t k = i; k < i + 8; ++k) {
-      if (p[k] == '\r' || p[k] == '\n') return k;
+      if (is_break(p[k])) return k;
     }
   }
   for (; i < n; ++i) {
-    if (p[i] == '\r' || p[i] == '\n') return i;
+    if (is_break(p[i])) return i;
   }
   return n;
+}
+
+}  // namespace line_splitter_internal
+
+// The first CR or LF of `text` at or after `from`; text.size() when there is none.
+inline std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  return line_splitter_internal::FindBreak<false>(text, from);
+}
+
+// The first CR, LF or NUL of `text` at or after `from`: where the line at `from` ends, for a reader
+// that has not cut the text at its NUL. text.size() when there is none.
+inline std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+  return line_splitter_internal::FindBreak<true>(text, from);
 }
 
 // Where the next line starts after the break at text[at] (a CR or an LF): one CR is skipped if it
@@ -80,8 +98,6 @@ class LineSplitter {
   template <typename Text, typename LineEnd>
   void Feed(std::string_view piece, Text&& text, LineEnd&& line_end) {
     if (ended_) return;
-    const std::size_t nul = piece.find('\0');
-    if (nul != std::string_view::npos) piece = piece.substr(0, nul);
     const std::size_t n = piece.size();
     std::size_t i = 0;
     if (cr_pending_ && n > 0) {
@@ -91,12 +107,16 @@ class LineSplitter {
       line_end(lf ? LineBreak::kCrLf : LineBreak::kCr);
     }
     while (i < n) {
-      const std::size_t end = FindLineBreak(piece, i);
+      const std::size_t end = FindLineEnd(piece, i);
       if (end > i) {
         line_open_ = true;
         text(piece.substr(i, end - i));
       }
       if (end == n) break;
+      if (piece[end] == '\0') {
+        ended_ = true;
+        return;
+      }
       line_open_ = false;
       if (piece[end] == '\n') {
         line_end(LineBreak::kLf);
@@ -106,13 +126,6 @@ class LineSplitter {
         line_end(piece[end + 1] == '\n' ? LineBreak::kCrLf : LineBreak::kCr);
       }
       i = SkipLineBreak(piece, end);
-    }
-    if (nul != std::string_view::npos) {
-      ended_ = true;
-      if (cr_pending_) {
-        cr_pending_ = false;
-        line_end(LineBreak::kCr);
-      }
     }
   }
 
