@@ -1,4 +1,5 @@
 #include "core/format_script.h"
+#include "core/format_script_internal.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -24,7 +24,6 @@ class LineList {
   void Insert(std::size_t i, std::string s);  // i == Count() appends
   void Delete(std::size_t i);
   void Clear() { lines_.clear(); }
-  void Assign(const LineList& other) { lines_ = other.lines_; }
 
   // Every line followed by CR LF; the empty list joins to "".
   std::string Text() const;
