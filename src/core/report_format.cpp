@@ -122,4 +122,10 @@ std::string ReportEntry(std::span<const Finding> findings) {
   return entry;
 }
 
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(text, out);
+  return out;
+}
+
 }  // namespace kormo

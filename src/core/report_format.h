@@ -36,4 +36,8 @@ void AppendFindings(ReportForm form, std::span<const Finding> findings, std::str
 // after the last.
 std::string ReportEntry(std::span<const Finding> findings);
 
+// `text` as a JSON string, quotes included: '"', '\' and control characters escaped; invalid
+// UTF-8 shows as U+FFFD, so the result is always valid JSON.
+std::string JsonString(std::string_view text);
+
 }  // namespace kormo
