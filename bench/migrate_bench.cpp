@@ -1,4 +1,5 @@
-// MigrateLine over the lines of a synthetic data file, with its heap allocations per line.
+// MigrateLine over the lines of a synthetic data file, with its heap allocations per line, and the
+// whole file through TextMigration in pieces.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "converter/migrate_line.h"
 #include "converter/migrate_line_internal.h"
 #include "synthetic.h"
 
@@ -62,5 +64,29 @@ void BM_MigrateText(benchmark::State& state) {
   state.counters["allocs_per_line"] = static_cast<double>(allocations) / static_cast<double>(lines);
 }
 BENCHMARK(BM_MigrateText)->Unit(benchmark::kMillisecond);
+
+// The text in pieces of 64 KiB through TextMigration, as kormo-cli migrate reads a file: the
+// lines a piece ends inside of are given again with the next piece.
+void BM_TextMigration(benchmark::State& state) {
+  const std::string text = kormo::bench::SyntheticData(4'000'000);
+  constexpr std::size_t kPiece = 64 * 1024;
+  struct NoReport final : kormo::MigrationReport {
+    void LineReport(std::size_t, kormo::LineFindings) override {}
+  } no_report;
+  std::string out;
+  std::string pending;
+  for (auto _ : state) {
+    out.clear();
+    pending.clear();
+    kormo::TextMigration migration(kormo::GifRule::kToBmp);
+    for (std::size_t i = 0; i < text.size(); i += kPiece) {
+      pending.append(text, i, kPiece);
+      pending.erase(0, migration.Migrate(pending, i + kPiece >= text.size(), out, no_report));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TextMigration)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,16 +13,12 @@ namespace kormo {
 std::string NormalizeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = FindLineBreak(text, i);
+    out.append(text, i, end - i);
+    if (end == text.size()) break;
+    out += "\r\n";
+    i = SkipLineBreak(text, end);
   }
   return out;
 }

@@ -71,16 +71,17 @@ fs::path Below(const fs::path& dir, std::string_view cp932_name) {
   return fs::path(joined);
 }
 
-// The index (from 0, as the report counts lines) of the line that holds text[offset]: CR LF, a
-// lone CR and a lone LF each end a line.
+// The index (from 0, as the report counts lines) of the line that holds text[offset], a byte that
+// is no line break, at or before the first NUL: the number of lines that end before it.
 std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
-  }
-  return line;
+  std::size_t ended = 0;
+  const auto count = [&](LineBreak kind) {
+    if (kind != LineBreak::kNone) ++ended;
+  };
+  LineSplitter lines;
+  lines.Feed(text.substr(0, offset), [](std::string_view) {}, count);
+  lines.Finish(count);
+  return ended;
 }
 
 // Reports the names of the base file that must not be used: a folder or data name that leads

@@ -29,7 +29,5 @@ void ReplaceGifFrom(std::string& text, std::size_t start);
 
 // Example: ReplaceGifWithBmp("face.GIF") == "face.bmp"
 std::string ReplaceGifWithBmp(std::string_view line);
-// The same in place.
-inline void ReplaceGifWithBmpInPlace(std::string& line) { ReplaceGifFrom(line, 0); }
 
 }  // namespace kormo

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "converter/line_report.h"
+#include "text/line_splitter.h"
 
 namespace kormo {
 
@@ -43,8 +44,8 @@ class TextMigration {
 
  private:
   GifRule gif_;
-  bool lf_pending_ = false;  // the last text taken ended with a CR
-  std::size_t index_ = 0;    // the next line's index
+  LineSplitter lines_;
+  std::size_t index_ = 0;  // the next line's index
   LineFindings report_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/gif_rule.h"
 #include "converter/migrate_line.h"
 
 namespace kormo {
@@ -23,5 +24,8 @@ void MigrateLineAppend(std::string_view line, GifRule gif, std::string& out, Lin
 // when it has none). Returns that line's length.
 std::size_t MigrateFirstLineAppend(std::string_view text, GifRule gif, std::string& out,
                                    LineFindings& report);
+
+// ReplaceGifWithBmp (gif_rule.h) in place.
+inline void ReplaceGifWithBmpInPlace(std::string& line) { ReplaceGifFrom(line, 0); }
 
 }  // namespace kormo

@@ -1,6 +1,5 @@
 #include "converter/tag_rules.h"
 
-#include "converter/folded_replace.h"
 #include "core/fold_table.h"
 #include "text/cp932.h"
 
@@ -36,10 +35,6 @@ std::vector<std::size_t> TagFindingsOf(std::string_view line) {
     if (folded.find(FoldedTagFinding(k)) != std::u16string::npos) found.push_back(k);
   }
   return found;
-}
-
-void RenameTags(std::u16string& line) {
-  for (const TagRename& row : kTagRenames) FoldedReplace(line, row.needle, row.replacement);
 }
 
 }  // namespace kormo

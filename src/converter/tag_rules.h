@@ -50,9 +50,6 @@ using TagFindingSet = std::array<bool, kTagFindingCount>;
 // Example: TagFindingsOf("{like}{topic}") == {1, 2}
 std::vector<std::size_t> TagFindingsOf(std::string_view line);
 
-// A tag rename (rows in order) written on `line` in wide text, row after row.
-void RenameTags(std::u16string& line);
-
 // The rows folded, for matching on folded text: kTagFindings[k].tag folded, kTagRenames[r].needle
 // folded.
 std::u16string_view FoldedTagFinding(std::size_t k);

@@ -85,9 +85,6 @@ TCrypt::StreamRun TCrypt::RunOf(std::string_view key) {
 
 void TCrypt::SetKey(std::string_view key) {
   FKey.assign(key);
-  FKeyLen = static_cast<std::int32_t>(key.size());
-  FKeyStream.assign(key.begin(), key.end());
-  for (std::uint8_t& k : FKeyStream) k %= kStreamValues;
   FKeyRun = RunOf(key);
 }
 

@@ -77,9 +77,7 @@ class TCrypt {
   void CryptBytes(std::uint8_t* p, std::size_t n, const StreamRun& run, std::size_t pos = 0) const;
 
   TCryptMode FMode;
-  std::vector<std::uint8_t> FKeyStream;
   std::string FKey;
-  std::int32_t FKeyLen = 0;
   std::string FHeaderKey;
   StreamRun FKeyRun;
   StreamRun FHeaderRun;

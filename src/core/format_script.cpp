@@ -1,4 +1,5 @@
 #include "core/format_script.h"
+#include "core/format_script_internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "text/cp932.h"
 #include "text/line_list.h"
+#include "text/line_splitter.h"
 #include "text/trim.h"
 
 // How the layout is found without recursion.
@@ -201,29 +203,10 @@ class Layout {
 
   // The line rules of a line list, read incrementally over the innermost block's own text.
   void Feed(std::string_view bytes) {
-    Frame& f = frames_.back();
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p != end) {
-      if (after_cr_) {
-        after_cr_ = false;
-        if (*p == '\n') {
-          ++p;
-          continue;
-        }
-      }
-      const char* q = p;
-      while (q != end && *q != '\0' && *q != '\r' && *q != '\n') ++q;
-      line_.append(p, q);
-      if (q == end) return;
-      if (*q == '\0') {
-        f.cut = true;
-        return;
-      }
-      EndLine(f);
-      after_cr_ = *q == '\r';
-      p = q + 1;
-    }
+    lines_.Feed(
+        bytes, [&](std::string_view part) { line_.append(part); },
+        [&](LineBreak) { EndLine(frames_.back()); });
+    if (lines_.ended()) frames_.back().cut = true;
   }
 
   void EndLine(Frame& f) {
@@ -260,10 +243,9 @@ class Layout {
   // Ends the innermost block at its "}" at `close`, as IndentLines ends a text: the last line
   // read, then the trailing blanks of the whole removed.
   void CloseBlock(std::size_t close) {
+    // The last line read, and the next block's text read as a text of its own.
+    lines_.Finish([&](LineBreak) { EndLine(frames_.back()); });
     Frame& f = frames_.back();
-    if (!line_.empty()) EndLine(f);
-    line_.clear();
-    after_cr_ = false;
     if (chunk_open_) {
       Chunk& ch = chunks_.back();
       std::size_t end = ch.end;
@@ -344,7 +326,7 @@ class Layout {
   bool chunk_open_ = false;    // chunks_.back() takes the next line of the innermost block
   std::string bytes_;          // cp932 of the text being read
   std::string line_;           // cp932 of the line being read
-  bool after_cr_ = false;      // the last line ended with CR: an LF next is part of its break
+  LineSplitter lines_;         // the line rules over the innermost block's own text
 };
 
 }  // namespace

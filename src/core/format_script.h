@@ -29,12 +29,4 @@ inline constexpr std::string_view kScriptTooLargeText =
 // Example: FormatScript(u"a}b") == u"a}b"
 std::u16string FormatScript(std::u16string_view script);
 
-// Every line of `text` with `prefix` in front, joined with CR LF, trailing blanks of the whole
-// removed (the final CR LF with them). No lines gives "".
-// Example: IndentLines("a\rb\n \n", "  ") == "  a\r\n  b"
-std::string IndentLines(std::string_view text, std::string_view prefix);
-
-// True when `built` is empty or ends with LF.
-bool EndsWithLineBreak(std::u16string_view built);
-
 }  // namespace kormo

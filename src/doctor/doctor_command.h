@@ -20,9 +20,6 @@ struct DoctorPort {
   virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
 };
 
-// BtnDoctorClick: asks for the base file, then DiagnoseFile. False when the choice was cancelled.
-bool BtnDoctorClick(DoctorPort& port);
-
 // Diagnoses the chosen base file (from the dialog or a drop) and shows the result. Throws
 // EFOpenError when the base file cannot be read; nothing is shown then.
 void DiagnoseFile(DoctorPort& port, const std::filesystem::path& base_file);

@@ -1,6 +1,8 @@
 #include "shell/dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -8,7 +10,10 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QUrl>
+#include <algorithm>
+#include <filesystem>
 
+#include "shell/file_choice_dialog.h"
 #include "shell/start_up.h"
 
 namespace kormo {
@@ -83,7 +88,38 @@ std::optional<QString> QtDialogs::OpenFile(QWidget* parent, FileChoice choice) {
   QString& last = last_filter_[static_cast<int>(choice)];
   dialog.selectNameFilter(filters.contains(last) ? last : filters.first());
   const std::optional<QString> chosen = RunFileDialog(dialog, last_folder_);
+  if (chosen) last_add_folder_.clear();
   last = dialog.selectedNameFilter();  // kept when cancelled too, as the user left it
+  return chosen;
+}
+
+std::vector<std::string> QtDialogs::ChooseFilesToAdd(QWidget* parent) {
+  const QStringList filters = OpenDialogNameFilters(FileChoice::kEncryptItem);
+  QString& last = last_filter_[static_cast<int>(FileChoice::kEncryptItem)];
+  std::filesystem::path start = last_add_folder_;
+  if (start.empty()) start = QFile::encodeName(last_folder_).toStdString();
+  if (start.empty()) {
+    std::error_code ignored;  // no working folder: the home folder, as Qt's dialog would
+    start = std::filesystem::current_path(ignored);
+    if (start.empty()) start = QFile::encodeName(QDir::homePath()).toStdString();
+  }
+  FileChoiceDialog dialog(parent, filters, std::max<int>(0, filters.indexOf(last)), start);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  last = filters.value(dialog.FilterIndex());  // kept when cancelled too, as the user left it
+  // The next file dialog of any kind opens where this one was left; a folder whose name Qt cannot
+  // hold is kept as bytes for the next Add.
+  const std::string folder = dialog.Folder().string();
+  const QString decoded = QFile::decodeName(QByteArray::fromStdString(folder));
+  if (QFile::encodeName(decoded).toStdString() == folder) {
+    last_folder_ = decoded;
+    last_add_folder_.clear();
+  } else {
+    last_add_folder_ = folder;
+  }
+  std::vector<std::string> chosen;
+  if (accepted) {
+    for (const std::filesystem::path& file : dialog.ChosenFiles()) chosen.push_back(file.string());
+  }
   return chosen;
 }
 
@@ -91,7 +127,9 @@ std::optional<QString> QtDialogs::SaveFile(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  return RunFileDialog(dialog, last_folder_);
+  std::optional<QString> chosen = RunFileDialog(dialog, last_folder_);
+  if (chosen) last_add_folder_.clear();
+  return chosen;
 }
 
 std::optional<QString> QtDialogs::ChooseFolder(QWidget* parent, const QString& start) {

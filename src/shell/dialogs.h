@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -29,6 +31,9 @@ struct Dialogs {
   // The open dialog: an existing file, or nullopt when cancelled.
   virtual std::optional<QString> OpenFile(QWidget* parent,
                                           FileChoice choice = FileChoice::kBaseFile) = 0;
+  // The Encrypt page's Add dialog: the files chosen, as the bytes of their paths (a name on disk
+  // need not be UTF-8), or nothing when cancelled. It offers FileChoice::kEncryptItem's filters.
+  virtual std::vector<std::string> ChooseFilesToAdd(QWidget* parent) = 0;
   // The save dialog (no filter): the chosen path, or nullopt when cancelled.
   virtual std::optional<QString> SaveFile(QWidget* parent) = 0;
   // The folder dialog, opening in `start` whatever was chosen before: an existing folder, or
@@ -64,6 +69,7 @@ class QtDialogs final : public Dialogs {
   QtDialogs();
   ~QtDialogs() override;
   std::optional<QString> OpenFile(QWidget* parent, FileChoice choice) override;
+  std::vector<std::string> ChooseFilesToAdd(QWidget* parent) override;
   std::optional<QString> SaveFile(QWidget* parent) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
@@ -76,6 +82,7 @@ class QtDialogs final : public Dialogs {
 
  private:
   QString last_folder_;  // where the next file dialog opens; kept for this run only
+  std::string last_add_folder_;  // where the next Add opens when Qt cannot hold that name
   QString last_filter_[3];  // the filter last chosen, by FileChoice
   QPointer<QMessageBox> close_question_;
 };

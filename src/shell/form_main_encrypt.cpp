@@ -29,6 +29,7 @@
 #include "shell/page_ports.h"
 #include "shell/qt_text.h"
 #include "shell/worker.h"
+#include "text/show_path.h"
 
 namespace kormo {
 namespace {
@@ -156,8 +157,11 @@ void TFormMain::AppendListItems(const QStringList& paths) {
 }
 void TFormMain::ButtonEncryptAddClick() {
   RunCommand([this] {
-    if (const std::optional<QString> path = dialogs_->OpenFile(this, FileChoice::kEncryptItem)) {
-      AppendListItems({*path});
+    for (const std::string& raw : dialogs_->ChooseFilesToAdd(this)) {
+      const QByteArray bytes = QByteArray::fromStdString(raw);
+      auto* item = new QListWidgetItem(QString::fromUtf8(ShowPath(std::filesystem::path(raw))));
+      item->setData(kItemPathRole, bytes);
+      ListEncrypt->addItem(item);
     }
   });
 }

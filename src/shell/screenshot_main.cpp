@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -66,6 +67,10 @@ class SampleDialogs final : public kormo::Dialogs {
   std::optional<QString> OpenFile(QWidget* parent, kormo::FileChoice choice) override {
     if (!samples.isEmpty()) return samples.takeFirst();
     return qt_.OpenFile(parent, choice);
+  }
+  std::vector<std::string> ChooseFilesToAdd(QWidget* parent) override {
+    if (!samples.isEmpty()) return {QFile::encodeName(samples.takeFirst()).toStdString()};
+    return qt_.ChooseFilesToAdd(parent);
   }
   std::optional<QString> SaveFile(QWidget* parent) override { return qt_.SaveFile(parent); }
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override {

@@ -9,14 +9,8 @@
 
 namespace kormo {
 
-// Everything up to and including the last "\" or ":"; empty if there is none.
-std::string DirectoryPart(std::string_view name);
-// Everything after the last "\" or ":".
-std::string NamePart(std::string_view name);
 // Example: ChangeExtension("C:\\dir.old\\file", ".bak") == "C:\\dir.old\\file.bak"
 std::string ChangeExtension(std::string_view name, std::string_view ext);
-// The text followed by "\" unless its last character is a single-byte "\" ("" gives "\").
-std::string WithTrailingSeparator(std::string_view name);
 // The text less its last character if that is a single-byte "\" (one only).
 std::string WithoutTrailingSeparator(std::string_view name);
 
@@ -28,10 +22,6 @@ bool EscapesFolder(std::string_view name);
 // A cp932 name made a host path: decoded, each separator "\" (never a trail byte) made "/".
 // Example: ToHostPath("Chara\\talk.txt") == "Chara/talk.txt"
 std::filesystem::path ToHostPath(std::string_view cp932_name);
-
-// The folder of the running executable (from /proc/self/exe). Throws std::runtime_error when
-// it cannot be found.
-std::filesystem::path ProgramDirectory();
 
 }  // namespace kormo
 

@@ -1,5 +1,6 @@
 // FormatScript, IndentLines and EndsWithLineBreak.
 #include "core/format_script.h"
+#include "core/format_script_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 #pragma once
 // Dialogs answered from queues, remembering what was shown.
 
+#include <QFile>
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/dialogs.h"
 
@@ -13,6 +16,7 @@ namespace kormo {
 struct FakeDialogs final : Dialogs {
   QList<std::optional<QString>> open_answers;  // empty queue: cancelled
   QList<std::optional<QString>> save_answers;
+  QList<std::vector<std::string>> add_answers;  // the Add dialog's answers, paths as bytes
   QList<std::optional<QString>> folder_answers;  // empty queue: cancelled
   QList<bool> confirm_answers;                   // empty queue: Cancel
   int open_count = 0;
@@ -40,6 +44,18 @@ struct FakeDialogs final : Dialogs {
     ++open_count;
     open_choices.append(choice);
     return open_answers.isEmpty() ? std::nullopt : open_answers.takeFirst();
+  }
+  // The Add dialog answers from add_answers (paths as bytes) when one is queued, else from
+  // open_answers like the open dialog; it counts as an open dialog for kEncryptItem.
+  std::vector<std::string> ChooseFilesToAdd(QWidget* parent) override {
+    if (!add_answers.isEmpty()) {
+      ++open_count;
+      open_choices.append(FileChoice::kEncryptItem);
+      return add_answers.takeFirst();
+    }
+    const std::optional<QString> path = OpenFile(parent, FileChoice::kEncryptItem);
+    if (!path) return {};
+    return {QFile::encodeName(*path).toStdString()};
   }
   std::optional<QString> SaveFile(QWidget*) override {
     ++save_count;

@@ -14,10 +14,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "shell/dialogs.h"
+#include "shell/file_choice_dialog.h"
 #include "shell/form_main.h"
 #include "shell/start_up.h"
 
@@ -232,74 +236,93 @@ class QtDialogsTest : public QObject {
   // The window's own dialogs: the shared open dialog's filter and options, then the save dialog.
   void FileDialogsOfTheWindow() {
     QTemporaryDir dir;
-    for (const char* name : {"a.kmc", "b.txt", "c.dat", "d.kmd"}) {
+    for (const char* name : {"a.kmc", "b.txt", "c.dat", "d.kmd", "sub/e.txt"}) {
+      QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
       QFile file(dir.filePath(QString::fromLatin1(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // A name an archive made on Windows leaves behind: cp932 bytes, not UTF-8. Qt's own dialog
+    // cannot list it at all.
+    const std::string odd_name = "\x83\x65\x83\x58\x83\x67.txt";
+    const std::string odd_path = QFile::encodeName(dir.path()).toStdString() + "/" + odd_name;
+    std::ofstream(odd_path) << "x";
+    const QString odd_shown = QString::fromUtf8("\uFFFDe\uFFFDX\uFFFDg.txt");
+
     TFormMain form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ListEncrypt"));
 
-    QStringList captions, shown_first, shown_second, shown_third, shown_fourth;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList captions, shown_first, shown_second, shown_third, shown_fourth, shown_sub;
     AnswerModal(
         [&](QWidget* modal) {
-          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          auto* dialog = qobject_cast<FileChoiceDialog*>(modal);
           QVERIFY(dialog != nullptr);
-          QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-          mode = dialog->fileMode();
-          auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+          auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("ChooserFilter"));
           for (int i = 0; i < filters->count(); ++i) captions.append(filters->itemText(i));
-          dialog->setDirectory(dir.path());
-          auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+          auto* location = dialog->findChild<QLineEdit*>(QStringLiteral("ChooserLocation"));
+          location->setFocus();
+          location->selectAll();
+          QTest::keyClicks(location, dir.path());
+          QTest::keyClick(location, Qt::Key_Return);
+          QVERIFY(dialog->isVisible());  // Enter in the location opens the folder, nothing more
+          auto* view = dialog->findChild<QListWidget*>(QStringLiteral("ChooserList"));
           const auto names = [view] {
             QStringList seen;
-            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
-              seen.append(view->model()->index(r, 0, view->rootIndex()).data().toString());
-            }
-            seen.sort();
+            for (int r = 0; r < view->count(); ++r) seen.append(view->item(r)->text());
             return seen;
           };
-          (void)QTest::qWaitFor([&] { return names().size() == 3; }, 5000);
           shown_first = names();
-          dialog->selectNameFilter(dialog->nameFilters().at(1));
-          (void)QTest::qWaitFor([&] { return names().size() == 1; }, 5000);
+          filters->setCurrentIndex(1);
           shown_second = names();
-          dialog->selectNameFilter(dialog->nameFilters().at(2));
-          (void)QTest::qWaitFor([&] { return names() == QStringList(QStringLiteral("d.kmd")); },
-                                5000);
+          filters->setCurrentIndex(2);
           shown_third = names();
-          dialog->selectNameFilter(dialog->nameFilters().at(3));
-          (void)QTest::qWaitFor([&] { return names().size() == 4; }, 5000);
+          filters->setCurrentIndex(3);
           shown_fourth = names();
-          TypeFileName(dialog, QStringLiteral("a.kmc"));
+          // Into the folder with Enter, and up again.
+          view->setFocus();
+          view->setCurrentRow(0);
+          QTest::keyClick(view, Qt::Key_Return);
+          shown_sub = names();
+          dialog->findChild<QToolButton*>(QStringLiteral("ChooserUp"))->click();
+          // Two files at once, the odd name among them.
+          view->clearSelection();
+          for (int r = 0; r < view->count(); ++r) {
+            const QString text = view->item(r)->text();
+            if (text == odd_shown || text == QStringLiteral("b.txt")) view->item(r)->setSelected(true);
+          }
+          dialog->findChild<QPushButton*>(QStringLiteral("ChooserOpen"))->click();
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
     QCOMPARE(captions, QStringList({QStringLiteral("暗号化できるファイル (*.txt *.kmd *.kmc)"),
                                     QStringLiteral("テキストファイル (*.txt)"),
                                     QStringLiteral("人格データファイル (*.kmd)"),
                                     QStringLiteral("すべてのファイル (*)")}));
-    QCOMPARE(mode, QFileDialog::ExistingFile);
-    QCOMPARE(shown_first, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
-                                       QStringLiteral("d.kmd")}));
-    QCOMPARE(shown_second, QStringList(QStringLiteral("b.txt")));
-    QCOMPARE(shown_third, QStringList(QStringLiteral("d.kmd")));
-    QCOMPARE(shown_fourth, QStringList({QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
-                                        QStringLiteral("c.dat"), QStringLiteral("d.kmd")}));
-    QCOMPARE(list->count(), 1);
-    QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("a.kmc")));
+    const QString sub = QStringLiteral("sub");
+    QCOMPARE(shown_first, QStringList({sub, QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                                       QStringLiteral("d.kmd"), odd_shown}));
+    QCOMPARE(shown_second, QStringList({sub, QStringLiteral("b.txt"), odd_shown}));
+    QCOMPARE(shown_third, QStringList({sub, QStringLiteral("d.kmd")}));
+    QCOMPARE(shown_fourth, QStringList({sub, QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                                        QStringLiteral("c.dat"), QStringLiteral("d.kmd"),
+                                        odd_shown}));
+    QCOMPARE(shown_sub, QStringList(QStringLiteral("e.txt")));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("b.txt")));
+    QCOMPARE(list->item(1)->text(), dir.path() + QLatin1Char('/') + odd_shown);
 
-    // The filter chosen last comes back while the window is open.
-    QString filter_again;
+    // The filter and the folder chosen last come back while the window is open.
+    QString filter_again, folder_again;
     AnswerModal(
         [&](QWidget* modal) {
-          filter_again = qobject_cast<QFileDialog*>(modal)->selectedNameFilter();
+          filter_again = modal->findChild<QComboBox*>(QStringLiteral("ChooserFilter"))->currentText();
+          folder_again = modal->findChild<QLineEdit*>(QStringLiteral("ChooserLocation"))->text();
           qobject_cast<QDialog*>(modal)->reject();
         },
         [&] { form.findChild<QPushButton*>(QStringLiteral("ButtonEncryptAdd"))->click(); });
     QCOMPARE(filter_again, QStringLiteral("すべてのファイル (*)"));
-    QCOMPARE(list->count(), 1);  // cancelled: nothing added
+    QCOMPARE(folder_again, dir.path());
+    QCOMPARE(list->count(), 2);  // cancelled: nothing added
 
     QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;
     AnswerModal(
@@ -313,8 +336,10 @@ class QtDialogsTest : public QObject {
     QCOMPARE(accept_mode, QFileDialog::AcceptSave);
     QFile saved(dir.filePath(QStringLiteral("saved.lst")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
+    // The list names the odd file by its real bytes.
     QCOMPARE(saved.readAll(),
-             (dir.filePath(QStringLiteral("a.kmc")) + QStringLiteral("\r\n")).toUtf8());
+             (dir.filePath(QStringLiteral("b.txt")) + QStringLiteral("\r\n")).toUtf8() +
+                 QByteArray::fromStdString(odd_path + "\r\n"));
   }
 
   // The folder dialog that asks where Convert writes: Japanese, folders only, opening where it is

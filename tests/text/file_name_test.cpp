@@ -1,4 +1,5 @@
 #include "text/file_name.h"
+#include "text/file_name_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -98,10 +98,10 @@ TEST(LineList, EditsByIndex) {
 
   LineList copy;
   copy.Add("x");
-  copy.Assign(list);
+  copy = list;
   EXPECT_EQ(copy, list);
   list.Put(0, "changed");
-  EXPECT_EQ(copy.Get(0), "B") << "Assign copies the lines";
+  EXPECT_EQ(copy.Get(0), "B") << "assigning copies the lines";
 
   copy.Clear();
   EXPECT_EQ(copy.Count(), 0u);
