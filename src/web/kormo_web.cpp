@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,18 @@ val Strings(const std::vector<std::string>& texts) {
   return out;
 }
 
+// A copy of `bytes` as a new Uint8Array (a JavaScript string would be read as UTF-8).
+val Bytes(std::string_view bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(),
+                                          reinterpret_cast<const unsigned char*>(bytes.data())));
+}
+
+// A copy of `values` as a new Uint32Array.
+val Uint32s(const std::vector<std::uint32_t>& values) {
+  return val::global("Uint32Array").new_(emscripten::typed_memory_view(values.size(), values.data()));
+}
+
 // Calls `progress(done, total)` when the page gave a function.
 void Tell(const val& progress, std::size_t done, std::size_t total) {
   if (progress.typeOf().as<std::string>() == "function") {
@@ -59,14 +72,20 @@ class PageConvertPort final : public ConvertPort {
   explicit PageConvertPort(val progress) : progress_(std::move(progress)) {}
 
   std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
-  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
+  // The report is kept as one text, with where each entry ends: it crosses to JavaScript in one
+  // piece however many entries it has.
+  void AppendReport(std::string_view entry) override {
+    report.append(entry);
+    report_ends.push_back(static_cast<std::uint32_t>(report.size()));
+  }
   // The page confirmed before it asked for the real run.
   bool Confirm(std::string_view) override { return true; }
   void ShowMessage(std::string_view text) override { message = text; }
   void WouldWrite(const fs::path& path) override { would_write.push_back(path.string()); }
   void Progress(std::size_t done, std::size_t total) override { Tell(progress_, done, total); }
 
-  std::vector<std::string> report;
+  std::string report;
+  std::vector<std::uint32_t> report_ends;
   std::vector<std::string> would_write;
   std::string message;
 
@@ -98,8 +117,9 @@ const char* OutcomeName(ConvertOutcome outcome) {
 std::string ErrorText(const std::exception& e) { return e.what(); }
 
 // Convert: the character whose base file is `base_file`, written under `out_dir` (a dry run
-// writes nothing and lists what a run would write). Returns {outcome, report, message,
-// wouldWrite, error}.
+// writes nothing and lists what a run would write). Returns {outcome, report, reportEnds, message,
+// wouldWrite, error}: `report` the entries' UTF-8 bytes one after another, `reportEnds` where each
+// entry ends in them.
 val Convert(const std::string& base_file, const std::string& out_dir, bool replace_gif,
             bool dry_run, val progress) {
   ScopedFileSystem page_files(PageFiles());
@@ -117,7 +137,8 @@ val Convert(const std::string& base_file, const std::string& out_dir, bool repla
     error = ErrorText(e);
   }
   result.set("outcome", error.empty() ? OutcomeName(outcome) : "error");
-  result.set("report", Strings(port.report));
+  result.set("report", Bytes(port.report));
+  result.set("reportEnds", Uint32s(port.report_ends));
   result.set("message", port.message);
   result.set("wouldWrite", Strings(port.would_write));
   result.set("error", error);
@@ -250,13 +271,6 @@ val Linize(const std::string& area_utf8) {
 }
 
 // The same commands on cp932 bytes, for the byte-for-byte comparison with kormo-cli.
-// Bytes go in as a Uint8Array and come back as a new one; a JavaScript string would be read as
-// UTF-8.
-val Bytes(const std::string& bytes) {
-  return val::global("Uint8Array")
-      .new_(emscripten::typed_memory_view(bytes.size(),
-                                          reinterpret_cast<const unsigned char*>(bytes.data())));
-}
 
 val BytesResult(const std::string& bytes, const std::string& error) {
   val result = val::object();

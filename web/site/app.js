@@ -252,11 +252,65 @@ const doctorChoice = new FolderChoice('doctor', isBase);
 
 // ---- Convert ----
 
-function appendReport(entries) {
-  const area = $('conv-report');
-  area.value += entries.map((e) => `${e.replace(/\r\n/g, '\n')}\n`).join('');
-  area.scrollTop = area.scrollHeight;
+// The report area. A report can run to hundreds of thousands of lines: the worker sends it in
+// pieces of UTF-8 bytes, and the area takes a few pieces at a time between the page's other work,
+// each as a block of its own that the browser lays out only when it comes into sight. All of the
+// text stays in the page, for a screen reader, for finding and for copying.
+class ReportArea {
+  static lineHeight = 20; // px, as style.css sets it for .report
+
+  constructor(element) {
+    this.element = element;
+    this.queue = [];
+    this.decoder = new TextDecoder();
+    this.timer = null;
+    // Ctrl+A in the area selects the report rather than the whole page.
+    element.addEventListener('keydown', (e) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'a') {
+        e.preventDefault();
+        getSelection().selectAllChildren(element);
+      }
+    });
+  }
+
+  clear() {
+    this.queue = [];
+    clearTimeout(this.timer);
+    this.timer = null;
+    this.element.replaceChildren();
+    delete this.element.dataset.filling;
+  }
+
+  // Adds the pieces [{bytes, lines}] after what the area holds.
+  append(pieces) {
+    if (pieces.length === 0) return;
+    this.queue.push(...pieces);
+    this.element.dataset.filling = 'yes';
+    if (this.timer === null) this.timer = setTimeout(() => this.fill(), 0);
+  }
+
+  // Takes pieces for about 10 ms, then lets the page answer before it takes more.
+  fill() {
+    this.timer = null;
+    const area = this.element;
+    const atEnd = area.scrollTop + area.clientHeight >= area.scrollHeight - ReportArea.lineHeight;
+    const until = performance.now() + 10;
+    do {
+      const { bytes, lines } = this.queue.shift();
+      const block = document.createElement('div');
+      block.className = 'piece';
+      // Its height before it is laid out: no line of the report wraps.
+      block.style.containIntrinsicSize = `auto ${lines * ReportArea.lineHeight}px`;
+      block.textContent = this.decoder.decode(bytes);
+      area.append(block);
+    } while (this.queue.length && performance.now() < until);
+    // The area follows the report as it grows, unless the author has scrolled up to read.
+    if (atEnd) area.scrollTop = area.scrollHeight;
+    if (this.queue.length) this.timer = setTimeout(() => this.fill(), 0);
+    else delete area.dataset.filling;
+  }
 }
+const report = new ReportArea($('conv-report'));
 
 // The results written into a folder the author picks, never over a file without asking.
 async function writeToFolder(files) {
@@ -293,11 +347,13 @@ const canWriteFolders = typeof window.showDirectoryPicker === 'function';
 async function convert() {
   const base = convChoice.base;
   const replaceGif = $('conv-gif').checked;
-  $('conv-report').value = '';
+  report.clear();
   try {
     const files = await convChoice.payload();
-    const check = await run('convert', { files, base, replaceGif, dryRun: true });
-    appendReport(check.report);
+    // The files' bytes are read afresh for each task: the worker may keep them.
+    const check = await run('convert', { files, base, replaceGif, dryRun: true },
+      (files ?? []).map((f) => f.bytes));
+    report.append(check.report.pieces);
     if (check.outcome === 'error') throw new Error(check.error);
     if (check.outcome !== 'checked') return;
     // Where the results go, chosen with the confirmation.
@@ -313,10 +369,11 @@ async function convert() {
       return;
     }
     const toFolder = where && where.querySelector('#conv-dest-folder').checked;
-    const r = await run('convert', { files: null, base, replaceGif, dryRun: false });
+    const r = await run('convert', { files: null, base, replaceGif, dryRun: false,
+      shownEntries: check.report.entries });
     if (r.outcome === 'error') throw new Error(r.error);
     if (r.outcome !== 'written') {
-      appendReport(r.report.slice(check.report.length));
+      report.append(r.report.pieces);
       return;
     }
     const stem = base.split('/').pop().replace(/\.[^.]*$/, '');
@@ -411,7 +468,7 @@ function showDiagnosis(d) {
 async function diagnose() {
   try {
     const files = await doctorChoice.payload();
-    const d = await run('diagnose', { files, base: doctorChoice.base });
+    const d = await run('diagnose', { files, base: doctorChoice.base }, (files ?? []).map((f) => f.bytes));
     if (d.error) throw new Error(d.error);
     showDiagnosis(d);
     setStatus(d.summary);
@@ -477,7 +534,7 @@ async function cryptRun() {
   const decrypt = $('crypt-decrypt').checked;
   try {
     const files = await withBytes(cryptFiles);
-    const r = await run('crypt', { files, decrypt, key: $('crypt-key').value });
+    const r = await run('crypt', { files, decrypt, key: $('crypt-key').value }, files.map((f) => f.bytes));
     if (r.statuses.length) setStatus(r.statuses[r.statuses.length - 1].split('\r\n')[0]);
     if (!r.done) throw new Error(r.error);
     download(r.zip, decrypt ? 'kormo-decrypted.zip' : 'kormo-encrypted.zip', 'application/zip');

@@ -58,11 +58,49 @@ function zip(files) {
 // the chosen folder on.
 const shown = (text) => text.replace(/(^|\s)\/k\//gm, '$1');
 
+// The report's entries from the `skip`th on, as the page shows them: each line of an entry
+// followed by LF (a lone CR ends a line too), in pieces of about `pieceLines` lines, each the
+// UTF-8 bytes of its lines and their count. The page takes one piece at a time, so that no
+// report, however long, holds it.
+function reportPieces(bytes, ends, skip, pieceLines = 2000) {
+  const decoder = new TextDecoder();
+  const encoder = new TextEncoder();
+  const pieces = [];
+  let text = [];
+  let lines = 0;
+  const cut = () => {
+    if (lines === 0) return;
+    pieces.push({ bytes: encoder.encode(shown(text.join(''))), lines });
+    text = [];
+    lines = 0;
+  };
+  let start = skip > 0 ? ends[skip - 1] : 0;
+  for (let i = skip; i < ends.length; ++i) {
+    const entry = decoder.decode(bytes.subarray(start, ends[i])).replace(/\r\n?/g, '\n');
+    start = ends[i];
+    text.push(entry, '\n');
+    for (let at = entry.indexOf('\n'); at >= 0; at = entry.indexOf('\n', at + 1)) ++lines;
+    if (++lines >= pieceLines) cut();
+  }
+  cut();
+  return pieces;
+}
+
+// What a result hands over rather than copies: its bytes.
+function transfers(result) {
+  const list = [];
+  if (result.zip) list.push(result.zip.buffer);
+  for (const f of result.files ?? []) list.push(f.bytes.buffer);
+  for (const p of result.report?.pieces ?? []) list.push(p.bytes.buffer);
+  return list;
+}
+
 const tasks = {
   version(m) {
     return { version: m.version() };
   },
-  convert(m, { files, base, replaceGif, dryRun }, progress) {
+  // `shownEntries`: how many of the report's entries the page shows already.
+  convert(m, { files, base, replaceGif, dryRun, shownEntries = 0 }, progress) {
     if (files) putFiles(m.FS, '/k', files);
     m.FS.chdir('/');
     removeTree(m.FS, '/out');
@@ -70,7 +108,9 @@ const tasks = {
     m.FS.chdir('/k');
     const r = m.convert(base, '/out', replaceGif, dryRun, progress);
     m.FS.chdir('/');
-    const result = { outcome: r.outcome, report: r.report.map(shown), message: r.message, error: shown(r.error),
+    const report = { entries: r.reportEnds.length,
+      pieces: reportPieces(r.report, r.reportEnds, Math.min(shownEntries, r.reportEnds.length)) };
+    const result = { outcome: r.outcome, report, message: r.message, error: shown(r.error),
       wouldWrite: r.wouldWrite.map((p) => p.replace(/^\/out\//, '')) };
     if (r.outcome === 'written') {
       result.files = readFiles(m.FS, '/out');
@@ -123,7 +163,7 @@ onmessage = async (e) => {
   try {
     const m = await ready;
     const result = tasks[task](m, args, progress);
-    postMessage({ id, result }, result.zip ? [result.zip.buffer] : []);
+    postMessage({ id, result }, transfers(result));
   } catch (error) {
     postMessage({ id, error: String(error && error.message ? error.message : error) });
   }

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
-import { mkTemp, readHostTree, repo, treeDiff } from './support.mjs';
+import { mkTemp, readHostTree, repo, runCli, treeDiff } from './support.mjs';
 
 const site = process.env.KORMO_SITE ?? path.join(repo, 'build/web/site');
 const chromium = process.env.KORMO_CHROMIUM ?? '/usr/bin/chromium';
@@ -131,6 +131,12 @@ async function axeCheck() {
   return results.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
 
+// The report area's text once it has taken every piece.
+async function reportText() {
+  await page.waitForFunction(() => !document.getElementById('conv-report').dataset.filling, { timeout: 0 });
+  return page.$eval('#conv-report', (e) => e.textContent);
+}
+
 test('Convert: the sample folder, confirmed, downloads the expected 2.10 files as one zip', async () => {
   await tab('conv');
   const input = await page.$('#conv-folder');
@@ -148,12 +154,47 @@ test('Convert: the sample folder, confirmed, downloads the expected 2.10 files a
   assert.match(done, /^書き込みが終了しました。/);
   assert.match(done, /書き出し先: hinata-2\.10\.zip$/);
   assert.deepEqual(treeDiff(readHostTree(path.join(repo, 'examples/expected-2.10')), zipTree(zip)), []);
-  const report = await page.$eval('#conv-report', (e) => e.value);
+  const report = await reportText();
   assert.match(report, /^Open: hinata\/Hinata\/talk\.txt \.\.\.$/m);
   // Cancel at the question writes nothing.
   await page.click('#conv-run');
   await dialogSays('キャンセル');
   assert.deepEqual(fs.readdirSync(downloads), []);
+});
+
+test('Convert: a report of many pieces shows every line once, in order, as kormo-cli prints it', async () => {
+  await tab('conv');
+  // The sample with thousands of report entries of two lines each, and a CR LF inside some.
+  const root = mkTemp('kormo-web-long-');
+  const folder = path.join(root, 'long');
+  fs.cpSync(path.join(repo, 'examples/hinata'), folder, { recursive: true });
+  const lines = [];
+  for (let i = 0; i < 6000; ++i) lines.push(i % 3 ? `\\s[${i}]{Topic}` : `{Like}${i}`);
+  fs.writeFileSync(path.join(folder, 'Hinata/word.txt'), `${lines.join('\r\n')}\r\n`);
+  fs.renameSync(path.join(folder, 'hinata.txt'), path.join(folder, 'long.txt'));
+  const cli = await runCli(['convert', '--dry-run', path.join(folder, 'long.txt')]);
+  // The page lists no files a run would write: it asks where they go when it writes them.
+  const expected = cli.stdout.replaceAll(`${root}/`, '').replace(/^Would write: .*\n/gm, '');
+  assert.ok(expected.split('\n').length > 12000, 'the report fills several pieces');
+
+  await (await page.$('#conv-folder')).uploadFile(folder);
+  await page.waitForFunction(() => document.getElementById('conv-base').value === 'long/long.txt');
+  await page.click('#conv-run');
+  await page.waitForSelector('#dialog[open]', { timeout: 0 });
+  const shown = await reportText();
+  const shape = await page.$eval('#conv-report', (e) => [e.scrollHeight > 10 * e.clientHeight, e.scrollTop > 0]);
+  await dialogSays('キャンセル');
+  assert.equal(shown, expected);
+  // The area scrolls, has followed the report to its end, and a key in it selects the report alone.
+  assert.deepEqual(shape, [true, true]);
+  await page.focus('#conv-report');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('a');
+  await page.keyboard.up('Control');
+  assert.equal(await page.evaluate(() => getSelection().toString().length > 0
+    && document.getElementById('conv-report').contains(getSelection().anchorNode)
+    && !getSelection().toString().includes('Kormo Utilities')), true);
+  fs.rmSync(root, { recursive: true, force: true });
 });
 
 test('Dr.Pelmo: a broken character shows its findings, a finding its line, and exports', async () => {

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { before, test } from 'node:test';
 
 import {
-  loadModule, mkTemp, pool, readHostTree, readMemTree, removeMemTree, repo, runCli,
+  loadModule, mkTemp, pool, readHostTree, readMemTree, removeMemTree, repo, reportEntries, runCli,
   terminalLines, treeDiff, writeHostTree, writeMemTree,
 } from './support.mjs';
 
@@ -68,7 +68,7 @@ async function compareCharacters(characters, { replaceGif = true } = {}) {
     const cliRun = cliRuns[i];
     const stdout = cliRun.stdout.replaceAll(host, MEM);
     const stderr = cliRun.stderr.replaceAll(host, MEM);
-    let web = r.report.map(terminalLines).join('');
+    let web = reportEntries(r).map(terminalLines).join('');
     if (r.outcome === 'written') web += terminalLines(r.message);
     const code = r.outcome === 'written' ? 0 : 2;
     const d = firstDifference(`convert ${i} stdout`, stdout, web);

@@ -124,6 +124,19 @@ export async function pool(jobs, width = 2) {
   return results;
 }
 
+// The entries of a Convert's report: the module gives their UTF-8 bytes in one piece and where
+// each ends.
+export function reportEntries(r) {
+  const decoder = new TextDecoder();
+  const entries = [];
+  let start = 0;
+  for (const end of r.reportEnds) {
+    entries.push(decoder.decode(r.report.subarray(start, end)));
+    start = end;
+  }
+  return entries;
+}
+
 // As the terminal prints a report entry or a message: each line of it followed by LF.
 export function terminalLines(text) {
   return text.split(/\r\n|\r|\n/).map((l) => `${l}\n`).join('');
