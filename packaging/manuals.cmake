@@ -3,7 +3,7 @@
 # where a Debian system looks for them. Manual pages are gzipped without a time stamp.
 set(KORMO_DOCS_DIR ${PROJECT_BINARY_DIR}/manuals)
 set(KORMO_DOCS_OUT ${KORMO_DOCS_DIR}/kormo-cli.1.gz ${KORMO_DOCS_DIR}/kormo-cli.bash
-                   ${KORMO_DOCS_DIR}/_kormo-cli)
+                   ${KORMO_DOCS_DIR}/_kormo-cli ${KORMO_DOCS_DIR}/kormo-cli.fish)
 set(KORMO_DOCS_ARGS ${KORMO_DOCS_DIR})
 set(KORMO_DOCS_DEPENDS kormo-make-docs)
 set(KORMO_DOCS_WINDOW "")
@@ -18,14 +18,22 @@ add_custom_command(
   OUTPUT ${KORMO_DOCS_OUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KORMO_DOCS_DIR}
   ${KORMO_DOCS_WINDOW}
-  COMMAND kormo-make-docs ${KORMO_DOCS_ARGS}
+  COMMAND ${CMAKE_COMMAND} -E env "SOURCE_DATE_EPOCH=${KORMO_SOURCE_DATE_EPOCH}"
+          $<TARGET_FILE:kormo-make-docs> ${KORMO_DOCS_ARGS}
   COMMAND sh -c "for page in '${KORMO_DOCS_DIR}'/*.1; do gzip -9nf \"$page\"; done"
   DEPENDS ${KORMO_DOCS_DEPENDS}
   VERBATIM)
 add_custom_target(kormo_manuals ALL DEPENDS ${KORMO_DOCS_OUT})
 
-list(FILTER KORMO_DOCS_OUT INCLUDE REGEX "\\.1\\.gz$")
-install(FILES ${KORMO_DOCS_OUT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KORMO_DOCS_DIR}/kormo-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+if(TARGET kormo-utilities)
+  install(FILES ${KORMO_DOCS_DIR}/kormo-utilities.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT window)
+endif()
 install(FILES ${KORMO_DOCS_DIR}/kormo-cli.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kormo-cli)
-install(FILES ${KORMO_DOCS_DIR}/_kormo-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kormo-cli
+        COMPONENT cli)
+install(FILES ${KORMO_DOCS_DIR}/_kormo-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        COMPONENT cli)
+install(FILES ${KORMO_DOCS_DIR}/kormo-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT cli)

@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth desktop-file-utils appstream strace
-  dpkg-dev file lintian man-db zsh
+  dpkg-dev file lintian man-db zsh mandoc devscripts locales
   vim python3-jsonschema
   emscripten chromium
   at-spi2-core python3-pyatspi dbus
@@ -43,7 +43,15 @@ build() {
     # Editors and clang-tidy look for the compile commands at the top of the tree.
     ln -sfn build/default/compile_commands.json compile_commands.json
   fi
-  cmake --build --preset "$1"
+  cmake --build --preset "$1" "${@:2}"
+}
+
+# Runs a phase of the test and prints how long it took.
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
 }
 
 # The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
@@ -60,7 +68,6 @@ build_web() {
 # The site's tests: the WebAssembly build against kormo-cli from the default build, byte for
 # byte, then the pages in headless chromium.
 test_web() {
-  build_web
   (cd web && node --test test/same_bytes.test.mjs && node --test test/browser.test.mjs)
 }
 
@@ -74,13 +81,19 @@ case "${1:-}" in
     exec build/default/src/cli/kormo-cli --help
     ;;
   test)
-    install_packages
+    # The whole suite runs once, under the sanitizers (every target built there with -Werror); the
+    # plain optimised build makes the programs and runs only what needs it: the packages, and
+    # the web site's tests, which compare the WebAssembly build with its kormo-cli.
+    phase "install" install_packages
     export QT_QPA_PLATFORM=offscreen
-    build asan
-    ctest --preset asan -j2 --timeout 600
-    build default
-    ctest --preset default -j2 --timeout 600
-    test_web
+    phase "sanitizer build" build asan
+    phase "sanitizer tests" ctest --preset asan -j2 --timeout 600
+    phase "optimised build" build default --target kormo-cli kormo-utilities kormo_manuals \
+      kormo_changelog kormo_ja_manuals kormo_dialog_driver
+    phase "package tests" ctest --preset default -j2 --timeout 600 -R '^package_'
+    phase "web build" build_web
+    phase "web tests" test_web
+    echo "== total: $SECONDS s"
     ;;
   web)
     install_packages

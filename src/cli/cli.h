@@ -12,7 +12,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitFailure = 2;
 inline constexpr int kExitCancelled = 3;
-// check: the diagnosis found errors.
+// check: the diagnosis found errors; convert and migrate: findings at --fail-on's severity.
 inline constexpr int kExitErrorsFound = 4;
 
 // A wrong command line: main() prints "kormo-cli: <message>", a pointer to the command's help,

@@ -1,7 +1,11 @@
 #include "cli/command_line.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,29 +26,87 @@ constexpr CommandRun (*kCommands[])(CLI::App&) = {
 constexpr std::string_view kProgram = "kormo-cli";
 
 constexpr std::string_view kExamplesHeading = "Examples:\n";
-constexpr std::size_t kHelpWidth = 96;
+constexpr std::size_t kHelpColumn = 24;
+
+// The width help is wrapped to: the terminal's, or 80 columns when stdout is no terminal.
+std::size_t HelpWidth() {
+  winsize ws{};
+  if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+    return std::max<std::size_t>(ws.ws_col, kHelpColumn + 20);
+  }
+  return 80;
+}
+
+// Columns a UTF-8 text takes, one a character.
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// `text` broken at blanks into lines of at most `width` columns (a longer word stands alone),
+// joined by "\n"; line breaks already in it stay.
+std::string Wrap(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    if (text.front() == '\n') {
+      out += '\n';
+      column = 0;
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
+    const std::string_view word = text.substr(0, end);
+    if (column > 0 && column + 1 + Columns(word) > width) {
+      out += '\n';
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += Columns(word);
+    text.remove_prefix(end);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return out;
+}
+
+// `text` in paragraphs (split at blank lines) each wrapped to `width` afresh.
+std::string Reflow(std::string_view text, std::size_t width) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find("\n\n"), text.size());
+    std::string paragraph(text.substr(0, end));
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    if (!out.empty()) out += "\n\n";
+    out += Wrap(paragraph, width);
+    text.remove_prefix(std::min(end + 2, text.size()));
+  }
+  return out;
+}
 
 // The top-level help's footer: where to look next, the environment and the exit statuses.
 std::string TopFooter() {
   std::string out =
       "Run 'kormo-cli COMMAND --help' for a command's options and examples.\n\nEnvironment:\n";
   for (const HelpItem& item : kEnvironment) {
-    out += "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ') +
-           std::string(item.text) + "\n";
+    const std::string lead = "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ');
+    std::string wrapped = Wrap(item.text, HelpWidth() - lead.size());
+    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 1 + lead.size()) {
+      wrapped.insert(at + 1, std::string(lead.size(), ' '));
+    }
+    out += lead + wrapped + "\n";
   }
   out += "\nExit status:\n";
   for (const HelpItem& item : kExitStatuses) {
     // A long text goes on over indented lines.
-    std::string line = "  " + std::string(item.name) + "  ";
-    std::string_view text = item.text;
-    while (line.size() + text.size() > kHelpWidth) {
-      const std::size_t cut = text.rfind(' ', kHelpWidth - line.size());
-      if (cut == std::string_view::npos || cut == 0) break;
-      out += line + std::string(text.substr(0, cut)) + "\n";
-      text.remove_prefix(cut + 1);
-      line = "     ";
+    const std::string lead = "  " + std::string(item.name) + "  ";
+    std::string wrapped = Wrap(item.text, HelpWidth() - lead.size());
+    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 1 + lead.size()) {
+      wrapped.insert(at + 1, std::string(lead.size(), ' '));
     }
-    out += line + std::string(text) + "\n";
+    out += lead + wrapped + "\n";
   }
   return out;
 }
@@ -75,7 +137,7 @@ std::string ValueName(const CLI::Option& opt) {
 class HelpFormatter final : public CLI::Formatter {
  public:
   HelpFormatter() {
-    column_width(24);
+    column_width(kHelpColumn);
     label("Positionals", "Arguments");
   }
 
@@ -83,17 +145,51 @@ class HelpFormatter final : public CLI::Formatter {
                         CLI::AppFormatMode mode) const override {
     if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
     std::string out = make_usage(app, name);
-    if (!app->get_description().empty()) out += "\n" + app->get_description() + "\n";
+    if (!app->get_description().empty()) {
+      out += "\n" + Wrap(app->get_description(), HelpWidth()) + "\n";
+    }
     out += make_positionals(app);
     out += make_groups(app, mode);
     out += make_subcommands(app, mode);
-    if (!app->get_footer().empty()) out += "\n" + app->get_footer();
+    if (app->get_parent() == nullptr) {
+      out += "\n" + app->get_footer();
+    } else {
+      const CommandText text = DescribeCommand(*app);
+      if (!text.description.empty()) out += "\n" + Reflow(text.description, HelpWidth()) + "\n";
+      out += "\n" + std::string(kExamplesHeading);
+      for (const std::string& e : text.examples) out += "  " + e + "\n";
+    }
     if (out.back() != '\n') out += '\n';
     return out;
   }
 
+  std::string make_option_desc(const CLI::Option* opt) const override {
+    return Wrap(opt->get_description(), HelpWidth() - kHelpColumn);
+  }
+
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_name(), Wrap(sub->get_description(), HelpWidth() - kHelpColumn),
+                             column_width_);
+    return out.str();
+  }
+
   std::string make_usage(const CLI::App* app, std::string) const override {
-    return "usage: " + Synopsis(*app) + "\n";
+    // An option and its value, "[-o FILE]", stay on one line.
+    std::string synopsis = Synopsis(*app);
+    bool inside = false;
+    for (char& c : synopsis) {
+      if (c == '[') inside = true;
+      if (c == ']') inside = false;
+      if (c == ' ' && inside) c = '\x01';
+    }
+    constexpr std::string_view kUsage = "usage: ";
+    std::string out = std::string(kUsage) + Wrap(synopsis, HelpWidth() - kUsage.size());
+    for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) {
+      if (at + 1 < out.size() && out[at + 1] != ' ') out.insert(at + 1, std::string(kUsage.size(), ' '));
+    }
+    std::replace(out.begin(), out.end(), '\x01', ' ');
+    return out + "\n";
   }
 
   std::string make_option_name(const CLI::Option* opt, bool is_positional) const override {
@@ -241,9 +337,24 @@ void AddDiagnostics(CLI::App& command, std::string& form) {
 }
 
 ReportForm DiagnosticsForm(const std::string& form) {
-  if (form == "gnu") return ReportForm::kGnu;
+  if (form == "gnu") return ReportForm::kGnuSeverity;
   if (form == "json") return ReportForm::kJson;
   return ReportForm::kReport;
+}
+
+void AddFailOn(CLI::App& command, std::string& level) {
+  command
+      .add_option("--fail-on", level,
+                  "exit with 4 on findings of this severity or worse: error, warning or never "
+                  "(the default)")
+      ->option_text("LEVEL")
+      ->check(CLI::IsMember({"error", "warning", "never"}));
+}
+
+bool FailsOn(const std::string& level, Severity severity) {
+  if (level == "error") return severity == Severity::kError;
+  if (level == "warning") return severity != Severity::kNote;
+  return false;
 }
 
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {
@@ -252,7 +363,7 @@ void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {
 
 CommandLine::CommandLine()
     : app_(
-          "Kormo Utilities from a terminal: migrate, encipher and lay out "
+          "Kormo Utilities from a terminal: migrate, check, encipher and lay out "
           "Kormo 2.10 character files.",
           std::string(kProgram)) {
   app_.formatter(std::make_shared<HelpFormatter>());
@@ -267,23 +378,78 @@ CommandLine::CommandLine()
   }
 }
 
+namespace {
+
+// The words before "--": only they can be options.
+std::vector<std::string>::const_iterator EndOfOptions(const std::vector<std::string>& line) {
+  return std::find(line.begin(), line.end(), "--");
+}
+
+// The long option of `command` (or of the top level) named most like `typed` ("--outptu"), or
+// empty when none is close.
+std::string NearestOption(const CLI::App& command, std::string_view typed) {
+  std::string best;
+  std::size_t best_distance = 0;
+  for (const CLI::App* app = &command; app != nullptr; app = app->get_parent()) {
+    for (const CLI::Option* opt : app->get_options()) {
+      for (const std::string& l : opt->get_lnames()) {
+        const std::size_t d = EditDistance(typed, "--" + l);
+        if (best.empty() || d < best_distance) {
+          best = "--" + l;
+          best_distance = d;
+        }
+      }
+    }
+  }
+  if (best_distance > std::max<std::size_t>(2, typed.size() / 3)) return "";
+  return best;
+}
+
+bool IsCommand(const CLI::App& app, const std::string& word) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->get_name() == word) return true;
+  }
+  return false;
+}
+
+std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+  std::string message = "unknown command: " + word;
+  if (const std::string near = NearestCommand(app, word); !near.empty()) {
+    message += " (did you mean '" + near + "'?)";
+  }
+  return message;
+}
+
+}  // namespace
+
 int CommandLine::Run(const std::vector<std::string>& args) {
   chosen_.clear();
-  // "kormo-cli help [COMMAND]" reads as "kormo-cli [COMMAND] --help".
   std::vector<std::string> line = args;
+  // "kormo-cli help [COMMAND]" reads as "kormo-cli [COMMAND] --help".
   if (!line.empty() && line.front() == "help") {
     line.erase(line.begin());
+    if (!line.empty() && !IsCommand(app_, line.front())) {
+      throw EUsageError(UnknownCommand(app_, line.front()));
+    }
     line.resize(std::min<std::size_t>(line.size(), 1));
     line.push_back("--help");
   }
-  // CLI11 takes the next argument as the value of "--name=" with nothing after the "=": an empty
-  // value is refused here instead.
-  for (const std::string& arg : line) {
-    if (arg == "--") break;
+  if (!line.empty() && IsCommand(app_, line.front())) {
+    chosen_ = line.front();
+  }
+  const auto options_end = EndOfOptions(line);
+  for (auto it = line.cbegin(); it != options_end; ++it) {
+    const std::string& arg = *it;
+    // Help and the version answer whatever else the line holds, after any command too; the first
+    // of them asked for wins.
+    if (arg == "-h" || arg == "--help") break;
+    if (arg == "--version") {
+      WriteStdout(std::string(kProgram) + " (Kormo Utilities) " + std::string(kVersion) + "\n" +
+                  std::string(kCopyrightText) + "\n" + std::string(kLicenceText) + "\n");
+      return kExitOk;
+    }
+    // CLI11 would take the next argument as the value of "--name=": an empty value is refused.
     if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=') {
-      for (const auto& [command, run] : commands_) {
-        if (!line.empty() && command->get_name() == line.front()) chosen_ = line.front();
-      }
       throw EUsageError(arg.substr(0, arg.size() - 1) + " needs a value");
     }
   }
@@ -323,11 +489,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (command->parsed()) chosen_ = command->get_name();
   }
   CheckLeftOver();
-  if (version_) {
-    WriteStdout(std::string(kProgram) + " (Kormo Utilities) " + std::string(kVersion) + "\n" +
-                std::string(kCopyrightText) + "\n" + std::string(kLicenceText) + "\n");
-    return kExitOk;
-  }
+  CheckEmptyValues();
   for (const auto& [command, run] : commands_) {
     if (command->parsed()) return run();
   }
@@ -337,18 +499,23 @@ int CommandLine::Run(const std::vector<std::string>& args) {
 void CommandLine::CheckLeftOver() const {
   const CLI::App* command = chosen_.empty() ? nullptr : app_.get_subcommand(chosen_);
   for (const std::string& arg : app_.remaining(true)) {
-    if (IsOptionLike(arg)) throw EUsageError("unknown option: " + OptionName(arg));
+    // "--" ends the options; what follows it is never an option.
+    if (arg == "--") break;
+    if (!IsOptionLike(arg)) continue;
+    std::string message = "unknown option: " + OptionName(arg);
+    if (arg.compare(0, 2, "--") == 0) {
+      const std::string near = NearestOption(command != nullptr ? *command : app_, OptionName(arg));
+      if (!near.empty()) message += " (did you mean '" + near + "'?)";
+    }
+    throw EUsageError(message);
   }
   if (command == nullptr) {
     const std::vector<std::string> left = app_.remaining();
     if (left.empty()) return;
-    std::string message = "unknown command: " + left.front();
-    if (const std::string near = NearestCommand(app_, left.front()); !near.empty()) {
-      message += " (did you mean '" + near + "'?)";
-    }
-    throw EUsageError(message);
+    throw EUsageError(UnknownCommand(app_, left.front()));
   }
-  const std::vector<std::string> left = command->remaining();
+  std::vector<std::string> left = command->remaining();
+  left.erase(std::remove(left.begin(), left.end(), "--"), left.end());
   if (left.empty()) return;
   for (const CLI::Option* opt : command->get_options()) {
     if (!opt->get_positional()) continue;
@@ -357,6 +524,25 @@ void CommandLine::CheckLeftOver() const {
                       opt->get_name(true, false));
   }
   throw EUsageError(command->get_name() + " takes no argument: " + left.front());
+}
+
+void CommandLine::CheckEmptyValues() const {
+  const CLI::App* command = chosen_.empty() ? nullptr : app_.get_subcommand(chosen_);
+  if (command == nullptr) return;
+  // An empty word names nothing: "$unset" must not quietly mean standard input, the current
+  // folder or another source of the key.
+  for (const CLI::Option* opt : command->get_options()) {
+    for (const std::string& value : opt->results()) {
+      if (!value.empty() || opt->get_expected_max() == 0) continue;
+      if (opt->get_positional()) {
+        throw EUsageError(opt->get_name(true, false) + " is an empty name" +
+                          (opt->get_expected_max() == 1 && !opt->get_required()
+                               ? " (\"-\" reads standard input)"
+                               : ""));
+      }
+      throw EUsageError(opt->get_name() + " needs a value");
+    }
+  }
 }
 
 }  // namespace kormo::cli

@@ -31,6 +31,7 @@ class CommandLine {
 
  private:
   void CheckLeftOver() const;
+  void CheckEmptyValues() const;
 
   CLI::App app_;
   std::vector<std::pair<CLI::App*, CommandRun>> commands_;
@@ -45,7 +46,7 @@ struct HelpItem {
 };
 
 inline constexpr HelpItem kEnvironment[] = {
-    {"KORMO_KEY", "the key of encrypt/decrypt when no --key-file is given (UTF-8)"},
+    {"KORMO_KEY", "the key of encrypt/decrypt when neither --key-file nor --key-fd is given (UTF-8)"},
     {"KORMO_HEADER_KEY", "the header key of encrypt/decrypt"},
 };
 
@@ -54,10 +55,12 @@ inline constexpr HelpItem kExitStatuses[] = {
     {"1", "usage error (a wrong command line)"},
     {"2", "failure (a file error, a refused input; the message is on stderr)"},
     {"3", "cancelled at the confirmation"},
-    {"4", "check: errors found in a character"},
+    {"4", "check: errors found in a character; convert, migrate: findings at --fail-on's severity"},
     {"129, 130, 143",
      "encrypt, decrypt or convert stopped by SIGHUP, SIGINT or SIGTERM: the file at hand keeps "
      "its old content; stderr says which files were done"},
+    {"141", "standard output was closed (a pipe whose reader ended) while a command that only "
+            "reads was printing"},
 };
 
 // The line "usage: <SYNOPSIS>" uses: "kormo-cli migrate [-o FILE] [--keep-gif] [FILE]".

@@ -63,8 +63,14 @@ void PrintWouldWrite(const std::filesystem::path& path);
 // (json), for editors and tools; bound to `form` (empty when not given).
 void AddDiagnostics(CLI::App& command, std::string& form);
 
-// The report form --diagnostics chose: kGnu, kJson, or kReport when it was not given.
+// The report form --diagnostics chose: kGnuSeverity, kJson, or kReport when it was not given.
 ReportForm DiagnosticsForm(const std::string& form);
+
+// --fail-on LEVEL: error, warning or never; bound to `level` (empty when not given: never).
+void AddFailOn(CLI::App& command, std::string& level);
+
+// True when a finding of `severity` makes a run with --fail-on `level` end with kExitFindings.
+bool FailsOn(const std::string& level, Severity severity);
 
 // -q/--quiet: status and report lines are left out (errors still print); `what` says which.
 void AddQuiet(CLI::App& command, bool& quiet, const std::string& what);

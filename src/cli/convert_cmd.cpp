@@ -2,6 +2,7 @@
 // report on stdout and the confirmation read from stdin.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -43,11 +44,19 @@ class TerminalConvertPort final : public ConvertPort {
   std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
   void AppendReport(std::string_view entry) override { Print(entry); }
   void AppendFindings(std::span<const Finding> findings) override {
+    for (const Finding& f : findings) {
+      if (!worst_ || f.severity < *worst_) worst_ = f.severity;
+    }
     if (form_ == ReportForm::kReport) return ConvertPort::AppendFindings(findings);
     if (quiet_) return;
     std::string lines;
     kormo::AppendFindings(form_, findings, "\n", lines);
-    WriteStdout(lines);
+    if (output_failure_) return;
+    try {
+      WriteStdout(lines);
+    } catch (const EFailure& e) {
+      output_failure_ = e.what();
+    }
   }
   bool Confirm(std::string_view text) override {
     // The window's text speaks of its OK button; the terminal asks in its own words, after the
@@ -82,18 +91,32 @@ class TerminalConvertPort final : public ConvertPort {
     WriteStderr(line);
   }
 
+  // Why standard output took no more, if it did not.
+  const std::optional<std::string>& output_failure() const { return output_failure_; }
+
+  // The gravest severity of the findings reported, none before one.
+  std::optional<Severity> worst() const { return worst_; }
+
  private:
-  void Print(std::string_view text) const {
-    if (quiet_) return;
-    if (form_ == ReportForm::kReport) return WriteStdout(TerminalLines(text));
-    FlushStdout();
-    WriteStderr(TerminalLines(text));
+  // A closed standard output ends no conversion half-way: what it would have shown is left out,
+  // and the run's one message says so at its end (OutputFailure).
+  void Print(std::string_view text) {
+    if (quiet_ || output_failure_) return;
+    try {
+      if (form_ == ReportForm::kReport) return WriteStdout(TerminalLines(text));
+      FlushStdout();
+      WriteStderr(TerminalLines(text));
+    } catch (const EFailure& e) {
+      output_failure_ = e.what();
+    }
   }
 
   fs::path base_file_;
   bool assume_yes_;
   ReportForm form_;
   bool quiet_;
+  std::optional<Severity> worst_;
+  std::optional<std::string> output_failure_;
 };
 
 struct ConvertLine {
@@ -104,6 +127,7 @@ struct ConvertLine {
   bool quiet = false;
   bool dry_run = false;
   std::string diagnostics;
+  std::string fail_on;
 };
 
 int Convert(const ConvertLine& line) {
@@ -123,8 +147,10 @@ int Convert(const ConvertLine& line) {
   TerminalConvertPort port(fs::path(line.base_file), line.yes,
                            DiagnosticsForm(line.diagnostics), line.quiet);
 
-  // A signal or a closed standard output stops the run at a safe point.
-  StopOnSignals stop_on_signals;
+  // A signal stops a run that writes at a safe point; a dry run writes nothing and ends as any
+  // filter does, by the signal (SIGPIPE too).
+  std::optional<StopOnSignals> stop_on_signals;
+  if (!line.dry_run) stop_on_signals.emplace();
   ConvertOutcome outcome = ConvertOutcome::kChooseCancelled;
   try {
     outcome = BtnConvClick(port, options);
@@ -136,12 +162,25 @@ int Convert(const ConvertLine& line) {
                                                          : "written before the stop: " + done +
                                                                "; nothing else was written"));
   }
+  if (outcome == ConvertOutcome::kWritten) {
+    try {
+      FlushStdout();
+    } catch (const EFailure& e) {
+      if (!port.output_failure()) throw EFailure(std::string(e.what()) + "; the character was written in full");
+    }
+    if (port.output_failure()) {
+      throw EFailure(*port.output_failure() + "; the character was written in full");
+    }
+  } else if (port.output_failure()) {
+    throw EFailure(*port.output_failure() + "; nothing was written");
+  }
+  const int done = port.worst() && FailsOn(line.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
   switch (outcome) {
     case ConvertOutcome::kWritten:
-      return kExitOk;
+      return done;
     case ConvertOutcome::kChecked:
       if (!line.quiet) Say("dry run: nothing was written");
-      return kExitOk;
+      return done;
     case ConvertOutcome::kCancelled:
       FlushStdout();
       WriteStderr("kormo-cli: cancelled, nothing was written\n");
@@ -178,6 +217,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
   command->add_flag("-y,--yes", line->yes, "write without asking");
   AddDryRun(*command, line->dry_run);
   AddDiagnostics(*command, line->diagnostics);
+  AddFailOn(*command, line->fail_on);
   AddQuiet(*command, line->quiet, "leave out the report and the final message");
   command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
   return [line] { return Convert(*line); };

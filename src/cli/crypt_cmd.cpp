@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +21,14 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
+#include "text/line_list.h"
 #include "text/show_path.h"
+#include "text/save_check.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
 namespace {
+
 
 // Status lines to stdout as terminal lines, unless quiet. The message box shows the status text
 // again; the terminal shows it once.
@@ -54,6 +59,11 @@ class TerminalEncryptPort final : public EncryptPort {
   std::string last_status_;
   bool all_done_ = false;
 };
+
+// A key is one line; a list names files. Either larger than this is not what the user meant to
+// give, and would only fill memory.
+constexpr std::size_t kKeySourceLimit = std::size_t{1} << 20;
+constexpr std::size_t kListLimit = std::size_t{1} << 30;
 
 // The terminal's settings while echo is off, for the signal handler to put back.
 struct termios g_saved_termios;
@@ -164,41 +174,80 @@ constexpr std::size_t kMaxKeyLine = std::size_t{64} << 10;
 
 struct CryptLine {
   std::string key_file;
-  std::string key_encoding = "utf-8";
+  std::optional<int> key_fd;
+  std::string key_encoding;  // empty: utf-8
   std::string list;
+  bool null = false;
   std::vector<std::string> files;
   bool quiet = false;
   bool dry_run = false;
 };
 
-// The key as cp932 bytes: the first line of the key file (UTF-8 text, or cp932 bytes with
-// --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text is converted exactly;
-// KeyFromText's EInvalidKey refuses what cp932 cannot hold.
+// Only the first line of a key source is the key: a source without a line break in its first
+// 64 KiB is refused, not taken as one huge key.
+std::string FirstLineKey(const std::string& bytes, const std::string& source, KeyEncoding encoding) {
+  const std::size_t end = bytes.find_first_of("\r\n");
+  if ((end == std::string::npos ? bytes.size() : end) > kMaxKeyLine) {
+    throw EFailure("the first line of " + source + " is longer than 64 KiB; a key is one short line");
+  }
+  return KeyFromFileBytes(bytes, encoding);
+}
+
+// The key as cp932 bytes: the first line of the key file or of what descriptor N holds (UTF-8
+// text, or cp932 bytes with --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text
+// is converted exactly; KeyFromText's EInvalidKey refuses what cp932 cannot hold.
 std::string ReadKey(const CryptLine& line, TCryptMode mode) {
+  if (!line.key_encoding.empty() && !line.key_fd && line.key_file.empty()) {
+    throw EUsageError("--key-encoding needs --key-file or --key-fd");
+  }
+  const KeyEncoding encoding =
+      line.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
+  if (line.key_fd) {
+    return FirstLineKey(ReadDescriptor(*line.key_fd, kKeySourceLimit, "the key"),
+                        "the key from descriptor " + std::to_string(*line.key_fd), encoding);
+  }
   if (!line.key_file.empty()) {
-    KeyEncoding encoding = KeyEncoding::kUtf8;
-    if (line.key_encoding == "cp932") {
-      encoding = KeyEncoding::kCp932;
-    } else if (line.key_encoding != "utf-8") {
-      throw EUsageError("unknown key encoding: " + line.key_encoding + " (use utf-8 or cp932)");
-    }
-    // Only the first line is the key: a huge file without a line break is refused, not held.
-    const std::string first = ReadFirstLine(line.key_file, kMaxKeyLine);
-    if (first.size() > kMaxKeyLine) {
-      throw EFailure("the first line of the key file " + ShowPath(line.key_file) +
-                     " is longer than 64 KiB; a key is one short line");
-    }
-    return KeyFromFileBytes(first, encoding);
+    return FirstLineKey(ReadWhole(line.key_file, kKeySourceLimit, "the key file"),
+                        "the key file " + ShowPath(line.key_file), encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
   if (::isatty(STDIN_FILENO)) return PromptForKey(mode == TCryptMode::cmEncrypt);
-  throw EFailure("no key: give --key-file FILE or set KORMO_KEY, or run on a terminal to be asked");
+  throw EFailure(
+      "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
+      "asked");
+}
+
+// The items of the list file (or of standard input for "-"): one a line, or with --null each
+// ended by a NUL, as find -print0 writes them.
+std::vector<std::string> ReadList(const CryptLine& line) {
+  const std::string bytes = ReadWhole(line.list, kListLimit, "the list file");
+  std::vector<std::string> items;
+  if (line.null) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t end = std::min(bytes.find('\0', at), bytes.size());
+      items.push_back(bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    return items;
+  }
+  const std::string name = line.list == "-" ? std::string("standard input") : ShowPath(line.list);
+  if (bytes.find('\0') != std::string::npos) {
+    throw EFailure("the list " + name + " holds a NUL byte: give --null for a list that find "
+                   "-print0 wrote");
+  }
+  LineList list;
+  list.SetText(bytes);
+  return std::move(list.lines());
 }
 
 int RunBatch(const CryptLine& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
-  if (!line.list.empty()) request.items = ReadFileList(line.list);
+  if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
+    throw EUsageError("standard input can give the key or the list, not both");
+  }
+  if (!line.list.empty()) request.items = ReadList(line);
   request.items.insert(request.items.end(), line.files.begin(), line.files.end());
   if (request.items.empty()) throw EFailure(std::string(kNoItemsText));
   TerminalEncryptPort port(line.quiet);
@@ -241,8 +290,8 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
       encrypt ? "encipher files in place, keeping .bak backups"
               : "decipher files in place, keeping .bak backups",
       "The files are LISTFILE's lines, then the FILEs, in that order. The key is the first line\n"
-      "of --key-file, else KORMO_KEY, else asked for without echo on a terminal; never an\n"
-      "argument, where other users could read it. The key is text: a key file and KORMO_KEY\n"
+      "of --key-file (a pipe too) or of --key-fd's descriptor, else KORMO_KEY, else asked for\n"
+      "without echo on the terminal; never an argument, where other users could read it. The key is text: a key file and KORMO_KEY\n"
       "are UTF-8 (a key file written on Windows: --key-encoding cp932), and a character that\n"
       "cp932 cannot hold is refused." +
           std::string(encrypt ? " At the prompt the key is asked for twice.\n" : "\n") +
@@ -256,12 +305,23 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
           ->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
           ->option_text("FILE");
   command
+          ->add_option("--key-fd", line->key_fd,
+                       "read the key from the first line of what descriptor N holds")
+          ->option_text("N")
+          ->check(CLI::NonNegativeNumber)
+          ->excludes(key_file);
+  command
       ->add_option("--key-encoding", line->key_encoding,
                    "the key file is utf-8 text (the default) or cp932 bytes")
       ->option_text("ENC")
-      ->needs(key_file);
-  command->add_option("-l,--list", line->list, "take the files from LISTFILE, one path a line")
-      ->option_text("LISTFILE");
+      ->check(CLI::IsMember({"utf-8", "cp932"}));
+  CLI::Option* list = command
+                          ->add_option("-l,--list", line->list,
+                                       "take the files from LISTFILE (\"-\": standard input), "
+                                       "one path a line")
+                          ->option_text("LISTFILE");
+  command->add_flag("-0,--null", line->null, "LISTFILE's paths each end with a NUL, not a line break")
+      ->needs(list);
   AddDryRun(*command, line->dry_run);
   AddQuiet(*command, line->quiet, "leave out the status lines");
   command->add_option("FILE", line->files,

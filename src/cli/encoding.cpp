@@ -48,7 +48,7 @@ std::optional<Encoding> ParseEncoding(std::string_view name) {
 void AddEncoding(CLI::App& command, std::string& name) {
   command
       .add_option("-e,--encoding", name,
-                  "the text's encoding: cp932|sjis|shift_jis|windows-31j or utf-8|utf8")
+                  "the text's encoding: cp932 (or ms932, sjis, shift_jis, shift-jis, windows-31j) or utf-8")
       ->option_text("ENC")
       ->check([](const std::string& value) -> std::string {
         return ParseEncoding(value) ? "" : "unknown encoding " + value + " (use cp932 or utf-8)";

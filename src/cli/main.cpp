@@ -1,5 +1,6 @@
 // kormo-cli: the pages' commands from a terminal. The command line is declared in
 // command_line.cpp; here its failures become messages and exit codes.
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,19 +11,32 @@
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "cli/stop_signals.h"
+#include "text/show_path.h"
 #include "text/stop_request.h"
 
 namespace {
 
 int Fail(int code, std::string_view message, const std::string& command) {
   std::string line = "kormo-cli: ";
-  line += message;
-  line += "\n";
+  // Names in messages come quoted; a word typed on the command line, or anything else that slipped
+  // through, still reaches the terminal with its control characters escaped. A message of several
+  // lines keeps its lines.
+  for (;;) {
+    const std::size_t brk = message.find('\n');
+    line += kormo::EscapeControls(message.substr(0, brk));
+    line += "\n";
+    if (brk == std::string_view::npos) break;
+    message.remove_prefix(brk + 1);
+  }
   if (code == kormo::cli::kExitUsage) {
     line += "Try 'kormo-cli " + (command.empty() ? "" : command + " ") + "--help'.\n";
   }
   std::fflush(stdout);
-  std::fputs(line.c_str(), stderr);
+  try {
+    kormo::cli::WriteStderr(line);  // in the terminal's code set
+  } catch (const std::exception&) {
+    // stderr is gone too: the exit status is all that is left to say it.
+  }
   return code;
 }
 
@@ -30,6 +44,9 @@ int Fail(int code, std::string_view message, const std::string& command) {
 
 int main(int argc, char** argv) {
   using namespace kormo::cli;
+  // The user's locale: its code set for what the terminal shows, its language for the system's
+  // reasons ("No such file or directory").
+  std::setlocale(LC_ALL, "");
   CommandLine command_line;
   try {
     const int code = command_line.Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -23,6 +23,8 @@ std::vector<std::string> ValueWords(const CLI::Option& opt) {
     words = {"utf-8", "cp932"};
   } else if (name == "diagnostics") {
     words = {"gnu", "json"};
+  } else if (name == "fail-on") {
+    words = {"error", "warning", "never"};
   }
   return words;
 }
@@ -138,11 +140,11 @@ std::string WithoutFinalStop(std::string text) {
   return text;
 }
 
-std::string ManHeader(std::string_view name) {
+std::string ManHeader(std::string_view name, std::string_view date) {
   std::string upper;
   for (const char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return ".\\\" " + std::string(name) + "(1), made by the build from the program's declarations.\n" +
-         ".TH " + Roff(upper) + " 1 \"\" \"Kormo Utilities " + std::string(kVersion) +
+         ".TH " + Roff(upper) + " 1 " + std::string(date) + " \"Kormo Utilities " + std::string(kVersion) +
          "\" \"User Commands\"\n" +
          // Left-aligned, words kept whole: names and options must read as typed.
          ".nh\n.ad l\n";
@@ -192,7 +194,10 @@ std::vector<std::string> ZshSpecs(const CLI::App& app) {
     const std::string exclusion =
         final ? "(- *)" : names.size() > 1 ? "(" + Joined(names, " ") + ")" : "";
     for (const std::string& name : names) {
-      std::string spec = exclusion + name + "[" + ZshHelp(opt->get_description()) + "]";
+      // "--name=": the value may follow in the same word after "=", or as the next word.
+      const bool long_with_value = TakesValue(*opt) && name.rfind("--", 0) == 0;
+      std::string spec = exclusion + name + (long_with_value ? "=" : "") + "[" +
+                         ZshHelp(opt->get_description()) + "]";
       if (TakesValue(*opt)) {
         const std::string value = opt->get_option_text().empty() ? "VALUE" : opt->get_option_text();
         spec += ":" + value + ":" + ZshAction(*opt);
@@ -209,8 +214,8 @@ std::vector<std::string> ZshSpecs(const CLI::App& app) {
 
 }  // namespace
 
-std::string CliManPage(const CLI::App& app) {
-  std::string out = ManHeader("kormo-cli");
+std::string CliManPage(const CLI::App& app, std::string_view date) {
+  std::string out = ManHeader("kormo-cli", date);
   out += ".SH NAME\nkormo\\-cli \\- " + Roff(WithoutFinalStop(app.get_description())) + "\n";
 
   out += ".SH SYNOPSIS\n.B kormo\\-cli\n.I COMMAND\n.RI [ OPTIONS \"] [\" ARGS ]\n";
@@ -250,7 +255,8 @@ std::string CliManPage(const CLI::App& app) {
 
   out += ".SH EXAMPLES\n";
   for (const CLI::App* command : Commands(app)) {
-    out += ".PP\n.RS 4\n.nf\n";
+    // A paragraph between the blocks, none right after the heading.
+    out += std::string(command == Commands(app).front() ? "" : ".PP\n") + ".RS 4\n.nf\n";
     for (const std::string& example : DescribeCommand(*command).examples) {
       out += Roff(example) + "\n";
     }
@@ -261,8 +267,8 @@ std::string CliManPage(const CLI::App& app) {
   return out;
 }
 
-std::string WindowManPage(std::string_view usage) {
-  std::string out = ManHeader("kormo-utilities");
+std::string WindowManPage(std::string_view usage, std::string_view date) {
+  std::string out = ManHeader("kormo-utilities", date);
   out += ".SH NAME\nkormo\\-utilities \\- convert, encrypt and analyze Kormo character files in a "
          "window\n";
   out += ".SH SYNOPSIS\n";
@@ -285,7 +291,8 @@ std::string WindowManPage(std::string_view usage) {
   std::string_view rest = usage.substr(std::min(at, usage.size()));
   while (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
   while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
-  out += ".SH DESCRIPTION\n" + RoffParagraphs(rest);
+  // No paragraph macro right after the heading.
+  out += ".SH DESCRIPTION\n" + RoffParagraphs(rest).substr(4);
   out += ".SH OPTIONS\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow the usage and exit\n"
          ".TP\n\\fB\\-\\-version\\fR\nshow the version and exit\n";
   out += ".SH ENVIRONMENT\n";
@@ -318,6 +325,12 @@ std::string BashCompletion(const CLI::App& app) {
       "        esac\n"
       "    done\n"
       "    COMPREPLY=()\n"
+      "    # \"--name=VALUE\": bash makes \"=\" a word of its own.\n"
+      "    if [[ $cur == = ]]; then\n"
+      "        cur=\n"
+      "    elif [[ $prev == = && COMP_CWORD -ge 2 ]]; then\n"
+      "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+      "    fi\n"
       "    case $command in\n"
       "    '')\n"
       "        if [[ $cur == -* ]]; then\n"
@@ -332,6 +345,7 @@ std::string BashCompletion(const CLI::App& app) {
       "        ;;\n";
   for (const CLI::App* command : Commands(app)) {
     out += "    " + command->get_name() + ")\n        case $prev in\n";
+
     std::vector<std::string> options;
     for (const CLI::Option* opt : command->get_options()) {
       if (opt->get_positional()) continue;
@@ -359,6 +373,54 @@ std::string BashCompletion(const CLI::App& app) {
       "    esac\n"
       "}\n"
       "complete -o filenames -F _kormo_cli kormo-cli\n";
+  return out;
+}
+
+std::string FishCompletion(const CLI::App& app) {
+  // A description inside single quotes of fish.
+  const auto quoted = [](std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+      if (c == '\'' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  };
+  std::vector<std::string> command_names;
+  for (const CLI::App* command : Commands(app)) command_names.push_back(command->get_name());
+  std::string out =
+      "# fish completion for kormo-cli, made by the build from its command declarations.\n"
+      "complete -c kormo-cli -f\n";
+  const auto option_line = [&](const CLI::Option& opt, const std::string& condition) {
+    std::string line = "complete -c kormo-cli -n " + quoted(condition);
+    for (const std::string& s : opt.get_snames()) line += " -s " + s;
+    for (const std::string& l : opt.get_lnames()) line += " -l " + l;
+    if (TakesValue(opt)) {
+      const std::vector<std::string> words = ValueWords(opt);
+      if (TakesFolder(opt)) {
+        line += " -x -a '(__fish_complete_directories)'";
+      } else if (!words.empty()) {
+        line += " -x -a " + quoted(Joined(words, " "));
+      } else {
+        line += " -r -F";
+      }
+    }
+    return line + " -d " + quoted(opt.get_description()) + "\n";
+  };
+  for (const CLI::Option* opt : NamedOptions(app)) {
+    out += option_line(*opt, "__fish_use_subcommand");
+  }
+  for (const CLI::App* command : Commands(app)) {
+    out += "complete -c kormo-cli -n '__fish_use_subcommand' -a " + command->get_name() + " -d " +
+           quoted(command->get_description()) + "\n";
+  }
+  for (const CLI::App* command : Commands(app)) {
+    const std::string condition = "__fish_seen_subcommand_from " + command->get_name();
+    out += "complete -c kormo-cli -n " + quoted(condition) + " -F\n";
+    for (const CLI::Option* opt : command->get_options()) {
+      if (!opt->get_positional()) out += option_line(*opt, condition);
+    }
+  }
   return out;
 }
 

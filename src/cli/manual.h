@@ -11,13 +11,17 @@ namespace kormo::cli {
 
 // kormo-cli(1) in man(7) form: name, synopsis, description, options, every command with its
 // arguments and options, environment, exit status, examples.
-std::string CliManPage(const CLI::App& app);
+// `date` is the page's date in .TH ("2026-12-15").
+std::string CliManPage(const CLI::App& app, std::string_view date);
 
 // kormo-utilities(1) from the window program's --help text ("usage: ..." lines, then paragraphs).
-std::string WindowManPage(std::string_view usage);
+std::string WindowManPage(std::string_view usage, std::string_view date);
 
 // bash: commands, each command's options, the words an option's value may be, folders or files.
 std::string BashCompletion(const CLI::App& app);
+
+// fish: the same, with the help line of each command and option.
+std::string FishCompletion(const CLI::App& app);
 
 // zsh: the same, with the help line of each command and option.
 std::string ZshCompletion(const CLI::App& app);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "converter/line_report.h"
 #include "converter/migrate_line.h"
 #include "core/report_format.h"
+#include "text/show_path.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {
@@ -27,8 +29,15 @@ class ReportPrinter : public MigrationReport {
       : findings_(file), form_(form), quiet_(quiet) {}
 
   void LineReport(std::size_t index, LineFindings findings) override {
-    if (!quiet_) AppendFindings(form_, findings_.Of(index, findings), "\n", err_);
+    const auto found = findings_.Of(index, findings);
+    for (const Finding& f : found) {
+      if (!worst_ || f.severity < *worst_) worst_ = f.severity;
+    }
+    if (!quiet_) AppendFindings(form_, found, "\n", err_);
   }
+
+  // The gravest severity found so far, none before a finding.
+  std::optional<Severity> worst() const { return worst_; }
 
   // Writes what is held to stderr once it is `at_least` bytes.
   void Flush(std::size_t at_least) {
@@ -42,6 +51,7 @@ class ReportPrinter : public MigrationReport {
   ReportForm form_;
   bool quiet_;
   std::string err_;
+  std::optional<Severity> worst_;
 };
 
 struct MigrateLine {
@@ -49,6 +59,7 @@ struct MigrateLine {
   std::string output;
   std::string encoding;
   std::string diagnostics;
+  std::string fail_on;
   bool keep_gif = false;
   bool quiet = false;
 };
@@ -82,7 +93,8 @@ int Migrate(const MigrateLine& line) {
     // pieces grow with the buffer, so that costs at most as much again as the line.
     const std::size_t old_size = buffer.size();
     at_end = !input.ReadMore(utf8_in ? raw : buffer, std::max(kPiece, buffer.size()));
-    if (first && !encodings.given) HintIfUtf8(buffer);
+    // With --diagnostics stderr holds the findings alone, for the tool that reads them.
+    if (first && !encodings.given && line.diagnostics.empty()) HintIfUtf8(buffer);
     first = false;
     if (utf8_in) buffer += utf8.Take(raw, at_end);
     // A NUL would end the text there and drop the rest without a word: refused instead, before
@@ -91,7 +103,7 @@ int Migrate(const MigrateLine& line) {
       const char c = buffer[i];
       if (c == '\0') {
         const std::string what =
-            from_stdin ? std::string("標準入力") : "ファイル " + line.file;
+            from_stdin ? std::string("標準入力") : "ファイル " + ShowPath(line.file);
         throw EFailure(what + " は NUL バイトを含むため変換できません (Line" +
                        std::to_string(breaks) + ")");
       }
@@ -111,6 +123,7 @@ int Migrate(const MigrateLine& line) {
   emit(out);
   printer.Flush(0);
   output.Commit();
+  if (printer.worst() && FailsOn(line.fail_on, *printer.worst())) return kExitErrorsFound;
   return kExitOk;
 }
 
@@ -129,6 +142,7 @@ CommandRun DeclareMigrate(CLI::App& parent) {
   AddEncoding(*command, line->encoding);
   AddKeepGif(*command, line->keep_gif);
   AddDiagnostics(*command, line->diagnostics);
+  AddFailOn(*command, line->fail_on);
   AddQuiet(*command, line->quiet, "leave out the report lines");
   AddInputFile(*command, line->file);
   return [line] { return Migrate(*line); };

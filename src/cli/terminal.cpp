@@ -1,12 +1,18 @@
 #include "cli/terminal.h"
 
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cli/cli.h"
+#include "text/file_error.h"
 #include "text/file_io.h"
 #include "text/show_path.h"
 
@@ -29,8 +35,77 @@ std::string ReadInput(const std::string& file, std::size_t max_size) {
   return data;
 }
 
+namespace {
+
+// Reads `fd` to its end; false with errno set when a read fails. Stops past `limit`.
+bool ReadAll(int fd, std::size_t limit, std::string& out) {
+  char piece[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(piece, static_cast<std::size_t>(n));
+    if (out.size() > limit) return true;
+  }
+}
+
+void CheckLimit(const std::string& bytes, std::size_t limit, std::string_view what) {
+  if (bytes.size() > limit) {
+    throw EFailure(std::string(what) + " holds more than " + std::to_string(limit >> 20) +
+                   " MiB; nothing was done");
+  }
+}
+
+}  // namespace
+
+std::string ReadWhole(const std::string& name, std::size_t limit, std::string_view what) {
+  std::string bytes;
+  if (name == "-") {
+    if (!ReadAll(STDIN_FILENO, limit, bytes)) {
+      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+    }
+    CheckLimit(bytes, limit, what);
+    return bytes;
+  }
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EFOpenError(name, SystemReason(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw EFOpenError(name, SystemReason(error));
+  }
+  const bool ok = ReadAll(fd, limit, bytes);
+  const int error = errno;
+  ::close(fd);
+  if (!ok) throw EFOpenError(name, SystemReason(error));
+  CheckLimit(bytes, limit, what);
+  return bytes;
+}
+
+std::string ReadDescriptor(int fd, std::size_t limit, std::string_view what) {
+  std::string bytes;
+  const bool ok = ReadAll(fd, limit, bytes);
+  const int error = errno;
+  if (!ok) {
+    throw EFailure("cannot read " + std::string(what) + " from descriptor " + std::to_string(fd) +
+                   ": " + std::strerror(error));
+  }
+  ::close(fd);
+  CheckLimit(bytes, limit, what);
+  return bytes;
+}
+
 InputStream::InputStream(const std::string& file) {
-  if (!file.empty() && file != "-") file_.emplace(file);
+  if (!file.empty() && file != "-") {
+    file_.emplace(file);
+  } else if (StdinIsTerminal()) {
+    // Waiting without a word looks like a hang.
+    Say("reading the text from the terminal; end it with Ctrl-D");
+  }
 }
 
 bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
@@ -55,28 +130,109 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
 }
 
 TextOutput::TextOutput(const std::string& file) {
-  if (!file.empty() && file != "-") file_.emplace(file);
+  if (file.empty() || file == "-") return;
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0) {
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == target.st_dev &&
+        out.st_ino == target.st_ino) {
+      return;  // standard output itself: there is no other file to replace
+    }
+    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) {
+      device_ = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (device_ < 0) throw EFCreateError(file, SystemReason(errno));
+      device_name_ = file;
+      return;
+    }
+  }
+  file_.emplace(file);
 }
 
-bool TextOutput::ToTerminal() const { return !file_ && StdoutIsTerminal(); }
+TextOutput::~TextOutput() {
+  if (device_ >= 0) ::close(device_);
+}
+
+bool TextOutput::ToTerminal() const {
+  if (device_ >= 0) return ::isatty(device_) != 0;
+  return !file_ && StdoutIsTerminal();
+}
 
 void TextOutput::Write(std::string_view bytes) {
-  if (file_) {
-    file_->Write(bytes);
-  } else {
-    WriteStdout(bytes);
+  if (file_) return file_->Write(bytes);
+  if (device_ < 0) return WriteStdout(bytes);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(device_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EFCreateError(device_name_, SystemReason(n < 0 ? errno : EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 void TextOutput::Commit() {
-  if (file_) {
-    file_->Commit();
-  } else {
-    FlushStdout();
-  }
+  if (file_) return file_->Commit();
+  if (device_ < 0) return FlushStdout();
+  const int fd = device_;
+  device_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw EFCreateError(device_name_, SystemReason(errno));
 }
 
 namespace {
+
+// The locale's code set when text for people must be converted to it: none for UTF-8, and none
+// for the C locale's ASCII, which says nothing about the terminal (text stays UTF-8 there).
+const std::optional<std::string>& ConvertTo() {
+  static const std::optional<std::string> code_set = []() -> std::optional<std::string> {
+    const std::string name = nl_langinfo(CODESET);
+    if (name == "UTF-8" || name == "ANSI_X3.4-1968" || name.empty()) return std::nullopt;
+    return name;
+  }();
+  return code_set;
+}
+
+void AppendEscapedChar(std::string_view utf8_char, std::string& out) {
+  char32_t c = 0;
+  const auto lead = static_cast<unsigned char>(utf8_char[0]);
+  c = utf8_char.size() == 1 ? lead : lead & (0x3F >> (utf8_char.size() - 1));
+  for (std::size_t i = 1; i < utf8_char.size(); ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(utf8_char[i]) & 0x3F);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, c > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(c));
+  out += text;
+}
+
+std::string ForPeople(std::string_view utf8) {
+  const std::optional<std::string>& code_set = ConvertTo();
+  if (!code_set) return std::string(utf8);
+  iconv_t cd = iconv_open(code_set->c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    const std::string_view one = utf8.substr(i, len);
+    char converted[16];
+    char* in = const_cast<char*>(one.data());
+    std::size_t in_left = one.size();
+    char* to = converted;
+    std::size_t to_left = sizeof converted;
+    if (iconv(cd, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1)) {
+      // A character the code set lacks shows by its number.
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (len == 1 && b >= 0x80) {
+        out += '?';
+      } else {
+        AppendEscapedChar(one, out);
+      }
+    } else {
+      out.append(converted, static_cast<std::size_t>(to - converted));
+    }
+    i += one.size();
+  }
+  iconv_close(cd);
+  return out;
+}
 
 void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
   if (bytes.empty()) return;
@@ -87,9 +243,17 @@ void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
 
 }  // namespace
 
-void WriteStdout(std::string_view bytes) { WriteChecked(stdout, bytes, "standard output"); }
+void WriteStdout(std::string_view bytes) {
+  // Text on a terminal is read there, in the terminal's code set; elsewhere the bytes stay.
+  if (ConvertTo() && StdoutIsTerminal()) {
+    return WriteChecked(stdout, ForPeople(bytes), "standard output");
+  }
+  WriteChecked(stdout, bytes, "standard output");
+}
 
-void WriteStderr(std::string_view bytes) { WriteChecked(stderr, bytes, "standard error"); }
+void WriteStderr(std::string_view bytes) {
+  WriteChecked(stderr, ConvertTo() ? ForPeople(bytes) : std::string(bytes), "standard error");
+}
 
 void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -121,8 +285,9 @@ bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void Say(std::string_view message) {
-  // What stdout holds comes first when both streams go to one terminal.
-  std::fflush(stdout);
+  // What stdout holds comes first when both streams go to one terminal, and a line that says all
+  // went well never comes before the failure to write it.
+  FlushStdout();
   std::string line = "kormo-cli: ";
   line += message;
   line += '\n';

@@ -23,6 +23,14 @@ std::string InputName(const std::string& file);
 // "<InputName> は上限の 64 MiB を超えるため読み込めません (the input exceeds 64 MiB)".
 std::string ReadInput(const std::string& file, std::size_t max_size = kMaxFilterText);
 
+// The whole of NAME, or of standard input for "-": a regular file, a pipe, a FIFO, /dev/stdin or a
+// character device, read once from start to end. `what` names it in messages ("the key file").
+// Throws EFOpenError (a folder included) and EFailure when it holds more than `limit` bytes.
+std::string ReadWhole(const std::string& name, std::size_t limit, std::string_view what);
+
+// The whole of what descriptor `fd` holds, read to its end and then closed; as ReadWhole.
+std::string ReadDescriptor(int fd, std::size_t limit, std::string_view what);
+
 // FILE, or standard input when `file` is empty or "-", read piece by piece.
 class InputStream {
  public:
@@ -38,11 +46,17 @@ class InputStream {
 };
 
 // Where a command's text goes: stdout, or FILE (-o FILE) through the atomic save, so that FILE
-// keeps its old content unless the whole text is written.
+// keeps its old content unless the whole text is written. A FILE that is no file to replace (a
+// character device such as /dev/null, a FIFO) is written directly; one that is standard output
+// itself (/dev/stdout) is standard output.
 class TextOutput {
  public:
-  // `file` empty or "-": stdout. Throws EFCreateError when FILE's temporary file cannot be made.
+  // `file` empty or "-": stdout. Throws EFCreateError when FILE's temporary file (or the device)
+  // cannot be opened.
   explicit TextOutput(const std::string& file);
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  ~TextOutput();
 
   // True when the text goes to a terminal, to be read there.
   bool ToTerminal() const;
@@ -55,6 +69,8 @@ class TextOutput {
 
  private:
   std::optional<AtomicFileWriter> file_;
+  std::string device_name_;
+  int device_ = -1;  // a device or FIFO written directly
 };
 
 // Writes to stdout / stderr; a failed write (a full disk, a closed pipe) throws EFailure naming

@@ -64,7 +64,12 @@ void CryptBlocks(std::uint8_t* p, std::size_t blocks, const std::uint8_t* values
 std::string HeaderKeyFromEnvironment() {
   const char* value = std::getenv("KORMO_HEADER_KEY");
   if (value == nullptr || *value == '\0') return std::string(kDefaultHeaderKey);
-  return KeyFromText(value);
+  try {
+    return KeyFromText(value);
+  } catch (const EInvalidKey& e) {
+    // The user's own key is fine: say which setting is wrong.
+    throw EInvalidKey("環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: " + std::string(e.what()));
+  }
 }
 
 TCrypt::TCrypt(TCryptMode mode, std::string header_key)

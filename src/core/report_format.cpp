@@ -52,10 +52,13 @@ void AppendJsonString(std::string_view text, std::string& out) {
   out += '"';
 }
 
-std::string ShownFile(const Finding& f) { return f.path.empty() ? "-" : ShowPath(f.path); }
+// Standard input has no name: "-" stands for it, in every form.
+std::string_view FileOrStdin(const Finding& f) {
+  return f.path.empty() ? std::string_view("-") : std::string_view(f.path.native());
+}
 
 void AppendGnu(const Finding& f, bool with_severity, std::string_view eol, std::string& out) {
-  out += ShownFile(f);
+  out += QuoteName(FileOrStdin(f));
   if (f.line) {
     out += ':';
     AppendNumber(*f.line, out);
@@ -65,13 +68,14 @@ void AppendGnu(const Finding& f, bool with_severity, std::string_view eol, std::
     out += SeverityName(f.severity);
     out += ": ";
   }
-  out += f.message;
+  // A message holds names already quoted; what is left to escape came from the file's own text.
+  out += EscapeControls(f.message);
   out += eol;
 }
 
 void AppendJson(const Finding& f, std::string_view eol, std::string& out) {
   out += "{\"path\":";
-  AppendJsonString(ShownFile(f), out);
+  AppendJsonString(FileOrStdin(f), out);
   out += ",\"line\":";
   if (f.line) {
     AppendNumber(*f.line, out);

@@ -15,7 +15,8 @@ enum class ReportForm : std::uint8_t {
   // The report area's: "Line" + the 0-based line index + ": " on a line of its own, then each
   // message of that line on the next ones. A finding without a line shows its message alone.
   kReport,
-  // "FILE:LINE: message", or "FILE: message" without a line; "-" names standard input.
+  // "FILE:LINE: message", or "FILE: message" without a line; "-" names standard input. FILE is
+  // quoted by QuoteName and the message's control characters escaped, so a line is one finding.
   kGnu,
   // "FILE:LINE: SEVERITY: message", or "FILE: SEVERITY: message" without a line.
   kGnuSeverity,
@@ -26,7 +27,8 @@ enum class ReportForm : std::uint8_t {
 
 // Appends the lines of `findings` in `form` to `out`, each line followed by `eol`. For kReport the
 // findings are those of one line (or one finding without a line), in the order they were found;
-// the other forms take any findings. Texts are UTF-8; invalid bytes in a path show as U+FFFD.
+// the other forms take any findings. Texts are UTF-8; JSON holds the path's exact text (invalid
+// bytes, which JSON cannot hold, as U+FFFD), the gnu forms the path quoted by QuoteName.
 // Example: AppendFindings(ReportForm::kGnu, {{"a.txt", 3, kError, "x", "m"}}, "\n", out) appends
 // "a.txt:3: m\n".
 void AppendFindings(ReportForm form, std::span<const Finding> findings, std::string_view eol,

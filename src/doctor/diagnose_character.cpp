@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -231,7 +232,16 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
   base_path_ = base_file;
   file_order_.emplace(base_file, 0);  // the base file's findings come first
   // Only a regular file is read: a pipe or a device could block or never end.
-  if (KindOf(base_file) != FileKind::kRegular) throw EFOpenError(base_file);
+  // The reason goes with the refusal: a missing name, a denied folder, a folder given as a file.
+  FileInfo info;
+  if (const int error = CurrentFileSystem().Stat(base_file, &info); error != 0) {
+    throw EFOpenError(base_file, SystemReason(error));
+  }
+  if (info.type != FileType::kRegular) {
+    throw EFOpenError(base_file, info.type == FileType::kDirectory
+                                     ? SystemReason(EISDIR)
+                                     : std::string(kNotARegularFile));
+  }
   const WholeFileFacts facts = CheckWholeFile(base_file, ReadFileBytes(base_file));
   base_utf8_ = facts.utf8.has_value();
   base_cut_ = facts.nul.has_value();

@@ -82,7 +82,7 @@ TEST(CheckCli, AnUnreadableBaseFileFailsAfterTheOthers) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "Chara/d0.kmd:1:1: error: {} の数が合っていません [braces]\n");
   EXPECT_EQ(r.err,
-            "kormo-cli: ファイル missing.kmc は開けません\n"
+            "kormo-cli: ファイル missing.kmc は開けません: No such file or directory\n"
             "alice.kmc: エラー 1 件、警告 0 件、メモ 0 件\n");
 }
 

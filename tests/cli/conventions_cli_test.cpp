@@ -2,6 +2,7 @@
 // to the user on stderr, -o through the atomic save, -q, encodings, and the tree as a run leaves
 // it.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -107,6 +108,8 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        {}},
       {"windows-31j", {"linize", "-e", "WINDOWS-31J"}, "a\r\nb", 0, "ab", "", {}},
+      {"ms932", {"linize", "-e", "MS932"}, "a\r\nb", 0, "ab", "", {}},
+      {"shift-jis", {"linize", "--encoding=shift-jis"}, "a\r\nb", 0, "ab", "", {}},
       {"utf-8 output to a file",
        {"format", "-e", "utf-8", "-o", "keep.txt"},
        "{あ|い}",
@@ -122,12 +125,49 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        "kormo-cli: ファイル Chara を作成できません: Is a directory\n",
        {}},
-      {"--diagnostics gnu: FILE:LINE: message",
+      {"--diagnostics gnu: FILE:LINE: SEVERITY: message",
        {"migrate", "--diagnostics", "gnu", "talk.txt"},
        "",
        0,
        kTalkMigrated,
-       "talk.txt:1: 廃止されたタグ{Topic}\n",
+       "talk.txt:1: error: 廃止されたタグ{Topic}\n",
+       {}},
+      {"a name reaches the terminal quoted",
+       {"migrate", "new\nline\x1B]0;x\a.txt"},
+       "",
+       2,
+       "",
+       "kormo-cli: ファイル \"new\\nline\\033]0;x\\a.txt\" は開けません: No such file or directory\n",
+       {}},
+      {"a typed word too",
+       {"\x1B[2J"},
+       "",
+       1,
+       "",
+       "kormo-cli: unknown command: \\033[2J\nTry 'kormo-cli --help'.\n",
+       {}},
+      {"-o /dev/null: a device is written directly", {"migrate", "-q", "talk.txt", "-o", "/dev/null"},
+       "", 0, "", "", {}},
+      {"-o /dev/stdout is standard output", {"migrate", "-q", "talk.txt", "-o", "/dev/stdout"}, "",
+       0, kTalkMigrated, "", {}},
+      {"-- ends the options", {"migrate", "-q", "--", "-dash.txt"}, "", 0, kTalkMigrated, "", {}},
+      {"--fail-on error: findings of that severity end with 4",
+       {"migrate", "-q", "--fail-on", "error", "talk.txt"},
+       "",
+       4,
+       kTalkMigrated,
+       "",
+       {}},
+      {"--fail-on never", {"migrate", "-q", "--fail-on=never", "talk.txt"}, "", 0, kTalkMigrated,
+       "", {}},
+      {"--fail-on warning, nothing found", {"migrate", "-q", "--fail-on=warning", "keep.txt"}, "",
+       0, "old\r\n", "", {}},
+      {"convert --fail-on error",
+       {"convert", "-n", "-q", "--diagnostics=gnu", "--fail-on", "error", "alice.txt"},
+       "",
+       4,
+       "",
+       nullptr,
        {}},
       {"--diagnostics json, standard input named \"-\"",
        {"migrate", "--diagnostics=json"},
@@ -141,7 +181,7 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        {"convert", "-n", "--diagnostics", "gnu", "alice.txt"},
        "",
        0,
-       "{root}/Chara/talk.txt:1: 廃止されたタグ{Topic}\n",
+       "{root}/Chara/talk.txt:1: error: 廃止されたタグ{Topic}\n",
        nullptr,
        {}},
       {"an empty value after \"=\" takes no next argument",
@@ -163,6 +203,7 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     WriteRaw(tmp.path() / "talk.txt", kTalk);
+    WriteRaw(tmp.path() / "-dash.txt", kTalk);
     WriteRaw(tmp.path() / "keep.txt", "old");
     WriteRaw(tmp.path() / "alice.txt", kBaseFile);
     WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
@@ -249,6 +290,98 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
     std::vector<std::string> expected = c.listed;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(changed, expected);
+  }
+}
+
+// A closed standard output: what only reads ends quietly by SIGPIPE, as cat does; a run that
+// writes files says once what it wrote, and no success line comes before that.
+TEST(ConventionsCli, ClosedStandardOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+    bool written;  // talk.txt enciphered or the character converted
+  };
+  const Case cases[] = {
+      {"migrate", {"migrate", "-q", "talk.txt"}, 128 + SIGPIPE, "", false},
+      {"format", {"format", "talk.txt"}, 128 + SIGPIPE, "", false},
+      {"check", {"check", "alice.txt"}, 128 + SIGPIPE, "", false},
+      {"a dry run", {"convert", "-n", "alice.txt"}, 128 + SIGPIPE, "", false},
+      {"encrypt's dry run", {"encrypt", "-n", "talk.txt"}, 128 + SIGPIPE, "", false},
+      {"encrypt stops between files",
+       {"encrypt", "talk.txt", "keep.txt"},
+       2,
+       "kormo-cli: cannot write to standard output: Broken pipe; no file was changed\n",
+       false},
+      {"convert says the character was written",
+       {"convert", "-y", "--out-dir", "out", "alice.txt"},
+       2,
+       "kormo-cli: cannot write to standard output: Broken pipe; the character was written in "
+       "full\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteRaw(tmp.path() / "talk.txt", kTalk);
+    WriteRaw(tmp.path() / "keep.txt", "old");
+    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
+    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
+    fs::create_directories(tmp.path() / "out");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // nobody reads
+    std::vector<std::string> argv_s{KORMO_CLI_PATH};
+    argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err_path = (tmp.path() / "err").string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      setenv("KORMO_KEY", "k", 1);
+      const int in = open("/dev/null", O_RDONLY);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || err < 0 || chdir(tmp.path().c_str()) != 0) _exit(99);
+      dup2(in, 0);
+      dup2(ends[1], 1);
+      dup2(err, 2);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    close(ends[1]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.exit_code);
+    EXPECT_EQ(ReadRaw(tmp.path() / "err"), c.err);
+    EXPECT_EQ(ReadRaw(tmp.path() / "talk.txt") != kTalk || fs::exists(tmp.path() / "out/alice.kmc"),
+              c.written);
+  }
+}
+
+// Under a locale whose code set is not UTF-8 the program's messages come in that code set, and a
+// character it lacks shows by its number.
+TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
+  TempDir locales;
+  const std::string make = "localedef -i ja_JP -f EUC-JP '" + (locales.path() / "ja_JP.eucJP").string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.eucJP" / "LC_CTYPE")) {
+    GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+  }
+  const auto r = RunCli({"migrate", "\u2460.txt"}, "",
+                        {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.eucJP"});
+  EXPECT_EQ(r.exit_code, 2);
+  // "ファイル" and "は開けません" in EUC-JP; U+2460 is not in it.
+  const std::string expected = "kormo-cli: \xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB \\u2460.txt "
+                               "\xA4\xCF\xB3\xAB\xA4\xB1\xA4\xDE\xA4\xBB\xA4\xF3: ";
+  EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+  // The system's reason in the user's language, where the system has it in Japanese.
+  if (fs::exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo")) {
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
   }
 }
 

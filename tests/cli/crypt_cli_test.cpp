@@ -23,6 +23,24 @@ using kormo::testing::RunCli;
 
 const std::string kDoneLines = "暗号化が終了しました\n拡張子 .bak のファイルがバックアップです\n";
 
+// Runs `argv` in `cwd` with stdin, stdout and stderr as the test's; returns its exit status.
+int RunProgram(std::vector<std::string> argv_s, const fs::path& cwd) {
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(99);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class CryptCli : public testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +140,74 @@ TEST_F(CryptCli, TheSameWordFromEverySourceGivesTheSameFile) {
     EXPECT_EQ(Read("f.txt"), first);
   }
   EXPECT_EQ(first.substr(0, first.find('\r')), "encrypted\x8F\xB3swz");
+}
+
+// Keys and lists from wherever a script has them: pipes, /dev/stdin, a descriptor, "-", lists
+// that find -print0 wrote. Each line runs in bash in the test's folder, where a.txt and b.txt are
+// plain; the key "A" enciphers them as the first test shows.
+TEST_F(CryptCli, KeysAndListsFromPipesAndDescriptors) {
+  struct Case {
+    const char* name;
+    std::string shell;  // "kormo-cli" stands for the program
+    int exit_code;
+    bool a_enciphered, b_enciphered;
+    std::string err_has;
+  };
+  const Case cases[] = {
+      {"-k from a pipe (process substitution)", "kormo-cli encrypt -q -k <(echo A) a.txt", 0, true,
+       false, ""},
+      {"-k /dev/stdin", "echo A | kormo-cli encrypt -q -k /dev/stdin a.txt", 0, true, false, ""},
+      {"-k from a FIFO", "mkfifo k && (echo A > k &) && kormo-cli encrypt -q -k k a.txt", 0, true,
+       false, ""},
+      {"--key-fd", "kormo-cli encrypt -q --key-fd 3 a.txt 3< <(printf 'A\\r\\nx')", 0, true,
+       false, ""},
+      {"--key-fd with --key-encoding", "kormo-cli encrypt -q --key-fd 3 --key-encoding cp932 a.txt 3<<<A",
+       0, true, false, ""},
+      {"--key-fd not open", "kormo-cli encrypt -q --key-fd 7 a.txt", 2, false, false,
+       "kormo-cli: cannot read the key from descriptor 7: Bad file descriptor\n"},
+      {"--key-fd and -k", "kormo-cli encrypt -q --key-fd 0 -k k a.txt", 1, false, false,
+       "excludes"},
+      {"a key file too large", "head -c 2000000 /dev/zero | kormo-cli encrypt -q -k /dev/stdin a.txt",
+       2, false, false, "kormo-cli: the key file holds more than 1 MiB; nothing was done\n"},
+      {"-l -", "printf 'a.txt\\nb.txt\\n' | KORMO_KEY=A kormo-cli encrypt -q -l -", 0, true, true,
+       ""},
+      {"-l from a pipe", "KORMO_KEY=A kormo-cli encrypt -q -l <(echo b.txt)", 0, false, true, ""},
+      {"-0: a NUL-separated list", "printf 'a.txt\\0b.txt\\0' | KORMO_KEY=A kormo-cli encrypt -q -0 -l -",
+       0, true, true, ""},
+      {"a NUL in a line list is refused",
+       "printf 'a.txt\\0b.txt\\0' | KORMO_KEY=A kormo-cli encrypt -q -l -", 2, false, false,
+       "kormo-cli: the list standard input holds a NUL byte: give --null for a list that find "
+       "-print0 wrote\n"},
+      {"-0 without a list", "KORMO_KEY=A kormo-cli encrypt -q -0 a.txt", 1, false, false,
+       "--null requires --list"},
+      {"a header key that is no UTF-8 names KORMO_HEADER_KEY",
+       "KORMO_HEADER_KEY=$'\\xff' KORMO_KEY=A kormo-cli encrypt -q a.txt", 2, false, false,
+       "kormo-cli: 環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: キーが UTF-8 の文字列として正しく"
+       "ありません\n"},
+      {"the prompt needs a terminal; with none, the hint", "kormo-cli encrypt -q a.txt < /dev/null",
+       2, false, false,
+       "kormo-cli: no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a "
+       "terminal to be asked\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("a.txt", "abc\n");
+    Write("b.txt", "x\ty\r\n");
+    fs::remove(dir_ / "k");
+    std::string line = c.shell;
+    const std::string program = KORMO_CLI_PATH;
+    for (std::size_t at = 0; (at = line.find("kormo-cli", at)) != std::string::npos;) {
+      line.replace(at, 9, program);
+      at += program.size();
+    }
+    // A new session: no controlling terminal for the prompt to find.
+    const auto r = RunProgram({"/usr/bin/setsid", "-w", "/bin/bash", "-c", line + " 2>err"}, dir_);
+    EXPECT_EQ(r, c.exit_code);
+    const std::string err = Read("err");
+    EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+    EXPECT_EQ(Read("a.txt"), c.a_enciphered ? "encryptedD\r\nfgh\r\n" : "abc\n");
+    EXPECT_EQ(Read("b.txt"), c.b_enciphered ? "encryptedD\r\n}\t~\r\n" : "x\ty\r\n");
+  }
 }
 
 // The plain backup of a private file stays private, and a link at its name is replaced.

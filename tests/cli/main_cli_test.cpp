@@ -61,6 +61,21 @@ TEST(KormoCli, EachCommandsHelpAndUsageErrors) {
       {{"fromat"},
        "kormo-cli: unknown command: fromat (did you mean 'format'?)\nTry 'kormo-cli --help'.\n"},
       {{"--bogus"}, "kormo-cli: unknown option: --bogus\nTry 'kormo-cli --help'.\n"},
+      {{"help", "nosuch"}, "kormo-cli: unknown command: nosuch\nTry 'kormo-cli --help'.\n"},
+      {{"help", "migrat"},
+       "kormo-cli: unknown command: migrat (did you mean 'migrate'?)\nTry 'kormo-cli --help'.\n"},
+      {{"migrate", "--outptu", "x"},
+       "kormo-cli: unknown option: --outptu (did you mean '--output'?)\n"
+       "Try 'kormo-cli migrate --help'.\n"},
+      {{"migrate", ""},
+       "kormo-cli: FILE is an empty name (\"-\" reads standard input)\n"
+       "Try 'kormo-cli migrate --help'.\n"},
+      {{"convert", "--yes", ""},
+       "kormo-cli: BASEFILE is an empty name\nTry 'kormo-cli convert --help'.\n"},
+      {{"encrypt", "-k", "", "a.txt"},
+       "kormo-cli: --key-file needs a value\nTry 'kormo-cli encrypt --help'.\n"},
+      {{"linize", "-o", "", "a.txt"},
+       "kormo-cli: --output needs a value\nTry 'kormo-cli linize --help'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -69,6 +84,25 @@ TEST(KormoCli, EachCommandsHelpAndUsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// --version and --help answer after any command and whatever else the line holds, up to "--".
+TEST(KormoCli, VersionAndHelpAfterAnyCommand) {
+  const std::string version = RunCli({"--version"}).out;
+  for (const char* cmd : {"convert", "encrypt", "decrypt", "migrate", "format", "linize", "check"}) {
+    SCOPED_TRACE(cmd);
+    auto r = RunCli({cmd, "--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version);
+    EXPECT_EQ(r.err, "");
+    r = RunCli({cmd, "-q", "--bogus", "-h"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, RunCli({"help", cmd}).out);
+  }
+  // After "--" it is an operand.
+  auto r = RunCli({"migrate", "--", "--version"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(KormoCli, HelpListsEveryCommand) {

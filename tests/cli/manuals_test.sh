@@ -19,7 +19,20 @@ render() {
   page=$(cat "$scratch/page")
 }
 
+# mandoc's lint finds what man renders silently (a paragraph macro right after a heading, a
+# missing date).
+lint() {
+  if command -v mandoc >/dev/null; then
+    local found
+    found=$(gzip -dc "$1" | mandoc -T lint -W warning 2>&1) || true
+    [ -z "$found" ] || fail "$1: mandoc: $found"
+  else
+    fail "mandoc is not installed"
+  fi
+}
+
 render "$dir/kormo-cli.1.gz"
+lint "$dir/kormo-cli.1.gz"
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS ENVIRONMENT "EXIT STATUS" EXAMPLES \
   "SEE ALSO"; do
   grep -qx "$heading" <<<"$page" || fail "kormo-cli(1) has no $heading section"
@@ -35,6 +48,7 @@ for line in "-n, --dry-run" "KORMO_KEY" "2      failure"; do
 done
 if [ -e "$dir/kormo-utilities.1.gz" ]; then
   render "$dir/kormo-utilities.1.gz"
+  lint "$dir/kormo-utilities.1.gz"
   for line in "kormo-utilities [FILE]" "SEE ALSO" "kormo-cli(1)" "KORMO_HEADER_KEY"; do
     grep -qF -- "$line" <<<"$page" || fail "kormo-utilities(1) lacks \"$line\""
   done
@@ -57,15 +71,22 @@ kormo-cli _|check convert decrypt encrypt format linize migrate
 kormo-cli co|convert
 kormo-cli --v|--version
 kormo-cli convert --d|--diagnostics --dry-run
-kormo-cli encrypt -|--dry-run --help --key-encoding --key-file --list --quiet -h -k -l -n -q
+kormo-cli encrypt -|--dry-run --help --key-encoding --key-fd --key-file --list --null --quiet -0 -h -k -l -n -q
 kormo-cli migrate -e ut|utf-8 utf8
 kormo-cli check --diagnostics _|gnu json
+kormo-cli check --diagnostics = _|gnu json
+kormo-cli migrate --encoding = ms|ms932
+kormo-cli convert --fail-on = _|error never warning
 kormo-cli convert --out-dir _|old out
 kormo-cli convert _|alice.txt old out talk.txt
 kormo-cli encrypt -n a|alice.txt
 TABLE
 bash -c 'source "$1"; complete -p kormo-cli' bash "$dir/kormo-cli.bash" >/dev/null ||
   fail "bash: the completion does not register for kormo-cli"
+
+grep -q "^complete -c kormo-cli -n '__fish_seen_subcommand_from check' -l diagnostics -x -a 'gnu json'" \
+  "$dir/kormo-cli.fish" || fail "fish: no values for check --diagnostics"
+grep -q "\-\-encoding=\[" "$dir/_kormo-cli" || fail "zsh: --encoding= takes its value after '='"
 
 if command -v zsh >/dev/null; then
   zsh -n "$dir/_kormo-cli" || fail "zsh: the completion does not parse"

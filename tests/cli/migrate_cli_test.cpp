@@ -204,7 +204,7 @@ TEST_F(MigrateCli, HelpShowsTheUsage) {
   auto r = RunCli({"migrate", "--help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.find("usage: kormo-cli migrate [-o FILE] [-e ENC] [--keep-gif] "
-                       "[--diagnostics FORM] [-q] [FILE]\n"),
+                       "[--diagnostics FORM]\n       [--fail-on LEVEL] [-q] [FILE]\n"),
             0u)
       << r.out;
 }

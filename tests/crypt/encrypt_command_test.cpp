@@ -161,12 +161,12 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   EXPECT_EQ(back.messages, std::vector<std::string>{back.statuses.back()});
 }
 
-// A name on disk need not be UTF-8: the status shows its invalid bytes as U+FFFD, as Convert's
-// report does, and the file is still found by its bytes.
+// A name on disk need not be UTF-8: the status shows it quoted with its invalid bytes escaped, as
+// Convert's report does, and the file is still found by its bytes.
 TEST_F(EncryptBatch, StatusShowsANameThatIsNotUtf8Cleaned) {
   Write("\x95\x5C.txt", "abc");
   ASSERT_TRUE(BtnEncryptClick(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
-  EXPECT_EQ(port_.statuses.front(), "Encrypting: " + Path("\xEF\xBF\xBD\\.txt"));
+  EXPECT_EQ(port_.statuses.front(), "Encrypting: \"" + Path("\\225\\\\.txt") + "\"");
   EXPECT_EQ(Read("\x95\x5C.bak"), "abc");
 }
 

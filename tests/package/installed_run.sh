@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# The package as a user gets it: unpacked into a scratch root, both programs run from there, and
-# the window (offscreen, its dialogs answered by the driver) converts the sample character into a
-# folder of an ordinary user's. Run as root, the programs run as "nobody".
+# The packages as a user gets them: kormo-cli alone unpacked into a scratch root needs no Qt and
+# converts the sample character it ships; then kormo-utilities beside it, both programs run from
+# there, and the window (offscreen, its dialogs answered by the driver) converts the sample
+# character into a folder of an ordinary user's. Run as root, the programs run as "nobody".
 #   installed_run.sh DEB-FOLDER SOURCE-DIR DRIVER-LIBRARY
 set -euo pipefail
-deb=$(echo "$1"/kormo-utilities_*.deb) src=$2 driver=$3
+cli_deb=$(echo "$1"/kormo-cli_*.deb) deb=$(echo "$1"/kormo-utilities_*.deb) src=$2 driver=$3
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 root=$scratch/root
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# kormo-cli alone: no Qt in what it depends on or links, the sample character in its documents.
+dpkg-deb -x "$cli_deb" "$root"
+depends=$(dpkg-deb -f "$cli_deb" Depends)
+! grep -qi "qt\|font" <<<"$depends" || fail "kormo-cli depends on $depends"
+! ldd "$root/usr/bin/kormo-cli" | grep -qi "libqt" || fail "kormo-cli links Qt"
+[ -z "$(find "$root" -name '*.desktop' -o -name '*.svg' -o -name 'kormo-utilities*')" ] ||
+  fail "kormo-cli holds the window's files"
+sample=$root/usr/share/doc/kormo-cli/examples/hinata
+cli_out=$scratch/cli-out
+mkdir -p "$cli_out"
+(cd "$scratch" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/kormo-cli" convert -q -y \
+   --out-dir "$cli_out" "$sample/hinata.txt") || fail "kormo-cli convert of the sample ended with $?"
+diff -r "$src/examples/expected-2.10" "$cli_out" || fail "kormo-cli converted the sample otherwise"
+[[ $(dpkg-deb -f "$deb" Depends) == *"kormo-cli (= 2.10.0)"* ]] ||
+  fail "kormo-utilities does not depend on kormo-cli of its version"
+
 dpkg-deb -x "$deb" "$root"
 home=$scratch/home
 mkdir -p "$home/in" "$home/out" "$home/config" "$home/data"
@@ -28,6 +47,7 @@ run() {
 }
 before=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 
+# From here a failure shows the window's logs too.
 fail() { echo "FAIL: $*" >&2; cat "$home"/*.log >&2 2>/dev/null; exit 1; }
 
 version=$(run "${as_user[@]}" "$root/usr/bin/kormo-cli" --version | head -n 1)

@@ -243,7 +243,8 @@ class DoctorPageTest : public QObject {
     Run();
     Run();
     QCOMPARE(dialogs_->errors,
-             QStringList(QStringLiteral("ファイル %1 は開けません.").arg(Temp("missing.kmc"))));
+             QStringList(QStringLiteral("ファイル %1 は開けません: No such file or directory.")
+                             .arg(Temp("missing.kmc"))));
     QCOMPARE(List()->topLevelItemCount(), 0);
     QVERIFY(Find<QLabel>("LabelDoctorSummary")->text().isEmpty());
   }

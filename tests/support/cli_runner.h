@@ -57,7 +57,8 @@ inline CliResult Collect(pid_t pid, const TempDir& dir) {
 
 }  // namespace cli_detail
 
-// `env` entries are "NAME=value"; they are added to (or replace) the test's own environment.
+// `env` entries are "NAME=value"; they are added to (or replace) the test's own environment,
+// in which LC_ALL is C.UTF-8 unless `env` sets it: messages and reasons as the tests expect them.
 // `cwd`, when not empty, is the child's working folder.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::string& stdin_data = "",
                         const std::vector<std::string>& env = {},
@@ -83,11 +84,23 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     if (!replaced) env_s.push_back(entry);
   }
   env_s.insert(env_s.end(), env.begin(), env.end());
+  bool locale_given = false;
+  for (const auto& x : env) locale_given = locale_given || x.rfind("LC_ALL=", 0) == 0;
+  if (!locale_given) {
+    std::erase_if(env_s, [](const std::string& e) { return e.rfind("LC_ALL=", 0) == 0; });
+    env_s.push_back("LC_ALL=C.UTF-8");
+  }
   std::vector<char*> envp = cli_detail::Argv(env_s);
   const fs::path old_cwd = fs::current_path();
   if (!cwd.empty()) fs::current_path(cwd);
+  // A session of its own: no controlling terminal, so that nothing asks on the terminal of the
+  // person who runs the tests.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   if (!cwd.empty()) fs::current_path(old_cwd);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
