@@ -72,15 +72,38 @@ std::string Wrap(std::string_view text, std::size_t width) {
   return out;
 }
 
-// `text` in paragraphs (split at blank lines) each wrapped to `width` afresh.
+// `text` in paragraphs (split at blank lines) each wrapped to `width` afresh. A line that starts
+// with a blank is a table's or an example's and stays as it is, on a line of its own.
 std::string Reflow(std::string_view text, std::size_t width) {
   std::string out;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find("\n\n"), text.size());
-    std::string paragraph(text.substr(0, end));
-    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    std::string_view paragraph = text.substr(0, end);
     if (!out.empty()) out += "\n\n";
-    out += Wrap(paragraph, width);
+    std::string prose;
+    bool first_line = true;
+    const auto flush = [&] {
+      if (prose.empty()) return;
+      if (!first_line) out += '\n';
+      out += Wrap(prose, width);
+      prose.clear();
+      first_line = false;
+    };
+    while (!paragraph.empty()) {
+      const std::size_t eol = std::min(paragraph.find('\n'), paragraph.size());
+      const std::string_view line = paragraph.substr(0, eol);
+      if (!line.empty() && line.front() == ' ') {
+        flush();
+        if (!first_line) out += '\n';
+        out += line;
+        first_line = false;
+      } else {
+        if (!prose.empty()) prose += ' ';
+        prose += line;
+      }
+      paragraph.remove_prefix(std::min(eol + 1, paragraph.size()));
+    }
+    flush();
     text.remove_prefix(std::min(end + 2, text.size()));
   }
   return out;

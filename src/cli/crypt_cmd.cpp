@@ -21,7 +21,6 @@
 #include "core/crypt_key.h"
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
-#include "text/line_list.h"
 #include "text/show_path.h"
 #include "text/save_check.h"
 #include "text/stop_request.h"
@@ -60,10 +59,9 @@ class TerminalEncryptPort final : public EncryptPort {
   bool all_done_ = false;
 };
 
-// A key is one line; a list names files. Either larger than this is not what the user meant to
-// give, and would only fill memory.
+// A key is one line: a key source larger than this is not what the user meant to give, and would
+// only fill memory.
 constexpr std::size_t kKeySourceLimit = std::size_t{1} << 20;
-constexpr std::size_t kListLimit = std::size_t{1} << 30;
 
 // The terminal's settings while echo is off, for the signal handler to put back.
 struct termios g_saved_termios;
@@ -218,27 +216,11 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
 }
 
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
-// ended by a NUL, as find -print0 writes them.
+// ended by a NUL, as find -print0 writes them; by the Encrypt page's rules and limits.
 std::vector<std::string> ReadList(const CryptLine& line) {
-  const std::string bytes = ReadWhole(line.list, kListLimit, "the list file");
-  std::vector<std::string> items;
-  if (line.null) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const std::size_t end = std::min(bytes.find('\0', at), bytes.size());
-      items.push_back(bytes.substr(at, end - at));
-      at = end + 1;
-    }
-    return items;
-  }
-  const std::string name = line.list == "-" ? std::string("standard input") : ShowPath(line.list);
-  if (bytes.find('\0') != std::string::npos) {
-    throw EFailure("the list " + name + " holds a NUL byte: give --null for a list that find "
-                   "-print0 wrote");
-  }
-  LineList list;
-  list.SetText(bytes);
-  return std::move(list.lines());
+  const std::string bytes = ReadWhole(line.list, kMaxListFileSize, "the list file");
+  return FileListFromBytes(bytes, line.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
+                           line.list);
 }
 
 int RunBatch(const CryptLine& line, TCryptMode mode) {

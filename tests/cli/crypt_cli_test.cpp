@@ -176,8 +176,7 @@ TEST_F(CryptCli, KeysAndListsFromPipesAndDescriptors) {
        0, true, true, ""},
       {"a NUL in a line list is refused",
        "printf 'a.txt\\0b.txt\\0' | KORMO_KEY=A kormo-cli encrypt -q -l -", 2, false, false,
-       "kormo-cli: the list standard input holds a NUL byte: give --null for a list that find "
-       "-print0 wrote\n"},
+       "kormo-cli: ファイルリスト - は NUL バイトを含むため読み込めません\n"},
       {"-0 without a list", "KORMO_KEY=A kormo-cli encrypt -q -0 a.txt", 1, false, false,
        "--null requires --list"},
       {"a header key that is no UTF-8 names KORMO_HEADER_KEY",
