@@ -1,5 +1,7 @@
 // kormo-cli encrypt / decrypt: the Encrypt page's batch over a list file's lines and the FILEs.
-// The key comes from --key-file, KORMO_KEY or a prompt without echo, never from the command line.
+// The key comes from --key-file, --key-fd, KORMO_KEY or a prompt without echo on the terminal
+// (whatever standard input is), never from the command line.
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,14 +65,17 @@ class TerminalEncryptPort final : public EncryptPort {
 // only fill memory.
 constexpr std::size_t kKeySourceLimit = std::size_t{1} << 20;
 
-// The terminal's settings while echo is off, for the signal handler to put back.
+// The terminal the key is typed at, /dev/tty: the controlling terminal, whatever standard input
+// is (a script's pipe included). Its settings while echo is off, for the signal handler to put
+// back.
+int g_tty = -1;
 struct termios g_saved_termios;
 volatile sig_atomic_t g_echo_off = 0;
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 void RestoreAndResend(int sig) {
   const int saved_errno = errno;
-  if (g_echo_off) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+  if (g_echo_off) tcsetattr(g_tty, TCSAFLUSH, &g_saved_termios);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -86,17 +91,29 @@ void RestoreAndResend(int sig) {
   sigaction(sig, &mine, nullptr);
   struct termios quiet = g_saved_termios;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  if (g_echo_off) tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  if (g_echo_off) tcsetattr(g_tty, TCSAFLUSH, &quiet);
   errno = saved_errno;
 }
 
-// Turns echo off for its lifetime and puts the terminal back however the prompt ends, a signal
-// included.
-class EchoOff {
+// The controlling terminal, open with echo off for its lifetime; the terminal is put back however
+// the prompt ends, a signal included. Echo goes off before anything is asked, discarding what was
+// typed (and shown) before the question.
+class KeyTerminal {
  public:
-  EchoOff() {
-    if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
-      throw EFailure(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+  // Throws EFailure when the process has no terminal to ask on.
+  KeyTerminal() {
+    g_tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A terminal on standard input that is not the controlling one still answers.
+    if (g_tty < 0 && ::isatty(STDIN_FILENO)) g_tty = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (g_tty < 0) {
+      throw EFailure(
+          "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
+          "asked");
+    }
+    if (tcgetattr(g_tty, &g_saved_termios) != 0) {
+      const int e = errno;
+      Close();
+      throw EFailure(std::string("cannot read the terminal settings: ") + std::strerror(e));
     }
     struct sigaction sa {};
     sa.sa_handler = RestoreAndResend;
@@ -106,45 +123,59 @@ class EchoOff {
     struct termios quiet = g_saved_termios;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     g_echo_off = 1;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+    if (tcsetattr(g_tty, TCSAFLUSH, &quiet) != 0) {
       const int e = errno;
       Restore();
       throw EFailure(std::string("cannot turn off the echo of the terminal: ") + std::strerror(e));
     }
   }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  ~EchoOff() { Restore(); }
+  KeyTerminal(const KeyTerminal&) = delete;
+  KeyTerminal& operator=(const KeyTerminal&) = delete;
+  ~KeyTerminal() { Restore(); }
+
+  void Say(std::string_view text) const {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(g_tty, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EFailure(std::string("cannot write to the terminal: ") + std::strerror(errno));
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Reads one line typed at the terminal, its line break not included. Throws EFailure when the
+  // input ends before anything was typed.
+  std::string ReadLine() const {
+    std::string line;
+    char c = 0;
+    for (;;) {
+      const ssize_t n = ::read(g_tty, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
+      if (n == 0) {
+        if (line.empty()) throw EFailure("no key was entered");
+        break;
+      }
+      if (c == '\n') break;
+      line += c;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
 
  private:
   void Restore() {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+    tcsetattr(g_tty, TCSAFLUSH, &g_saved_termios);
     g_echo_off = 0;
     for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
       sigaction(kPromptSignals[i], &old_[i], nullptr);
+    Close();
+  }
+  static void Close() {
+    ::close(g_tty);
+    g_tty = -1;
   }
   struct sigaction old_[std::size(kPromptSignals)]{};
 };
-
-// Reads one line typed at the terminal, its line break not included. Throws EFailure when the
-// input ends before anything was typed.
-std::string ReadTypedLine() {
-  std::string line;
-  char c = 0;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
-    if (n == 0) {
-      if (line.empty()) throw EFailure("no key was entered");
-      break;
-    }
-    if (c == '\n') break;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
 
 // Asks for the key on the terminal without echo; enciphering asks twice, so that a typing slip
 // cannot lock the files away under a key nobody knows. The answer is UTF-8 text.
@@ -153,14 +184,14 @@ std::string PromptForKey(bool twice) {
   {
     // One span without echo for both questions: turning echo off again would drop what was
     // typed ahead.
-    EchoOff echo_off;
-    WriteStderr("Key: ");
-    key = ReadTypedLine();
-    WriteStderr("\n");
+    const KeyTerminal terminal;
+    terminal.Say("Key: ");
+    key = terminal.ReadLine();
+    terminal.Say("\n");
     if (twice) {
-      WriteStderr("Key again: ");
-      const std::string again = ReadTypedLine();
-      WriteStderr("\n");
+      terminal.Say("Key again: ");
+      const std::string again = terminal.ReadLine();
+      terminal.Say("\n");
       if (again != key) throw EFailure("the two keys differ; nothing was done");
     }
   }
@@ -209,10 +240,7 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
                         "the key file " + ShowPath(line.key_file), encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
-  if (::isatty(STDIN_FILENO)) return PromptForKey(mode == TCryptMode::cmEncrypt);
-  throw EFailure(
-      "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
-      "asked");
+  return PromptForKey(mode == TCryptMode::cmEncrypt);
 }
 
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
@@ -273,8 +301,9 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
               : "decipher files in place, keeping .bak backups",
       "The files are LISTFILE's lines, then the FILEs, in that order. The key is the first line\n"
       "of --key-file (a pipe too) or of --key-fd's descriptor, else KORMO_KEY, else asked for\n"
-      "without echo on the terminal; never an argument, where other users could read it. The key is text: a key file and KORMO_KEY\n"
-      "are UTF-8 (a key file written on Windows: --key-encoding cp932), and a character that\n"
+      "without echo on the terminal (even while stdin is a pipe); never an argument, where\n"
+      "other users could read it. The key is text: a key file and KORMO_KEY are UTF-8\n"
+      "(a key file written on Windows: --key-encoding cp932), and a character that\n"
       "cp932 cannot hold is refused." +
           std::string(encrypt ? " At the prompt the key is asked for twice.\n" : "\n") +
           "KORMO_HEADER_KEY sets the header key.",

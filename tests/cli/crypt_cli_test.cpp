@@ -402,7 +402,9 @@ TEST_F(CryptCli, AListHoldingNulIsRefused) {
   EXPECT_FALSE(fs::exists(dir_ / "a.bak"));
 }
 
-// The key typed at a terminal: no echo, and the terminal's echo is back however the prompt ends.
+// The key typed at the terminal: no echo, and the terminal's echo is back however the prompt
+// ends. The terminal is asked even when standard input and standard error are not it (a script's
+// pipe): what standard input holds is never taken for the key.
 TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
   struct Case {
     const char* name;
@@ -411,6 +413,7 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
     std::string typed;
     int exit_code;  // 128 + signal when killed
     std::string file_after;
+    bool piped = false;  // standard input from a file holding another key, standard error to a file
   };
   const Case cases[] = {
       {"key typed twice", "encrypt", "1\r\n", "A\nA\n", 0, "encryptedD\r\n6\r\n"},
@@ -420,7 +423,12 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       {"decrypt asks once", "decrypt", "encryptedD\r\n6\r\n", "A\n", 0, "1\r\n"},
       {"end of input", "encrypt", "1\r\n", "\x04", 2, "1\r\n"},
       {"interrupted", "encrypt", "1\r\n", "\x03", 128 + SIGINT, "1\r\n"},
+      {"stdin piped: asked on the terminal", "encrypt", "1\r\n", "A\nA\n", 0,
+       "encryptedD\r\n6\r\n", true},
+      {"stdin piped, interrupted", "decrypt", "encryptedD\r\n6\r\n", "\x03", 128 + SIGINT,
+       "encryptedD\r\n6\r\n", true},
   };
+  Write("piped", "B\nB\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("one.txt", c.before);
@@ -438,10 +446,12 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       setsid();
       const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (slave < 0 || out < 0 || chdir(dir_.c_str()) != 0) _exit(99);
-      dup2(slave, 0);
+      const int in = open((dir_ / "piped").c_str(), O_RDONLY);
+      const int err = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (slave < 0 || out < 0 || in < 0 || err < 0 || chdir(dir_.c_str()) != 0) _exit(99);
+      dup2(c.piped ? in : slave, 0);
       dup2(out, 1);
-      dup2(slave, 2);
+      dup2(c.piped ? err : slave, 2);
       close(master);
       close(watch);
       execl(KORMO_CLI_PATH, KORMO_CLI_PATH, c.command, "one.txt", static_cast<char*>(nullptr));
@@ -485,6 +495,9 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
           << shown;
     }
     EXPECT_EQ(shown.find('A'), std::string::npos) << "the key was echoed: " << shown;
+    if (c.piped) {
+      EXPECT_EQ(Read("stderr").find("Key"), std::string::npos) << Read("stderr");
+    }
     EXPECT_EQ(Read("one.txt"), c.file_after);
     close(watch);
     close(master);
