@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
@@ -38,8 +39,15 @@ constexpr std::string_view kQuestion = "書き出しますか? [y/N] ";
 // that form, and the rest of the report and the message to stderr.
 class TerminalConvertPort final : public ConvertPort {
  public:
-  TerminalConvertPort(fs::path base_file, bool assume_yes, ReportForm form, bool quiet)
-      : base_file_(std::move(base_file)), assume_yes_(assume_yes), form_(form), quiet_(quiet) {}
+  // `shown_from`, when not empty, is the folder the findings' paths are shown relative to: the
+  // current folder when the base file was given by a relative path.
+  TerminalConvertPort(fs::path base_file, fs::path shown_from, bool assume_yes, ReportForm form,
+                      bool quiet)
+      : base_file_(std::move(base_file)),
+        shown_from_(std::move(shown_from)),
+        assume_yes_(assume_yes),
+        form_(form),
+        quiet_(quiet) {}
 
   std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
   void AppendReport(std::string_view entry) override { Print(entry); }
@@ -49,8 +57,15 @@ class TerminalConvertPort final : public ConvertPort {
     }
     if (form_ == ReportForm::kReport) return ConvertPort::AppendFindings(findings);
     if (quiet_) return;
+    // The paths as the user wrote them, as check shows them: the engine reports them absolute.
+    std::vector<Finding> shown(findings.begin(), findings.end());
+    if (!shown_from_.empty()) {
+      for (Finding& f : shown) {
+        if (f.path.is_absolute()) f.path = f.path.lexically_proximate(shown_from_);
+      }
+    }
     std::string lines;
-    kormo::AppendFindings(form_, findings, "\n", lines);
+    kormo::AppendFindings(form_, shown, "\n", lines);
     if (output_failure_) return;
     try {
       WriteStdout(lines);
@@ -112,6 +127,7 @@ class TerminalConvertPort final : public ConvertPort {
   }
 
   fs::path base_file_;
+  fs::path shown_from_;
   bool assume_yes_;
   ReportForm form_;
   bool quiet_;
@@ -144,7 +160,8 @@ int Convert(const ConvertLine& line) {
   options.destination_root = fs::path(line.out_dir);
   options.replace_gif = !line.keep_gif;
   options.dry_run = line.dry_run;
-  TerminalConvertPort port(fs::path(line.base_file), line.yes,
+  const fs::path given(line.base_file);
+  TerminalConvertPort port(given, given.is_absolute() ? fs::path() : fs::current_path(), line.yes,
                            DiagnosticsForm(line.diagnostics), line.quiet);
 
   // A signal stops a run that writes at a safe point; a dry run writes nothing and ends as any

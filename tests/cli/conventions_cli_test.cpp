@@ -177,8 +177,22 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "{\"path\":\"-\",\"line\":1,\"severity\":\"error\",\"code\":\"abolished-tag\","
        "\"message\":\"廃止されたタグ{Topic}\"}\n",
        {}},
-      {"convert --diagnostics puts the findings alone on stdout",
+      {"convert --diagnostics puts the findings alone on stdout, paths as given",
        {"convert", "-n", "--diagnostics", "gnu", "alice.txt"},
+       "",
+       0,
+       "Chara/talk.txt:1: error: 廃止されたタグ{Topic}\n",
+       nullptr,
+       {}},
+      {"a path that leaves the folder stays as given",
+       {"convert", "-n", "--diagnostics", "gnu", "../{dir}/alice.txt"},
+       "",
+       0,
+       "../{dir}/Chara/talk.txt:1: error: 廃止されたタグ{Topic}\n",
+       nullptr,
+       {}},
+      {"an absolute path stays absolute",
+       {"convert", "-n", "--diagnostics", "gnu", "{root}/alice.txt"},
        "",
        0,
        "{root}/Chara/talk.txt:1: error: 廃止されたタグ{Topic}\n",
@@ -209,11 +223,20 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
     WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
     auto expected = Tree(tmp.path());
     for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
-    auto r = RunCli(c.args, c.in, {}, tmp.path());
-    std::string out = c.out;
-    if (const std::size_t at = out.find("{root}"); at != std::string::npos) {
-      out.replace(at, 6, tmp.path().string());
-    }
+    // "{root}" stands for the test's folder, "{dir}" for its name.
+    const auto fill = [&](std::string text) {
+      for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{root}", tmp.path().string()},
+                                        {"{dir}", tmp.path().filename().string()}}) {
+        if (const std::size_t at = text.find(mark); at != std::string::npos) {
+          text.replace(at, mark.size(), value);
+        }
+      }
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(fill(a));
+    auto r = RunCli(args, c.in, {}, tmp.path());
+    const std::string out = fill(c.out);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out, out);
     if (c.err != nullptr) {
