@@ -37,3 +37,39 @@ install(FILES ${KORMO_DOCS_DIR}/_kormo-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/
         COMPONENT cli)
 install(FILES ${KORMO_DOCS_DIR}/kormo-cli.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT cli)
+
+# The Japanese manual pages (man -L ja), written by hand in docs/man/ja, dated as the English
+# ones (the day of SOURCE_DATE_EPOCH, else the release's) and gzipped beside them.
+if(KORMO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  set(kormo_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${KORMO_SOURCE_DATE_EPOCH}")
+  string(TIMESTAMP KORMO_PAGE_DATE "%Y-%m-%d" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${kormo_saved_epoch}")
+else()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/core/version.h.in KORMO_PAGE_DATE REGEX "kReleaseDate")
+  string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" KORMO_PAGE_DATE "${KORMO_PAGE_DATE}")
+endif()
+set(KORMO_JA_PAGES kormo-cli)
+if(TARGET kormo-utilities)
+  list(APPEND KORMO_JA_PAGES kormo-utilities)
+endif()
+set(KORMO_JA_MANUALS)
+foreach(page IN LISTS KORMO_JA_PAGES)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/ja/${page}.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REGEX REPLACE "^(\\.TH [^ ]+ 1 )\"[^\"]*\"" "\\1\"${KORMO_PAGE_DATE}\"" text "${text}")
+  file(WRITE ${KORMO_DOCS_DIR}/ja/${page}.1.in "${text}")
+  set(gz ${KORMO_DOCS_DIR}/ja/${page}.1.gz)
+  add_custom_command(OUTPUT ${gz}
+                     COMMAND sh -c "gzip -9nc '${KORMO_DOCS_DIR}/ja/${page}.1.in' > '${gz}'"
+                     DEPENDS ${KORMO_DOCS_DIR}/ja/${page}.1.in VERBATIM)
+  list(APPEND KORMO_JA_MANUALS ${gz})
+endforeach()
+add_custom_target(kormo_ja_manuals ALL DEPENDS ${KORMO_JA_MANUALS})
+install(FILES ${KORMO_DOCS_DIR}/ja/kormo-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+        COMPONENT cli)
+if(TARGET kormo-utilities)
+  install(FILES ${KORMO_DOCS_DIR}/ja/kormo-utilities.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+          COMPONENT window)
+endif()

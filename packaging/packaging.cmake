@@ -21,6 +21,8 @@ foreach(component cli window)
 endforeach()
 install(DIRECTORY examples/hinata DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kormo-cli/examples
         COMPONENT cli)
+install(FILES packaging/lintian/kormo-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        COMPONENT cli)
 # Debian keeps changelogs compressed; -n leaves the time out, so the bytes are the same each build.
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz

@@ -53,6 +53,11 @@ if [ -e "$dir/kormo-utilities.1.gz" ]; then
     grep -qF -- "$line" <<<"$page" || fail "kormo-utilities(1) lacks \"$line\""
   done
 fi
+# The Japanese pages, written by hand, render and lint clean too.
+for page in "$dir"/ja/*.1.gz; do
+  [ -e "$page" ] || continue
+  lint "$page"
+done
 
 # Bash: the words typed so far, the last one being completed ("_" for a word not begun yet), and
 # the completions expected, sorted.
