@@ -15,8 +15,12 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "doctor/apply_fixes.h"
+#include "doctor/codes.h"
 #include "doctor/diagnosis_format.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
@@ -98,10 +102,12 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
     button->setEnabled(false);
     return button;
   };
-  BtnDoctorRerun = small_button("BtnDoctorRerun", QStringLiteral("再診断(&R)"), 256, 96);
+  BtnDoctorRerun = small_button("BtnDoctorRerun", QStringLiteral("再診断(&R)"), 256, 72);
   BtnDoctorRerun->setToolTip(QStringLiteral("同じ人格をもう一度診断します (F5)"));
-  BtnDoctorCopy = small_button("BtnDoctorCopy", QStringLiteral("コピー(&C)"), 356, 96);
-  BtnDoctorSave = small_button("BtnDoctorSave", QStringLiteral("保存(&V)..."), 456, 96);
+  BtnDoctorCopy = small_button("BtnDoctorCopy", QStringLiteral("コピー(&C)"), 330, 72);
+  BtnDoctorSave = small_button("BtnDoctorSave", QStringLiteral("保存(&V)..."), 404, 72);
+  BtnDoctorFix = small_button("BtnDoctorFix", QStringLiteral("修正(&X)..."), 478, 74);
+  BtnDoctorFix->setToolTip(QStringLiteral("機械的に直せる指摘を直します"));
 
   // The list above the line's text; the author may move the line between them.
   auto* split = new QSplitter(Qt::Vertical, &page);
@@ -144,6 +150,7 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   connect(BtnDoctorRerun, &QPushButton::clicked, this, &DoctorPage::BtnDoctorRerunClick);
   connect(BtnDoctorCopy, &QPushButton::clicked, this, &DoctorPage::BtnDoctorCopyClick);
   connect(BtnDoctorSave, &QPushButton::clicked, this, &DoctorPage::BtnDoctorSaveClick);
+  connect(BtnDoctorFix, &QPushButton::clicked, this, &DoctorPage::BtnDoctorFixClick);
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &page);
   f5->setContext(Qt::WidgetWithChildrenShortcut);
   connect(f5, &QShortcut::activated, this, &DoctorPage::BtnDoctorRerunClick);
@@ -193,6 +200,35 @@ void DoctorPage::BtnDoctorSaveClick() {
   });
 }
 
+void DoctorPage::BtnDoctorFixClick() {
+  if (!shown_ || link_.busy()) return;
+  link_.run([this] {
+    std::set<std::string> fixable;
+    for (const CodeInfo& c : DiagnosisCodes()) {
+      if (c.fixable) fixable.insert(std::string(c.code));
+    }
+    std::vector<FixedFile> files = PlanFixes(*shown_, fixable);
+    if (files.empty()) {
+      dialogs_.ShowMessage(&owner_, QStringLiteral("機械的に直せる指摘はありません"));
+      return;
+    }
+    QString text = QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n");
+    for (const FixedFile& f : files) {
+      Finding at;
+      at.path = f.path;
+      text += QStringLiteral("\n") + ShownFile(*shown_, at);
+    }
+    if (!dialogs_.Confirm(&owner_, text)) return;
+    const Diagnosis diagnosed = *shown_;
+    Clear();
+    link_.start_work(QStringLiteral("指摘を直しています…"),
+                     [this, diagnosed, files = std::move(files)] {
+                       WriteFixes(diagnosed, files);
+                       DiagnoseFile(*this, diagnosed.base_file);
+                     });
+  });
+}
+
 void DoctorPage::StartDiagnosis(const fs::path& base_file) {
   Clear();  // a base file that cannot be read leaves no list of another character behind
   last_base_ = base_file;
@@ -216,6 +252,7 @@ void DoctorPage::Clear() {
   LabelDoctorSummary->clear();
   BtnDoctorCopy->setEnabled(false);
   BtnDoctorSave->setEnabled(false);
+  BtnDoctorFix->setEnabled(false);
 }
 
 void DoctorPage::Progress(std::size_t done, std::size_t total) {
@@ -262,6 +299,10 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
   ListDoctor->addTopLevelItems(rows);
   BtnDoctorCopy->setEnabled(true);
   BtnDoctorSave->setEnabled(true);
+  BtnDoctorFix->setEnabled(std::any_of(d.findings.begin(), d.findings.end(), [](const Finding& f) {
+    const CodeInfo* info = FindCode(f.code);
+    return info != nullptr && info->fixable;
+  }));
   LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(kNoFindingsText)
                                                  : MessageToQt(SummaryText(d)));
 }

@@ -3,7 +3,7 @@
 // the base file shown, the findings of its diagnosis in a read-only list, a summary of them, and
 // the text of the line a chosen finding is about, its place marked, with that line's findings.
 // "再診断" (F5) runs again on the same base file; the findings can be copied and saved as text or
-// JSON. The diagnosis runs on the window's worker thread; the list is filled on the interface
+// JSON, and the mechanical ones fixed after a confirmation. The diagnosis runs on the window's worker thread; the list is filled on the interface
 // thread.
 
 #include <QObject>
@@ -60,6 +60,9 @@ class DoctorPage final : public QObject, public DoctorPort {
   // The findings shown saved to a file the save dialog names: JSON lines when its name ends in
   // ".json", else the lines of the copy.
   void BtnDoctorSaveClick();
+  // The fixable findings mended, after a confirmation that lists the files, then the character
+  // diagnosed again.
+  void BtnDoctorFixClick();
 
   // On the interface thread.
   std::optional<std::filesystem::path> ChooseBaseFile() override;
@@ -86,6 +89,7 @@ class DoctorPage final : public QObject, public DoctorPort {
   QPushButton* BtnDoctorRerun = nullptr;
   QPushButton* BtnDoctorCopy = nullptr;
   QPushButton* BtnDoctorSave = nullptr;
+  QPushButton* BtnDoctorFix = nullptr;
   QLabel* LabelDoctorFile = nullptr;
   QLabel* LabelDoctorSummary = nullptr;
   QLabel* LabelDoctorExp = nullptr;

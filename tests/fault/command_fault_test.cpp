@@ -133,6 +133,24 @@ std::vector<Command> Commands() {
            throw std::runtime_error("not written");
          }
        }},
+      {"check --fix",
+       {{"alice.kmc", Lines({"version", "210", "name", "Alice", "folder", "Chara", "defaultbitmap",
+                             "a.gif", "transparentbitmap", "false", "data02", "d0.kmd", "dataa1",
+                             "d1.kmd", "dataa2", "d2.kmd", "datab1", "d3.kmd", "datab2",
+                             "d4.kmd", "datac1", "d5.kmd", "datac2", "d6.kmd"})},
+        {"Chara/d0.kmd", Lines({"{$name}", "ok"})},
+        {"Chara/d1.kmd", "{$::a}\nface.gif\r\n"},
+        {"Chara/d2.kmd", "x"},
+        {"Chara/d3.kmd", "x"},
+        {"Chara/d4.kmd", "x"},
+        {"Chara/d5.kmd", "x"},
+        {"Chara/d6.kmd", "x"}},
+       [](const fs::path& dir) {
+         // A file the diagnosis could not read is a finding (exit 4): a failure it reports.
+         cli::CommandLine command_line;
+         const int status = command_line.Run({"check", "--fix", "-q", (dir / "alice.kmc").string()});
+         if (status != 0) throw EKormoError("check --fix: exit status " + std::to_string(status));
+       }},
       {"save list",
        {{"list.txt", "old\r\n"}},
        [](const fs::path& dir) { SaveFileList(dir / "list.txt", {"a.txt", "サブ/b.txt", ""}); }},
