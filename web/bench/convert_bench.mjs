@@ -80,25 +80,42 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const downloads = mkTemp('kormo-bench-downloads-');
-const page = await browser.newPage();
-await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-await page.evaluateOnNewDocument(() => {
-  window.longest = 0;
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.longest = Math.max(window.longest, e.duration);
-  }).observe({ type: 'longtask', buffered: true });
-});
-await page.goto(`${origin}/`);
-await page.waitForSelector('body[data-ready=yes]');
-const browserRuns = [];
-let longest = 0;
-for (let i = 0; i < Math.min(runs, 3); ++i) {
-  await page.reload();
+// A fresh tab for each turn: what the last turn left for the garbage collector is not this one's.
+async function openPage() {
+  const page = await browser.newPage();
+  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.evaluateOnNewDocument(() => {
+    // The browser's record of long tasks (over 50 ms), and the time between two frames, which
+    // takes in the drawing too; each from the time the test says on.
+    window.from = Infinity;
+    window.longest = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (e.startTime >= window.from) window.longest = Math.max(window.longest, e.duration);
+      }
+    }).observe({ type: 'longtask', buffered: true });
+    window.longestFrame = 0;
+    let last = 0;
+    const frame = (now) => {
+      if (last && last >= window.from) window.longestFrame = Math.max(window.longestFrame, now - last);
+      last = now;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  await page.goto(`${origin}/`);
   await page.waitForSelector('body[data-ready=yes]');
+  return page;
+}
+const browserRuns = [];
+const longests = [];
+const longestFrames = [];
+for (let i = 0; i < Math.min(runs, 3); ++i) {
+  const page = await openPage();
   await (await page.$('#conv-folder')).uploadFile(folder);
   const wanted = `${path.basename(folder)}/${baseName}`;
   await page.waitForFunction((w) => document.getElementById('conv-base').value === w, { timeout: 0 }, wanted);
-  await page.evaluate(() => { window.longest = 0; });
+  await page.evaluate(() => { window.from = performance.now(); });
   let t = performance.now();
   await page.click('#conv-run');
   await page.waitForSelector('#dialog[open]', { timeout: 0 });
@@ -109,10 +126,14 @@ for (let i = 0; i < Math.min(runs, 3); ++i) {
   while (!fs.existsSync(zip)) await new Promise((r) => setTimeout(r, 20));
   const writing = performance.now() - t;
   browserRuns.push([checking, writing]);
-  longest = Math.max(longest, await page.evaluate(() => window.longest));
+  // The report area has taken the whole report and the last message is shown.
+  await page.waitForFunction(() => !document.getElementById('conv-report').dataset.filling, { timeout: 0 });
   await page.waitForSelector('#dialog[open]');
+  longests.push(await page.evaluate(() => window.longest));
+  longestFrames.push(await page.evaluate(() => window.longestFrame));
   await page.click('#dialog-buttons button');
   fs.rmSync(zip);
+  await page.close();
 }
 await browser.close();
 server.close();
@@ -129,4 +150,6 @@ console.log(`| processor time (user + system), web vs native | ${ms(wc)} vs ${ms
 const check = median(browserRuns.map((r) => r[0]));
 const write = median(browserRuns.map((r) => r[1]));
 console.log(`| the page in chromium: choose → confirmation, OK → .zip downloaded | ${ms(check)} + ${ms(write)} = ${ms(check + write)} |`);
-console.log(`| longest time the page's thread was held meanwhile | ${Math.round(longest)} ms (goal ≤ 100 ms) |`);
+const each = (xs) => xs.map((x) => `${Math.round(x)} ms`).join(', ');
+console.log(`| longest time the page's thread was held meanwhile, each turn | ${each(longests)} (goal ≤ 100 ms) |`);
+console.log(`| longest time between two frames meanwhile, each turn | ${each(longestFrames)} |`);

@@ -103,6 +103,8 @@ const errorBox = (text) => dialog(text, [['OK', true]], { title: 'Kormo Utilitie
 
 // An error that ends a task: the stop button's, or a message as the window shows it.
 async function showFailure(error) {
+  // The worker may hold only some of the files it was reading: the next task sends them again.
+  lastFolder = null;
   if (error instanceof StoppedError) {
     setStatus('中止しました (何も書き出していません)');
     return;
@@ -168,8 +170,9 @@ async function filesOfDrop(e) {
   return [...e.dataTransfer.files].map((file) => ({ path: file.name, file }));
 }
 
-async function withBytes(files) {
-  return Promise.all(files.map(async ({ path, file }) => ({ path, bytes: await file.arrayBuffer() })));
+// The files for the worker: it reads them itself, so that the page never holds their bytes.
+function forWorker(files) {
+  return files.map(({ path, file }) => ({ path, file }));
 }
 
 function dropZone(zone, take) {
@@ -185,12 +188,16 @@ function dropZone(zone, take) {
   });
 }
 
-function download(bytes, name, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  const a = $('download');
-  a.href = url;
-  a.download = name;
-  a.click();
+// Offers `data` (a Blob, or bytes of the `type` given) for download as `name`.
+function download(data, name, type) {
+  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
+  // Starting a download takes the browser a while for a large file: in a task of its own.
+  setTimeout(() => {
+    const a = $('download');
+    a.href = url;
+    a.download = name;
+    a.click();
+  }, 0);
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
@@ -236,11 +243,11 @@ class FolderChoice {
 
   // The files for the worker, unless it holds them from the last task on this page. Each task
   // sends them again when the other page has used the worker since.
-  async payload() {
+  payload() {
     if (this.sent && lastFolder === this) return null;
     this.sent = true;
     lastFolder = this;
-    return withBytes(this.files);
+    return forWorker(this.files);
   }
 }
 let lastFolder = null;
@@ -257,7 +264,9 @@ const doctorChoice = new FolderChoice('doctor', isBase);
 // each as a block of its own that the browser lays out only when it comes into sight. All of the
 // text stays in the page, for a screen reader, for finding and for copying.
 class ReportArea {
-  static lineHeight = 20; // px, as style.css sets it for .report
+  // As style.css and the worker have them: no line of the report wraps.
+  static lineHeight = 20;
+  static pieceLines = 500;
 
   constructor(element) {
     this.element = element;
@@ -284,30 +293,39 @@ class ReportArea {
   // Adds the pieces [{bytes, lines}] after what the area holds.
   append(pieces) {
     if (pieces.length === 0) return;
+    const area = this.element;
+    if (this.timer === null) {
+      // The area follows the report to its end, unless the author has scrolled up to read.
+      this.follow = area.scrollTop + area.clientHeight >= area.scrollHeight - ReportArea.lineHeight;
+      this.timer = setTimeout(() => this.fill(), 0);
+    }
     this.queue.push(...pieces);
-    this.element.dataset.filling = 'yes';
-    if (this.timer === null) this.timer = setTimeout(() => this.fill(), 0);
+    area.dataset.filling = 'yes';
   }
 
-  // Takes pieces for about 10 ms, then lets the page answer before it takes more.
+  // Takes pieces for about 10 ms, then lets the page answer before it takes more. The area
+  // scrolls to the end once all are in: the pieces passed on the way are never laid out.
   fill() {
     this.timer = null;
     const area = this.element;
-    const atEnd = area.scrollTop + area.clientHeight >= area.scrollHeight - ReportArea.lineHeight;
     const until = performance.now() + 10;
     do {
       const { bytes, lines } = this.queue.shift();
       const block = document.createElement('div');
       block.className = 'piece';
-      // Its height before it is laid out: no line of the report wraps.
-      block.style.containIntrinsicSize = `auto ${lines * ReportArea.lineHeight}px`;
+      // Every piece but a report's last has the height style.css gives before it is laid out.
+      if (lines !== ReportArea.pieceLines) {
+        block.style.containIntrinsicSize = `auto ${lines * ReportArea.lineHeight}px`;
+      }
       block.textContent = this.decoder.decode(bytes);
       area.append(block);
     } while (this.queue.length && performance.now() < until);
-    // The area follows the report as it grows, unless the author has scrolled up to read.
-    if (atEnd) area.scrollTop = area.scrollHeight;
-    if (this.queue.length) this.timer = setTimeout(() => this.fill(), 0);
-    else delete area.dataset.filling;
+    if (this.queue.length) {
+      this.timer = setTimeout(() => this.fill(), 0);
+      return;
+    }
+    if (this.follow) area.scrollTop = area.scrollHeight;
+    delete area.dataset.filling;
   }
 }
 const report = new ReportArea($('conv-report'));
@@ -349,10 +367,8 @@ async function convert() {
   const replaceGif = $('conv-gif').checked;
   report.clear();
   try {
-    const files = await convChoice.payload();
-    // The files' bytes are read afresh for each task: the worker may keep them.
-    const check = await run('convert', { files, base, replaceGif, dryRun: true },
-      (files ?? []).map((f) => f.bytes));
+    const files = convChoice.payload();
+    const check = await run('convert', { files, base, replaceGif, dryRun: true });
     report.append(check.report.pieces);
     if (check.outcome === 'error') throw new Error(check.error);
     if (check.outcome !== 'checked') return;
@@ -467,8 +483,8 @@ function showDiagnosis(d) {
 
 async function diagnose() {
   try {
-    const files = await doctorChoice.payload();
-    const d = await run('diagnose', { files, base: doctorChoice.base }, (files ?? []).map((f) => f.bytes));
+    const files = doctorChoice.payload();
+    const d = await run('diagnose', { files, base: doctorChoice.base });
     if (d.error) throw new Error(d.error);
     showDiagnosis(d);
     setStatus(d.summary);
@@ -533,8 +549,8 @@ async function cryptRun() {
   }
   const decrypt = $('crypt-decrypt').checked;
   try {
-    const files = await withBytes(cryptFiles);
-    const r = await run('crypt', { files, decrypt, key: $('crypt-key').value }, files.map((f) => f.bytes));
+    const files = forWorker(cryptFiles);
+    const r = await run('crypt', { files, decrypt, key: $('crypt-key').value });
     if (r.statuses.length) setStatus(r.statuses[r.statuses.length - 1].split('\r\n')[0]);
     if (!r.done) throw new Error(r.error);
     download(r.zip, decrypt ? 'kormo-decrypted.zip' : 'kormo-encrypted.zip', 'application/zip');

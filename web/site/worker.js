@@ -1,6 +1,7 @@
 // The page's worker: the WebAssembly commands run here, away from the page, so that the page
 // keeps answering. The author's files live in the module's memory file system for one task and
-// are gone with the worker; results go back to the page as bytes (a .zip, or the files one by one).
+// are gone with the worker; results go back to the page as a .zip (a Blob) and as the files
+// themselves (bytes handed over, not copied).
 /* global KormoModule, fflate */
 importScripts('kormo_web.js', 'vendor/fflate.js');
 
@@ -17,19 +18,21 @@ function removeTree(FS, root) {
   FS.rmdir(root);
 }
 
-// Puts files [{path: "a/b.txt", bytes}] below `root`, afresh.
+// Puts the author's files [{path: "a/b.txt", file}] below `root`, afresh, read here rather than
+// on the page.
 function putFiles(FS, root, files) {
+  const reader = new FileReaderSync();
   FS.chdir('/');
   removeTree(FS, root);
   FS.mkdir(root);
-  for (const { path, bytes } of files) {
+  for (const { path, file } of files) {
     const parts = path.split('/').filter(Boolean);
     let dir = root;
     for (const part of parts.slice(0, -1)) {
       dir += `/${part}`;
       if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
     }
-    FS.writeFile(`${root}/${parts.join('/')}`, new Uint8Array(bytes));
+    FS.writeFile(`${root}/${parts.join('/')}`, new Uint8Array(reader.readAsArrayBuffer(file)));
   }
 }
 
@@ -48,10 +51,11 @@ function readFiles(FS, root, keep = () => true) {
   return files;
 }
 
+// The files as one .zip, handed to the page as a Blob: the page then never copies its bytes.
 function zip(files) {
   const tree = {};
   for (const { path, bytes } of files) tree[path] = [bytes, { level: 6 }];
-  return fflate.zipSync(tree);
+  return new Blob([fflate.zipSync(tree)], { type: 'application/zip' });
 }
 
 // The author's folder is /k, the results /out. Paths are shown as the author knows them: from
@@ -59,10 +63,10 @@ function zip(files) {
 const shown = (text) => text.replace(/(^|\s)\/k\//gm, '$1');
 
 // The report's entries from the `skip`th on, as the page shows them: each line of an entry
-// followed by LF (a lone CR ends a line too), in pieces of about `pieceLines` lines, each the
-// UTF-8 bytes of its lines and their count. The page takes one piece at a time, so that no
-// report, however long, holds it.
-function reportPieces(bytes, ends, skip, pieceLines = 2000) {
+// followed by LF (a lone CR ends a line too), in pieces of `pieceLines` lines (the last may have
+// fewer), each the UTF-8 bytes of its lines and their count. The page takes a few pieces at a
+// time, so that no report, however long, holds it.
+function reportPieces(bytes, ends, skip, pieceLines = 500) {
   const decoder = new TextDecoder();
   const encoder = new TextEncoder();
   const pieces = [];
@@ -76,11 +80,21 @@ function reportPieces(bytes, ends, skip, pieceLines = 2000) {
   };
   let start = skip > 0 ? ends[skip - 1] : 0;
   for (let i = skip; i < ends.length; ++i) {
-    const entry = decoder.decode(bytes.subarray(start, ends[i])).replace(/\r\n?/g, '\n');
+    const entry = `${decoder.decode(bytes.subarray(start, ends[i])).replace(/\r\n?/g, '\n')}\n`;
     start = ends[i];
-    text.push(entry, '\n');
-    for (let at = entry.indexOf('\n'); at >= 0; at = entry.indexOf('\n', at + 1)) ++lines;
-    if (++lines >= pieceLines) cut();
+    // An entry of several lines may run on into the next piece.
+    for (let from = 0; from < entry.length;) {
+      let at = from;
+      while (lines < pieceLines) {
+        const end = entry.indexOf('\n', at);
+        if (end < 0) break;
+        at = end + 1;
+        ++lines;
+      }
+      text.push(entry.slice(from, at));
+      from = at;
+      if (lines === pieceLines) cut();
+    }
   }
   cut();
   return pieces;
@@ -89,7 +103,6 @@ function reportPieces(bytes, ends, skip, pieceLines = 2000) {
 // What a result hands over rather than copies: its bytes.
 function transfers(result) {
   const list = [];
-  if (result.zip) list.push(result.zip.buffer);
   for (const f of result.files ?? []) list.push(f.bytes.buffer);
   for (const p of result.report?.pieces ?? []) list.push(p.bytes.buffer);
   return list;

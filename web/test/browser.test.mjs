@@ -164,13 +164,14 @@ test('Convert: the sample folder, confirmed, downloads the expected 2.10 files a
 
 test('Convert: a report of many pieces shows every line once, in order, as kormo-cli prints it', async () => {
   await tab('conv');
-  // The sample with thousands of report entries of two lines each, and a CR LF inside some.
+  // The sample with thousands of report entries of two lines each in its first data file, after
+  // the one line that opens it: entries run on from one piece into the next.
   const root = mkTemp('kormo-web-long-');
   const folder = path.join(root, 'long');
   fs.cpSync(path.join(repo, 'examples/hinata'), folder, { recursive: true });
   const lines = [];
   for (let i = 0; i < 6000; ++i) lines.push(i % 3 ? `\\s[${i}]{Topic}` : `{Like}${i}`);
-  fs.writeFileSync(path.join(folder, 'Hinata/word.txt'), `${lines.join('\r\n')}\r\n`);
+  fs.writeFileSync(path.join(folder, 'Hinata/talk.txt'), `${lines.join('\r\n')}\r\n`);
   fs.renameSync(path.join(folder, 'hinata.txt'), path.join(folder, 'long.txt'));
   const cli = await runCli(['convert', '--dry-run', path.join(folder, 'long.txt')]);
   // The page lists no files a run would write: it asks where they go when it writes them.
