@@ -424,7 +424,7 @@ EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
   return Plan(request, crypt);
 }
 
-// What BtnEncryptClick and its dry run share: the empty list, the key, the plan and its refusal.
+// What RunEncryptBatch and its dry run share: the empty list, the key, the plan and its refusal.
 // Returns no plan for an empty list.
 std::optional<EncryptPlan> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
@@ -440,7 +440,7 @@ std::optional<EncryptPlan> PlanOrRefuse(EncryptPort& port, const EncryptRequest&
   return plan;
 }
 
-bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
+bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
   const std::optional<EncryptPlan> plan = PlanOrRefuse(port, request);
   if (!plan) return false;
   TCrypt crypt(request.mode, request.header_key);

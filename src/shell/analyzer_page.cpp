@@ -44,22 +44,22 @@ AnalyzerPage::AnalyzerPage(QWidget& page, PageHost& host) : QObject(&page), host
 
 void AnalyzerPage::BtnPasteClick() {
   if (host_.Busy()) return;
-  host_.RunCommand([this] { kormo::BtnPasteClick(*this); });
+  host_.RunCommand([this] { PasteScript(*this); });
 }
 
 void AnalyzerPage::BtnCopyClick() {
   if (host_.Busy()) return;
-  host_.RunCommand([this] { kormo::BtnCopyClick(*this); });
+  host_.RunCommand([this] { CopyScript(*this); });
 }
 
 void AnalyzerPage::BtnAnalyzeClick() {
   if (host_.Busy()) return;
-  host_.StartWork(QStringLiteral("分析しています…"), [this] { kormo::BtnAnalyzeClick(*this); }, {});
+  host_.StartWork(QStringLiteral("分析しています…"), [this] { AnalyzeScript(*this); }, {});
 }
 
 void AnalyzerPage::BtnLinizeClick() {
   if (host_.Busy()) return;
-  host_.StartWork(QStringLiteral("一行化しています…"), [this] { kormo::BtnLinizeClick(*this); },
+  host_.StartWork(QStringLiteral("一行化しています…"), [this] { LinizeScript(*this); },
                   {});
 }
 

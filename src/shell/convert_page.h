@@ -39,7 +39,6 @@ class ConvertPage final : public QObject, public ConvertPort {
   void Convert(const std::filesystem::path& base_file);
 
   // From the worker thread.
-  std::optional<std::filesystem::path> ChooseBaseFile() override;
   void AppendReport(std::string_view entry) override;
   bool Confirm(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
@@ -48,6 +47,8 @@ class ConvertPage final : public QObject, public ConvertPort {
   void Progress(std::size_t done, std::size_t total) override;
 
  private:
+  // The shared open dialog: the chosen base file, or nullopt when cancelled.
+  std::optional<std::filesystem::path> ChooseBaseFile();
   // Sends the entries not yet shown to the report area and waits until they are there.
   void FlushReport();
   void SendPiece(bool wait);

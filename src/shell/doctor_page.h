@@ -48,13 +48,13 @@ class DoctorPage final : public QObject, public DoctorPort {
   // diagnosed again.
   void BtnDoctorFixClick();
 
-  // On the interface thread.
-  std::optional<std::filesystem::path> ChooseBaseFile() override;
   // From any thread: carried to the interface thread.
   void ShowDiagnosis(const Diagnosis& diagnosis) override;
   void Progress(std::size_t done, std::size_t total) override;
 
  private:
+  // The shared open dialog: the chosen base file, or nullopt when cancelled.
+  std::optional<std::filesystem::path> ChooseBaseFile();
   void Clear();
   // Fills the list with the findings, on the interface thread.
   void Show(const Diagnosis& diagnosis);

@@ -241,7 +241,7 @@ void EncryptPage::BtnEncryptClick() {
     }
     batch_running_ = true;
     host_.StartWork(
-        QString(), [this, request = std::move(request)] { kormo::BtnEncryptClick(*this, request); },
+        QString(), [this, request = std::move(request)] { RunEncryptBatch(*this, request); },
         [this] { batch_running_ = false; });
   });
 }
