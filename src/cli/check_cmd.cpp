@@ -24,7 +24,7 @@
 namespace kormo::cli {
 namespace {
 
-struct CheckLine {
+struct CheckArgs {
   std::string diagnostics = "gnu";
   std::string color = "auto";
   std::vector<std::string> select;
@@ -123,7 +123,7 @@ std::size_t WriteFixesOf(const Diagnosis& d, const std::set<std::string>& wanted
   return files.size();
 }
 
-int Check(const CheckLine& line) {
+int Check(const CheckArgs& line) {
   if (!line.explain.empty()) return Explain(line.explain);
   const std::set<std::string> selected = CodeSet(line.select, "--select");
   const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
@@ -219,7 +219,7 @@ std::string CodeList() {
 }  // namespace
 
 CommandRun DeclareCheck(CLI::App& parent) {
-  auto line = std::make_shared<CheckLine>();
+  auto line = std::make_shared<CheckArgs>();
   CLI::App* command = AddCommand(
       parent, "check", "diagnose characters (Dr.Pelmo) and list what is wrong",
       "Reads each base file (2.10 \".kmc\", or 2.00) and the data files it names, and prints\n"

@@ -37,10 +37,9 @@ constexpr std::string_view kQuestion = "書き出しますか? [y/N] ";
 // that form, and the rest of the report and the message to stderr.
 class TerminalConvertPort final : public ConvertPort {
  public:
-  TerminalConvertPort(fs::path base_file, bool assume_yes, ReportForm form, bool quiet)
-      : base_file_(std::move(base_file)), assume_yes_(assume_yes), form_(form), quiet_(quiet) {}
+  TerminalConvertPort(bool assume_yes, ReportForm form, bool quiet)
+      : assume_yes_(assume_yes), form_(form), quiet_(quiet) {}
 
-  std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
   void AppendReport(std::string_view entry) override { Print(entry); }
   void AppendFindings(std::span<const Finding> findings) override {
     if (form_ == ReportForm::kReport) return ConvertPort::AppendFindings(findings);
@@ -90,13 +89,12 @@ class TerminalConvertPort final : public ConvertPort {
     WriteStderr(TerminalLines(text));
   }
 
-  fs::path base_file_;
   bool assume_yes_;
   ReportForm form_;
   bool quiet_;
 };
 
-struct ConvertLine {
+struct ConvertArgs {
   std::string base_file;
   std::string out_dir;
   bool keep_gif = false;
@@ -106,7 +104,7 @@ struct ConvertLine {
   std::string diagnostics;
 };
 
-int Convert(const ConvertLine& line) {
+int Convert(const ConvertArgs& line) {
   if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
   if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
@@ -120,22 +118,22 @@ int Convert(const ConvertLine& line) {
   options.destination_root = fs::path(line.out_dir);
   options.replace_gif = !line.keep_gif;
   options.dry_run = line.dry_run;
-  TerminalConvertPort port(fs::path(line.base_file), line.yes,
-                           DiagnosticsForm(line.diagnostics), line.quiet);
+  TerminalConvertPort port(line.yes, DiagnosticsForm(line.diagnostics), line.quiet);
 
   // A signal or a closed standard output stops the run at a safe point.
   StopOnSignals stop_on_signals;
-  ConvertOutcome outcome = ConvertOutcome::kChooseCancelled;
-  try {
-    outcome = BtnConvClick(port, options);
-  } catch (const EStopped& e) {
-    std::string done;
-    for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
-    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
-                                           (done.empty() ? "nothing was written"
-                                                         : "written before the stop: " + done +
-                                                               "; nothing else was written"));
-  }
+  const ConvertOutcome outcome = [&] {
+    try {
+      return ConvertCharacter(port, options, fs::path(line.base_file));
+    } catch (const EStopped& e) {
+      std::string done;
+      for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
+      throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
+                                             (done.empty() ? "nothing was written"
+                                                           : "written before the stop: " + done +
+                                                                 "; nothing else was written"));
+    }
+  }();
   switch (outcome) {
     case ConvertOutcome::kWritten:
       return kExitOk;
@@ -151,17 +149,15 @@ int Convert(const ConvertLine& line) {
     case ConvertOutcome::kRefused:
       throw EFailure("conversion refused, nothing was written (see the report above)");
     case ConvertOutcome::kAlready210:
-      throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
-    case ConvertOutcome::kChooseCancelled:
       break;
   }
-  throw EFailure("no base file given");
+  throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
 }
 
 }  // namespace
 
 CommandRun DeclareConvert(CLI::App& parent) {
-  auto line = std::make_shared<ConvertLine>();
+  auto line = std::make_shared<ConvertArgs>();
   CLI::App* command = AddCommand(
       parent, "convert", "migrate a 2.00 character to the 2.10 layout",
       "Reads the base file and its seven data files, prints the report, asks before writing\n"

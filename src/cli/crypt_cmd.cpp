@@ -162,7 +162,7 @@ std::string PromptForKey(bool twice) {
 // The longest key read from a key file.
 constexpr std::size_t kMaxKeyLine = std::size_t{64} << 10;
 
-struct CryptLine {
+struct CryptArgs {
   std::string key_file;
   std::string key_encoding = "utf-8";
   std::string list;
@@ -174,7 +174,7 @@ struct CryptLine {
 // The key as cp932 bytes: the first line of the key file (UTF-8 text, or cp932 bytes with
 // --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text is converted exactly;
 // KeyFromText's EInvalidKey refuses what cp932 cannot hold.
-std::string ReadKey(const CryptLine& line, TCryptMode mode) {
+std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
   if (!line.key_file.empty()) {
     KeyEncoding encoding = KeyEncoding::kUtf8;
     if (line.key_encoding == "cp932") {
@@ -195,7 +195,7 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
   throw EFailure("no key: give --key-file FILE or set KORMO_KEY, or run on a terminal to be asked");
 }
 
-int RunBatch(const CryptLine& line, TCryptMode mode) {
+int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
   if (!line.list.empty()) request.items = ReadFileList(line.list);
@@ -220,7 +220,7 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
   // files, which leaves every file as it was, and the message says so.
   StopOnSignals stop_on_signals;
   try {
-    BtnEncryptClick(port, request);
+    RunEncryptBatch(port, request);
   } catch (const EStopped& e) {
     throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
                                            BatchProgressText(request.items, e.done().size()));
@@ -235,7 +235,7 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
 CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
   const bool encrypt = mode == TCryptMode::cmEncrypt;
   const std::string name = encrypt ? "encrypt" : "decrypt";
-  auto line = std::make_shared<CryptLine>();
+  auto line = std::make_shared<CryptArgs>();
   CLI::App* command = AddCommand(
       parent, name,
       encrypt ? "encipher files in place, keeping .bak backups"

@@ -424,7 +424,7 @@ struct ReadyBatch {
   WritePlan writes;
 };
 
-// What BtnEncryptClick and its dry run share: the empty list, the key, the plan and its refusal.
+// What RunEncryptBatch and its dry run share: the empty list, the key, the plan and its refusal.
 // Returns nothing for an empty list.
 std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
@@ -441,7 +441,7 @@ std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& 
   throw EBatchRefused(plan.problems);
 }
 
-bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
+bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
   const std::optional<ReadyBatch> ready = PlanOrRefuse(port, request);
   if (!ready) return false;
   const EncryptPlan& plan = ready->plan;

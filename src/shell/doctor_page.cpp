@@ -25,6 +25,8 @@
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
 #include "shell/file_drop.h"
+#include "shell/page_controls.h"
+#include "shell/page_host.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
 #include "shell/worker.h"
@@ -76,9 +78,7 @@ bool SamePlace(const Finding& a, const Finding& b) { return a.path == b.path && 
 
 }  // namespace
 
-DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs,
-                       DoctorPageLink link)
-    : QObject(&page), owner_(owner), dialogs_(dialogs), link_(std::move(link)) {
+DoctorPage::DoctorPage(QWidget& page, PageHost& host) : QObject(&page), host_(host) {
   BtnDoctor = new QPushButton(QStringLiteral("人格基本ファイルの選択(&S)"), &page);
   BtnDoctor->setObjectName(QStringLiteral("BtnDoctor"));
   BtnDoctor->setGeometry(64, 8, 185, 33);
@@ -137,7 +137,7 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
   split->setSizes({230, 80});
-  AnchorToAllSides(*split, QRect(0, 64, 552, 310), design_size);
+  AnchorToAllSides(*split, QRect(0, 64, 552, 310), kPageDesignSize);
 
   LabelDoctorExp = new QLabel(QStringLiteral("指摘(&F):"), &page);
   LabelDoctorExp->setObjectName(QStringLiteral("LabelDoctorExp"));
@@ -158,27 +158,22 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
           [this](QTreeWidgetItem* item) { ShowLine(item); });
   connect(ListDoctor, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* item) { ShowLine(item); });
-  const auto dropped = [this](const QStringList& files) { DiagnoseDropped(files.first()); };
+  const auto dropped = [this](const QStringList& files) { Diagnose(QtToPath(files.first())); };
   AcceptFileDrops(page, DropCount::kOne, dropped);
   AcceptFileDrops(*ListDoctor->viewport(), DropCount::kOne, dropped);
 }
 
 void DoctorPage::BtnDoctorClick() {
-  if (link_.busy()) return;
-  link_.run([this] {
+  if (host_.Busy()) return;
+  host_.RunCommand([this] {
     // The file is chosen before the work starts: the window is idle while its dialog shows.
-    if (const std::optional<fs::path> chosen = ChooseBaseFile()) StartDiagnosis(*chosen);
+    if (const std::optional<fs::path> chosen = ChooseBaseFile()) Diagnose(*chosen);
   });
 }
 
-void DoctorPage::DiagnoseDropped(const QString& base_file) {
-  if (link_.busy()) return;
-  StartDiagnosis(QtToPath(base_file));
-}
-
 void DoctorPage::BtnDoctorRerunClick() {
-  if (link_.busy() || !last_base_) return;
-  StartDiagnosis(*last_base_);
+  if (host_.Busy() || !last_base_) return;
+  Diagnose(*last_base_);
 }
 
 void DoctorPage::BtnDoctorCopyClick() {
@@ -189,9 +184,9 @@ void DoctorPage::BtnDoctorCopyClick() {
 }
 
 void DoctorPage::BtnDoctorSaveClick() {
-  if (!shown_ || link_.busy()) return;
-  link_.run([this] {
-    const std::optional<QString> chosen = dialogs_.SaveFile(&owner_);
+  if (!shown_ || host_.Busy()) return;
+  host_.RunCommand([this] {
+    const std::optional<QString> chosen = host_.PageDialogs().SaveFile(&host_.DialogOwner());
     if (!chosen) return;
     const bool json = chosen->endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
     std::string bytes;
@@ -201,15 +196,15 @@ void DoctorPage::BtnDoctorSaveClick() {
 }
 
 void DoctorPage::BtnDoctorFixClick() {
-  if (!shown_ || link_.busy()) return;
-  link_.run([this] {
+  if (!shown_ || host_.Busy()) return;
+  host_.RunCommand([this] {
     std::set<std::string> fixable;
     for (const CodeInfo& c : DiagnosisCodes()) {
       if (c.fixable) fixable.insert(std::string(c.code));
     }
     std::vector<FixedFile> files = PlanFixes(*shown_, fixable);
     if (files.empty()) {
-      dialogs_.ShowMessage(&owner_, QStringLiteral("機械的に直せる指摘はありません"));
+      host_.PageDialogs().ShowMessage(&host_.DialogOwner(), QStringLiteral("機械的に直せる指摘はありません"));
       return;
     }
     QString text = QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n");
@@ -218,29 +213,32 @@ void DoctorPage::BtnDoctorFixClick() {
       at.path = f.path;
       text += QStringLiteral("\n") + ShownFile(*shown_, at);
     }
-    if (!dialogs_.Confirm(&owner_, text)) return;
+    if (!host_.PageDialogs().Confirm(&host_.DialogOwner(), text)) return;
     const Diagnosis diagnosed = *shown_;
     Clear();
-    link_.start_work(QStringLiteral("指摘を直しています…"),
-                     [this, diagnosed, files = std::move(files)] {
-                       WriteFixes(diagnosed, files);
-                       DiagnoseFile(*this, diagnosed.base_file);
-                     });
+    host_.StartWork(
+        QStringLiteral("指摘を直しています…"),
+        [this, diagnosed, files = std::move(files)] {
+          WriteFixes(diagnosed, files);
+          DiagnoseFile(*this, diagnosed.base_file);
+        },
+        {});
   });
 }
 
-void DoctorPage::StartDiagnosis(const fs::path& base_file) {
+void DoctorPage::Diagnose(const fs::path& base_file) {
+  if (host_.Busy()) return;
   Clear();  // a base file that cannot be read leaves no list of another character behind
   last_base_ = base_file;
   BtnDoctorRerun->setEnabled(true);
   LabelDoctorFile->setText(QString::fromUtf8(ShowPath(base_file.filename())));
   LabelDoctorFile->setToolTip(QString::fromUtf8(ShowPath(base_file)));
-  link_.start_work(QStringLiteral("人格を診断しています…"),
-                   [this, base_file] { DiagnoseFile(*this, base_file); });
+  host_.StartWork(QStringLiteral("人格を診断しています…"),
+                  [this, base_file] { DiagnoseFile(*this, base_file); }, {});
 }
 
 std::optional<fs::path> DoctorPage::ChooseBaseFile() {
-  const std::optional<QString> chosen = dialogs_.OpenFile(&owner_);
+  const std::optional<QString> chosen = host_.PageDialogs().OpenFile(&host_.DialogOwner());
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }
@@ -256,7 +254,7 @@ void DoctorPage::Clear() {
 }
 
 void DoctorPage::Progress(std::size_t done, std::size_t total) {
-  OnInterfaceThread(*this, [&] { link_.progress(done, total); });
+  OnInterfaceThread(*this, [&] { host_.ShowProgress(done, total); });
 }
 
 void DoctorPage::ShowDiagnosis(const Diagnosis& diagnosis) {

@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kormo::BtnEncryptClick;
+using kormo::RunEncryptBatch;
 using kormo::EncryptRequest;
 using kormo::TCryptMode;
 
@@ -99,7 +99,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   const auto before = Snapshot(dir_);
   StoppingPort port;
   port.stop_after = 2;
-  EXPECT_FALSE(BtnEncryptClick(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(RunEncryptBatch(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port.progress, (std::vector<std::size_t>{1, 2}));
   EXPECT_EQ(Snapshot(dir_), before);  // no backup, no temporary file either
   EXPECT_EQ(port.statuses.back(), "中止しました: 変換済み 0 / 3");
@@ -109,7 +109,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   kormo::FaultyFileSystem faulty;
   kormo::ScopedFileSystem scope(faulty);
   RecordingPort clean;
-  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(clean, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
   std::size_t last_write = 0;
   for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
     if (faulty.calls()[i].op == "Write") last_write = i;
@@ -119,7 +119,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   faulty.Reset();
   faulty.RequestStopAt(last_write, SIGTERM);
   try {
-    BtnEncryptClick(port_, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt));
+    RunEncryptBatch(port_, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt));
     ADD_FAILURE() << "not stopped";
   } catch (const kormo::EStopped& e) {
     EXPECT_TRUE(e.done().empty());
@@ -129,7 +129,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
 }
 
 TEST_F(EncryptBatch, EmptyListOnlySetsTheStatus) {
-  EXPECT_FALSE(BtnEncryptClick(port_, Request({}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(RunEncryptBatch(port_, Request({}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port_.statuses, std::vector<std::string>{"項目がありません"});
   EXPECT_TRUE(port_.messages.empty());
 }
@@ -140,7 +140,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   Write("one.txt", text);
   Write("two.dat", "");
   Write("two.bak", "an older backup");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"one.txt", "two.dat"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"one.txt", "two.dat"}, TCryptMode::cmEncrypt)));
 
   EXPECT_EQ(Read("one.txt"), "encryptedD\r\nfgh\r\n}\t~\r\n\r\nqfxy\r\n");
   EXPECT_EQ(Read("one.bak"), text);
@@ -152,7 +152,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   EXPECT_EQ(kDone, "暗号化が終了しました\r\n拡張子 .bak のファイルがバックアップです");
 
   RecordingPort back;
-  ASSERT_TRUE(BtnEncryptClick(back, Request({"one.txt"}, TCryptMode::cmDecrypt)));
+  ASSERT_TRUE(RunEncryptBatch(back, Request({"one.txt"}, TCryptMode::cmDecrypt)));
   EXPECT_EQ(Read("one.txt"), "abc\r\nx\ty\r\n\r\nlast\r\n");
   // Decrypting says so: the words of encrypting would tell the user the opposite.
   EXPECT_EQ(back.statuses, (std::vector<std::string>{
@@ -165,7 +165,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
 // report does, and the file is still found by its bytes.
 TEST_F(EncryptBatch, StatusShowsANameThatIsNotUtf8Cleaned) {
   Write("\x95\x5C.txt", "abc");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port_.statuses.front(), "Encrypting: " + Path("\xEF\xBF\xBD\\.txt"));
   EXPECT_EQ(Read("\x95\x5C.bak"), "abc");
 }
@@ -188,7 +188,7 @@ TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
     const std::string input =
         mode == TCryptMode::cmEncrypt ? text : crypt.HeaderLine() + "\r\n" + text;
     Write("big.txt", input);
-    ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
+    ASSERT_TRUE(RunEncryptBatch(port_, Request({"big.txt"}, mode, "Key")));
     EXPECT_TRUE(Read("big.txt") == crypt.CryptText(input)) << "mode " << static_cast<int>(mode);
     EXPECT_TRUE(Read("big.bak") == input);
   }
@@ -281,7 +281,7 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
     const kormo::EncryptPlan plan = kormo::PlanEncryptBatch(request);
     RecordingPort port;
     try {
-      BtnEncryptClick(port, request);
+      RunEncryptBatch(port, request);
       ADD_FAILURE() << "not refused";
     } catch (const kormo::EBatchRefused& e) {
       EXPECT_EQ(e.problems(), plan.problems);
@@ -346,7 +346,7 @@ TEST_F(EncryptBatch, WhatStillPasses) {
     SCOPED_TRACE(c.name);
     Write("f.txt", c.before);
     RecordingPort port;
-    EXPECT_TRUE(BtnEncryptClick(port, Request({"f.txt"}, c.mode, c.key)));
+    EXPECT_TRUE(RunEncryptBatch(port, Request({"f.txt"}, c.mode, c.key)));
     EXPECT_EQ(Read("f.txt"), c.after);
     EXPECT_EQ(Read("f.bak"), c.before);
   }
@@ -357,18 +357,18 @@ TEST_F(EncryptBatch, WhatStillPasses) {
 TEST_F(EncryptBatch, WrongKeysLoseNothing) {
   const std::string plain = "first line\r\nsecond\r\n";
   Write("f.txt", plain);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")));
   const std::string enciphered = Read("f.txt");
   for (const char* wrong : {"wrong1", "wrong2"}) {
-    EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
+    EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
                  kormo::EBatchRefused);
     EXPECT_EQ(Read("f.txt"), enciphered);
     EXPECT_EQ(Read("f.bak"), plain);
   }
-  EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
+  EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
                kormo::EBatchRefused);
   EXPECT_EQ(Read("f.bak"), plain);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
   EXPECT_EQ(Read("f.txt"), plain);
 }
 
@@ -392,11 +392,11 @@ TEST_F(EncryptBatch, KeyErrorsComeBeforeAnyFile) {
     const EncryptRequest r = Request({"a.txt", "missing.txt"}, c.mode, c.key);
     RecordingPort port;
     if (c.empty_key) {
-      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EEmptyKey);
+      EXPECT_THROW(RunEncryptBatch(port, r), kormo::EEmptyKey);
       EXPECT_THROW(kormo::PlanEncryptBatch(r), kormo::EEmptyKey);
       EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EEmptyKey);
     } else {
-      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EInvalidKey);
+      EXPECT_THROW(RunEncryptBatch(port, r), kormo::EInvalidKey);
       EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EInvalidKey);
     }
     EXPECT_EQ(port.statuses, std::vector<std::string>{"変換していません"});
@@ -426,7 +426,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
       Write("a.bak", "old");
       ASSERT_EQ(chmod(Path("a.bak").c_str(), 0644), 0);
     }
-    ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+    ASSERT_TRUE(RunEncryptBatch(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
     struct stat st {};
     ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -439,7 +439,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
   Write("elsewhere/target.txt", "not yours");
   Write("b.txt", "plain\r\n");
   fs::create_symlink(dir_ / "elsewhere" / "target.txt", dir_ / "b.bak");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"b.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"b.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_FALSE(fs::is_symlink(dir_ / "b.bak"));
   EXPECT_EQ(Read("b.bak"), "plain\r\n");
   EXPECT_EQ(Read("elsewhere/target.txt"), "not yours");
@@ -451,7 +451,7 @@ TEST_F(EncryptBatch, BackupTakesTheOwnerWhereAllowed) {
   Write("a.txt", "plain\r\n");
   ASSERT_EQ(chown(Path("a.txt").c_str(), 4321, 4322), 0);
   ASSERT_EQ(chmod(Path("a.txt").c_str(), 0640), 0);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
   struct stat st {};
   ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
@@ -463,7 +463,7 @@ TEST_F(EncryptBatch, HeaderKeyOfTheRequestIsUsed) {
   Write("a.txt", "x\r\n");
   EncryptRequest r = Request({"a.txt"}, TCryptMode::cmEncrypt, "abc");
   r.header_key = "Key";
-  ASSERT_TRUE(BtnEncryptClick(port_, r));
+  ASSERT_TRUE(RunEncryptBatch(port_, r));
   EXPECT_EQ(Read("a.txt").substr(0, 14), "encryptedpcd\r\n");
 }
 
@@ -578,7 +578,7 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
       }
       RecordingPort port;
       try {
-        BtnEncryptClick(port, request);
+        RunEncryptBatch(port, request);
         ADD_FAILURE() << "not refused";
       } catch (const kormo::EBatchRefused& e) {
         EXPECT_EQ(e.what(), dry_refusal);
@@ -611,7 +611,7 @@ TEST_F(EncryptBatch, AFileChangedAfterTheCheckStopsTheBatchBeforeAnyReplace) {
   RecordingPort clean;
   Write("a.txt", text);
   Write("b.txt", text);
-  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(clean, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)));
   std::size_t first_read = 0, second_item = 0;
   for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
     const auto& call = faulty.calls()[i];
@@ -645,13 +645,13 @@ TEST_F(EncryptBatch, AFileChangedAfterTheCheckStopsTheBatchBeforeAnyReplace) {
         void ShowMessage(std::string_view) override {}
       } port;
       port.on_first = [&] { append("a.txt"); };
-      EXPECT_THROW(BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)),
+      EXPECT_THROW(RunEncryptBatch(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)),
                    kormo::EFileChanged);
     } else {
       faulty.ActAt(c.at, [&] { append("a.txt"); });
       RecordingPort port;
       try {
-        BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt));
+        RunEncryptBatch(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt));
         ADD_FAILURE() << "not stopped";
       } catch (const kormo::EFileChanged& e) {
         EXPECT_EQ(std::string(e.what()),

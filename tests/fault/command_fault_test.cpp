@@ -64,7 +64,6 @@ struct NullEncryptPort final : EncryptPort {
 };
 
 struct YesConvertPort final : ConvertPort {
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   void AppendReport(std::string_view) override {}
   bool Confirm(std::string_view) override { return true; }
   void ShowMessage(std::string_view) override {}
@@ -76,7 +75,7 @@ void Batch(const fs::path& dir, TCryptMode mode, const std::vector<std::string>&
   request.key = "k3y";
   for (const std::string& name : names) request.items.push_back((dir / name).string());
   NullEncryptPort port;
-  BtnEncryptClick(port, request);
+  RunEncryptBatch(port, request);
 }
 
 void Cli(std::vector<std::string> args, const fs::path& dir) {
