@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -695,6 +697,64 @@ TEST_F(EncryptBatch, FileListWithNul) {
   EXPECT_THROW(kormo::FileListFromBytes(std::string(kormo::kMaxListFileSize + 1, 'x'),
                                         kormo::ListSeparator::kLineBreak, "big"),
                kormo::EListTooLarge);
+}
+
+}  // namespace
+
+namespace {
+
+// Two batches over the same list at once, as two windows or two shells would run them: each
+// either enciphers every file or changes nothing, neither takes away the other's temporary
+// files, and the files end enciphered once, their .bak holding the plain text.
+TEST_F(EncryptBatch, TwoRunsOnTheSameListAtOnce) {
+  const std::vector<std::string> names = {"f0.txt", "f1.txt", "f2.txt"};
+  fs::create_directory(dir_ / "ref");
+  for (const std::string& n : names) Write("ref/" + n, "plain " + n + "\r\nline two\r\n");
+  std::vector<std::string> ref_names;
+  for (const std::string& n : names) ref_names.push_back("ref/" + n);
+  RecordingPort ref_port;
+  ASSERT_TRUE(RunEncryptBatch(ref_port, Request(ref_names, TCryptMode::cmEncrypt)));
+
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    for (const std::string& n : names) {
+      Write(n, Read("ref/" + n.substr(0, n.size() - 4) + ".bak"));
+      fs::remove(dir_ / (n.substr(0, n.size() - 4) + ".bak"));
+    }
+    const EncryptRequest request = Request(names, TCryptMode::cmEncrypt);
+    std::string errors[2];
+    bool written[2] = {false, false};
+    std::latch start(2);
+    auto run = [&](int i) {
+      RecordingPort port;
+      start.arrive_and_wait();
+      try {
+        written[i] = RunEncryptBatch(port, request);
+      } catch (const std::exception& e) {
+        errors[i] = e.what();
+      }
+    };
+    std::thread a(run, 0);
+    std::thread b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(written[0] || written[1]) << errors[0] << "\n" << errors[1];
+    for (int i = 0; i < 2; ++i) {
+      // The one that lost saw the files changed or enciphered already, and said so.
+      if (!written[i]) {
+        EXPECT_NE(errors[i].find("ファイル"), std::string::npos) << errors[i];
+      }
+      EXPECT_EQ(errors[i].find("No such file"), std::string::npos) << errors[i];
+    }
+    for (const std::string& n : names) {
+      const std::string stem = n.substr(0, n.size() - 4);
+      EXPECT_EQ(Read(n), Read("ref/" + n)) << n;
+      EXPECT_EQ(Read(stem + ".bak"), Read("ref/" + stem + ".bak")) << n;
+    }
+    for (const auto& [name, bytes] : Snapshot(dir_)) {
+      EXPECT_EQ(name.find("~kormo-"), std::string::npos) << "left behind: " << name;
+    }
+  }
 }
 
 }  // namespace
