@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
-import { mkTemp, readHostTree, repo, runCli, treeDiff } from './support.mjs';
+import { mkTemp, readHostTree, removeScratch, repo, runCli, treeDiff } from './support.mjs';
 
 const site = process.env.KORMO_SITE ?? path.join(repo, 'build/web/site');
 const chromium = process.env.KORMO_CHROMIUM ?? '/usr/bin/chromium';
@@ -75,6 +75,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
+  removeScratch();
 });
 
 // Waits for a download named `name` and returns its bytes (the file is then removed).
