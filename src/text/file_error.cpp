@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "text/show_path.h"
+
 namespace kormo {
 namespace {
 
@@ -13,10 +15,10 @@ std::string WithReason(std::string message, const std::string& reason) {
 }  // namespace
 
 EFOpenError::EFOpenError(const std::filesystem::path& path, const std::string& reason)
-    : EFileError(WithReason("ファイル " + path.string() + " は開けません", reason)) {}
+    : EFileError(WithReason("ファイル " + ShowPath(path) + " は開けません", reason)) {}
 
 EFCreateError::EFCreateError(const std::filesystem::path& path, const std::string& reason)
-    : EFileError(WithReason("ファイル " + path.string() + " を作成できません", reason)) {}
+    : EFileError(WithReason("ファイル " + ShowPath(path) + " を作成できません", reason)) {}
 
 std::string SystemReason(int error) {
   return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
