@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "converter/convert_command.h"
+#include "text/ascii.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
 
@@ -24,9 +25,7 @@ bool IsYes(std::string answer) {
   }
   std::size_t start = answer.find_first_not_of(" \t");
   answer.erase(0, start == std::string::npos ? answer.size() : start);
-  for (char& c : answer) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  answer = AsciiLower(answer);
   return answer == "y" || answer == "yes";
 }
 
