@@ -36,18 +36,18 @@ std::string LinizeText(std::string_view area_text) {
   return out;
 }
 
-void BtnPasteClick(AnalyzerPort& port) {
+void PasteScript(AnalyzerPort& port) {
   if (std::optional<std::string> text = port.ClipboardText()) {
     port.SetAreaText(NormalizeLineBreaks(*text));
   }
 }
 
-void BtnCopyClick(AnalyzerPort& port) {
+void CopyScript(AnalyzerPort& port) {
   const std::string text = port.AreaText();
   if (!Trim(text).empty()) port.SetClipboardText(text);
 }
 
-bool BtnAnalyzeClick(AnalyzerPort& port) {
+bool AnalyzeScript(AnalyzerPort& port) {
   std::string formatted;
   try {
     formatted = AnalyzeText(port.AreaText());
@@ -62,6 +62,6 @@ bool BtnAnalyzeClick(AnalyzerPort& port) {
   return true;
 }
 
-void BtnLinizeClick(AnalyzerPort& port) { port.SetAreaText(LinizeText(port.AreaText())); }
+void LinizeScript(AnalyzerPort& port) { port.SetAreaText(LinizeText(port.AreaText())); }
 
 }  // namespace kormo

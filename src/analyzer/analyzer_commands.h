@@ -23,13 +23,15 @@ inline constexpr std::string_view kUnclosedBracesText = "\"{ }\" がちゃんと
 // Every lone CR and every lone LF made CR LF; CR LF stays.
 std::string NormalizeLineBreaks(std::string_view text);
 
-// The commands. Paste puts clipboard text into the area with its line breaks normalized; Copy
-// copies the untrimmed text unless it is only blanks. Analyze returns false when it showed a
-// message (unclosed braces, or a result too large) and left the area unchanged.
-void BtnPasteClick(AnalyzerPort& port);
-void BtnCopyClick(AnalyzerPort& port);
-bool BtnAnalyzeClick(AnalyzerPort& port);
-void BtnLinizeClick(AnalyzerPort& port);
+// The page's four commands on the area. PasteScript puts clipboard text into the area with its
+// line breaks normalized; CopyScript copies the untrimmed text unless it is only blanks.
+// AnalyzeScript lays the area's script out over lines (AnalyzeText) and returns false when it
+// showed a message instead (unclosed braces, or a result too large) and left the area unchanged;
+// LinizeScript joins the area's lines into one (LinizeText).
+void PasteScript(AnalyzerPort& port);
+void CopyScript(AnalyzerPort& port);
+bool AnalyzeScript(AnalyzerPort& port);
+void LinizeScript(AnalyzerPort& port);
 
 // The pure halves, for the command line: the area's text after each command. AnalyzeText lays out
 // the first line (up to the first CR, LF or NUL) and returns it with CR LF breaks; it throws

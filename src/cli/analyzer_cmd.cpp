@@ -16,7 +16,7 @@
 namespace kormo::cli {
 namespace {
 
-struct AreaLine {
+struct AreaArgs {
   std::string file;
   std::string output;
   std::string encoding;
@@ -46,7 +46,7 @@ std::string ReadFirstLineOf(const std::string& file) {
 // The text area after reading FILE as it would receive it (cp932, CR LF breaks), and where and in
 // what encoding the area's text after the command goes.
 struct Area {
-  Area(const AreaLine& line, bool first_line_only)
+  Area(const AreaArgs& line, bool first_line_only)
       : bytes(first_line_only ? ReadFirstLineOf(line.file) : ReadInput(line.file)),
         output(line.output),
         encodings(ChooseEncodings(line.encoding, output.ToTerminal())) {
@@ -68,7 +68,7 @@ struct Area {
   TextEncodings encodings;
 };
 
-int Format(const AreaLine& line) {
+int Format(const AreaArgs& line) {
   Area in(line, true);
   std::string area;
   try {
@@ -81,15 +81,15 @@ int Format(const AreaLine& line) {
   return kExitOk;
 }
 
-int Linize(const AreaLine& line) {
+int Linize(const AreaArgs& line) {
   Area in(line, false);
   in.Write(LinizeText(in.bytes));
   return kExitOk;
 }
 
 // The Analyzer's commands share their options: the file and its encoding.
-std::shared_ptr<AreaLine> DeclareArea(CLI::App& command) {
-  auto line = std::make_shared<AreaLine>();
+std::shared_ptr<AreaArgs> DeclareArea(CLI::App& command) {
+  auto line = std::make_shared<AreaArgs>();
   AddOutputFile(command, line->output);
   AddEncoding(command, line->encoding);
   AddInputFile(command, line->file);

@@ -9,6 +9,8 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "doctor/apply_fixes.h"
 #include "doctor/codes.h"
 #include "doctor/diagnose_character.h"
 #include "doctor/diagnosis_format.h"
@@ -17,11 +19,12 @@
 #include "text/file_io.h"
 #include "text/file_error.h"
 #include "text/show_path.h"
+#include "text/stop_request.h"
 
 namespace kormo::cli {
 namespace {
 
-struct CheckLine {
+struct CheckArgs {
   std::string diagnostics = "gnu";
   std::string color = "auto";
   std::vector<std::string> select;
@@ -100,20 +103,27 @@ std::set<std::string> WantedFixes(const std::set<std::string>& selected,
 // --diff, --fix --dry-run: what the fixes would change, as a diff on stdout; nothing written.
 // Returns the number of files that would change.
 std::size_t PrintFixDiff(const Diagnosis& d, const std::set<std::string>& wanted) {
-  std::size_t changed = 0;
   std::string out;
-  for (const auto& [path, fixes] : FixesOf(d, wanted)) {
-    const std::string old_bytes = ReadFileBytes(path);
-    const std::string diff = UnifiedDiff(ShowPath(path), old_bytes, FixText(old_bytes, fixes));
-    if (diff.empty()) continue;
-    out += diff;
-    ++changed;
-  }
+  const std::vector<FixedFile> files = PlanFixes(d, wanted);
+  for (const FixedFile& f : files) out += UnifiedDiff(ShowPath(f.path), f.old_bytes, f.new_bytes);
   WriteStdout(out);
-  return changed;
+  return files.size();
 }
 
-int Check(const CheckLine& line) {
+// --fix: every file the fixes change written at once, all or nothing. Returns how many.
+std::size_t WriteFixesOf(const Diagnosis& d, const std::set<std::string>& wanted) {
+  const std::vector<FixedFile> files = PlanFixes(d, wanted);
+  StopOnSignals stop_on_signals;
+  try {
+    WriteFixes(d, files);
+  } catch (const EStopped& e) {
+    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) +
+                                           ": nothing was written");
+  }
+  return files.size();
+}
+
+int Check(const CheckArgs& line) {
   if (!line.explain.empty()) return Explain(line.explain);
   const std::set<std::string> selected = CodeSet(line.select, "--select");
   const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
@@ -139,9 +149,21 @@ int Check(const CheckLine& line) {
       unreadable = true;
       continue;
     }
-    std::erase_if(d.findings, [&](const Finding& f) {
-      return (!selected.empty() && !selected.contains(f.code)) || ignored.contains(f.code);
-    });
+    const auto chosen = [&](Diagnosis& diagnosis) {
+      std::erase_if(diagnosis.findings, [&](const Finding& f) {
+        return (!selected.empty() && !selected.contains(f.code)) || ignored.contains(f.code);
+      });
+    };
+    chosen(d);
+    std::string fixed_note;
+    if (line.fix && !line.dry_run) {
+      // What is left after the fixes is what the author still has to do.
+      if (const std::size_t fixed = WriteFixesOf(d, wanted); fixed > 0) {
+        fixed_note = std::to_string(fixed) + " 個のファイルを直しました。";
+        d = DiagnoseCharacter(base_file);
+        chosen(d);
+      }
+    }
     if (show_diff) {
       const std::size_t changed = PrintFixDiff(d, wanted);
       failing = failing || std::any_of(d.findings.begin(), d.findings.end(), [&](const Finding& f) {
@@ -171,7 +193,7 @@ int Check(const CheckLine& line) {
     WriteStdout(out);
     FlushStdout();  // the findings before their summary, when both go to one terminal
     if (!line.quiet) {
-      WriteStderr(ShowPath(base_file) + ": " +
+      WriteStderr(ShowPath(base_file) + ": " + fixed_note +
                   (d.findings.empty() ? std::string(kNoFindingsText) : SummaryText(d)) + "\n");
     }
   }
@@ -197,7 +219,7 @@ std::string CodeList() {
 }  // namespace
 
 CommandRun DeclareCheck(CLI::App& parent) {
-  auto line = std::make_shared<CheckLine>();
+  auto line = std::make_shared<CheckArgs>();
   CLI::App* command = AddCommand(
       parent, "check", "diagnose characters (Dr.Pelmo) and list what is wrong",
       "Reads each base file (2.10 \".kmc\", or 2.00) and the data files it names, and prints\n"
@@ -205,7 +227,13 @@ CommandRun DeclareCheck(CLI::App& parent) {
       "message [CODE]\" for a whole file), SEVERITY being error, warning or note, COLUMN\n"
       "counting characters as an editor showing the file as Shift_JIS does. The same finding\n"
       "on more lines of one file is one line that names them. Then a summary per character on\n"
-      "stderr. Nothing is written.\n"
+      "stderr. Nothing is written unless --fix is given.\n"
+      "\n"
+      "--fix rewrites what is mechanical (the codes marked \"fix\" below, as --select and\n"
+      "--ignore leave them) in every file of the character at once, all or nothing, touching\n"
+      "no line it has not flagged and no file through a link below the base file's folder;\n"
+      "then it lists what is left. --diff (or --fix --dry-run) prints the changes as a diff\n"
+      "and writes nothing.\n"
       "\n"
       "--diagnostics json: one object a line, {\"version\":1, \"path\", \"line\", \"column\",\n"
       "\"end_column\" (the column after the last one), \"severity\", \"code\", \"message\",\n"

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "converter/convert_command.h"
+#include "text/ascii.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
 
@@ -26,9 +27,7 @@ bool IsYes(std::string answer) {
   }
   std::size_t start = answer.find_first_not_of(" \t");
   answer.erase(0, start == std::string::npos ? answer.size() : start);
-  for (char& c : answer) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  answer = AsciiLower(answer);
   return answer == "y" || answer == "yes";
 }
 
@@ -41,15 +40,12 @@ class TerminalConvertPort final : public ConvertPort {
  public:
   // `shown_from`, when not empty, is the folder the findings' paths are shown relative to: the
   // current folder when the base file was given by a relative path.
-  TerminalConvertPort(fs::path base_file, fs::path shown_from, bool assume_yes, ReportForm form,
-                      bool quiet)
-      : base_file_(std::move(base_file)),
-        shown_from_(std::move(shown_from)),
+  TerminalConvertPort(fs::path shown_from, bool assume_yes, ReportForm form, bool quiet)
+      : shown_from_(std::move(shown_from)),
         assume_yes_(assume_yes),
         form_(form),
         quiet_(quiet) {}
 
-  std::optional<fs::path> ChooseBaseFile() override { return base_file_; }
   void AppendReport(std::string_view entry) override { Print(entry); }
   void AppendFindings(std::span<const Finding> findings) override {
     for (const Finding& f : findings) {
@@ -126,7 +122,6 @@ class TerminalConvertPort final : public ConvertPort {
     }
   }
 
-  fs::path base_file_;
   fs::path shown_from_;
   bool assume_yes_;
   ReportForm form_;
@@ -135,7 +130,7 @@ class TerminalConvertPort final : public ConvertPort {
   std::optional<std::string> output_failure_;
 };
 
-struct ConvertLine {
+struct ConvertArgs {
   std::string base_file;
   std::string out_dir;
   bool keep_gif = false;
@@ -146,7 +141,7 @@ struct ConvertLine {
   std::string fail_on;
 };
 
-int Convert(const ConvertLine& line) {
+int Convert(const ConvertArgs& line) {
   if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
   if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
@@ -161,24 +156,25 @@ int Convert(const ConvertLine& line) {
   options.replace_gif = !line.keep_gif;
   options.dry_run = line.dry_run;
   const fs::path given(line.base_file);
-  TerminalConvertPort port(given, given.is_absolute() ? fs::path() : fs::current_path(), line.yes,
+  TerminalConvertPort port(given.is_absolute() ? fs::path() : fs::current_path(), line.yes,
                            DiagnosticsForm(line.diagnostics), line.quiet);
 
   // A signal stops a run that writes at a safe point; a dry run writes nothing and ends as any
   // filter does, by the signal (SIGPIPE too).
   std::optional<StopOnSignals> stop_on_signals;
   if (!line.dry_run) stop_on_signals.emplace();
-  ConvertOutcome outcome = ConvertOutcome::kChooseCancelled;
-  try {
-    outcome = BtnConvClick(port, options);
-  } catch (const EStopped& e) {
-    std::string done;
-    for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
-    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
-                                           (done.empty() ? "nothing was written"
-                                                         : "written before the stop: " + done +
-                                                               "; nothing else was written"));
-  }
+  const ConvertOutcome outcome = [&] {
+    try {
+      return ConvertCharacter(port, options, given);
+    } catch (const EStopped& e) {
+      std::string done;
+      for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
+      throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
+                                             (done.empty() ? "nothing was written"
+                                                           : "written before the stop: " + done +
+                                                                 "; nothing else was written"));
+    }
+  }();
   if (outcome == ConvertOutcome::kWritten) {
     try {
       FlushStdout();
@@ -207,17 +203,15 @@ int Convert(const ConvertLine& line) {
     case ConvertOutcome::kRefused:
       throw EFailure("conversion refused, nothing was written (see the report above)");
     case ConvertOutcome::kAlready210:
-      throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
-    case ConvertOutcome::kChooseCancelled:
       break;
   }
-  throw EFailure("no base file given");
+  throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
 }
 
 }  // namespace
 
 CommandRun DeclareConvert(CLI::App& parent) {
-  auto line = std::make_shared<ConvertLine>();
+  auto line = std::make_shared<ConvertArgs>();
   CLI::App* command = AddCommand(
       parent, "convert", "migrate a 2.00 character to the 2.10 layout",
       "Reads the base file and its seven data files, prints the report, asks before writing\n"

@@ -201,7 +201,7 @@ std::string PromptForKey(bool twice) {
 // The longest key read from a key file.
 constexpr std::size_t kMaxKeyLine = std::size_t{64} << 10;
 
-struct CryptLine {
+struct CryptArgs {
   std::string key_file;
   std::optional<int> key_fd;
   std::string key_encoding;  // empty: utf-8
@@ -225,7 +225,7 @@ std::string FirstLineKey(const std::string& bytes, const std::string& source, Ke
 // The key as cp932 bytes: the first line of the key file or of what descriptor N holds (UTF-8
 // text, or cp932 bytes with --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text
 // is converted exactly; KeyFromText's EInvalidKey refuses what cp932 cannot hold.
-std::string ReadKey(const CryptLine& line, TCryptMode mode) {
+std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
   if (!line.key_encoding.empty() && !line.key_fd && line.key_file.empty()) {
     throw EUsageError("--key-encoding needs --key-file or --key-fd");
   }
@@ -245,13 +245,13 @@ std::string ReadKey(const CryptLine& line, TCryptMode mode) {
 
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
 // ended by a NUL, as find -print0 writes them; by the Encrypt page's rules and limits.
-std::vector<std::string> ReadList(const CryptLine& line) {
+std::vector<std::string> ReadList(const CryptArgs& line) {
   const std::string bytes = ReadWhole(line.list, kMaxListFileSize, "the list file");
   return FileListFromBytes(bytes, line.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
                            line.list);
 }
 
-int RunBatch(const CryptLine& line, TCryptMode mode) {
+int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
   if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
@@ -279,7 +279,7 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
   // files, which leaves every file as it was, and the message says so.
   StopOnSignals stop_on_signals;
   try {
-    BtnEncryptClick(port, request);
+    RunEncryptBatch(port, request);
   } catch (const EStopped& e) {
     throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
                                            BatchProgressText(request.items, e.done().size()));
@@ -294,7 +294,7 @@ int RunBatch(const CryptLine& line, TCryptMode mode) {
 CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
   const bool encrypt = mode == TCryptMode::cmEncrypt;
   const std::string name = encrypt ? "encrypt" : "decrypt";
-  auto line = std::make_shared<CryptLine>();
+  auto line = std::make_shared<CryptArgs>();
   CLI::App* command = AddCommand(
       parent, name,
       encrypt ? "encipher files in place, keeping .bak backups"

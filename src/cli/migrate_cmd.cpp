@@ -54,7 +54,7 @@ class ReportPrinter : public MigrationReport {
   std::optional<Severity> worst_;
 };
 
-struct MigrateLine {
+struct MigrateArgs {
   std::string file;
   std::string output;
   std::string encoding;
@@ -64,7 +64,7 @@ struct MigrateLine {
   bool quiet = false;
 };
 
-int Migrate(const MigrateLine& line) {
+int Migrate(const MigrateArgs& line) {
   const GifRule gif = line.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
   // The input is read in pieces and migrated as it comes, so that a large file never sits in
   // memory whole. A line that runs past the end of a piece waits for the next one.
@@ -130,7 +130,7 @@ int Migrate(const MigrateLine& line) {
 }  // namespace
 
 CommandRun DeclareMigrate(CLI::App& parent) {
-  auto line = std::make_shared<MigrateLine>();
+  auto line = std::make_shared<MigrateArgs>();
   CLI::App* command = AddCommand(
       parent, "migrate", "migrate one 2.00 data file (or stdin) to stdout",
       "The migrated text goes to stdout (cp932, CR LF after each line; UTF-8 on a terminal),\n"

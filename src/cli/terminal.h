@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/atomic_file_writer.h"
 #include "text/file_io.h"
 
 namespace kormo::cli {

@@ -285,12 +285,6 @@ void ConvertPort::AppendFindings(std::span<const Finding> findings) {
   AppendReport(ReportEntry(findings));
 }
 
-ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options) {
-  const std::optional<fs::path> chosen = port.ChooseBaseFile();
-  if (!chosen) return ConvertOutcome::kChooseCancelled;
-  return ConvertCharacter(port, options, *chosen);
-}
-
 ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options,
                                 const fs::path& base_file) {
   if (base_file.empty()) throw EFOpenError(base_file);

@@ -23,8 +23,6 @@ inline constexpr std::array<std::string_view, 7> kDataKeys = {
 // What the command needs from the window (or the terminal, or a test). Texts are UTF-8.
 struct ConvertPort {
   virtual ~ConvertPort() = default;
-  // The shared open dialog: the chosen base file, or nullopt when cancelled.
-  virtual std::optional<std::filesystem::path> ChooseBaseFile() = 0;
   // Appends one entry to the report area. An entry may hold CR LF: it then shows as several lines.
   virtual void AppendReport(std::string_view entry) = 0;
   // Appends the findings of one line of a data file. By default one entry of the report area,
@@ -68,7 +66,6 @@ struct ConvertOptions {
 };
 
 enum class ConvertOutcome {
-  kChooseCancelled,   // no file chosen
   kTooShort,          // fewer than 11 lines
   kRefused,           // a name would escape the destination, or a source would be overwritten
   kCancelled,         // Cancel at the confirmation or at the folder dialog
@@ -76,9 +73,6 @@ enum class ConvertOutcome {
   kChecked,           // a dry run found nothing that stops a run
   kAlready210,        // the chosen file is a 2.10 base file already: nothing to convert
 };
-
-// BtnConvClick: asks for the base file, then ConvertCharacter.
-ConvertOutcome BtnConvClick(ConvertPort& port, const ConvertOptions& options);
 
 // The conversion of the chosen base file (from the dialog, a drop or the command line). The final
 // message is the two lines of a finished conversion and a third naming the destination folder.

@@ -16,6 +16,7 @@
 #include "text/line_list.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
+#include "text/write_plan.h"
 
 namespace kormo {
 namespace {
@@ -254,14 +255,6 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
   return plan;
 }
 
-// An item made ready: its backup and its new text, each synced in a temporary file beside its
-// target, waiting for the final step.
-struct StagedFile {
-  const EncryptPlan::File* file;
-  std::unique_ptr<AtomicFileWriter> backup;
-  std::unique_ptr<AtomicFileWriter> result;
-};
-
 // Throws EFileChanged unless the item is still the file the plan checked: the same file, of the
 // same size, last changed at the same time. Lines appended meanwhile would otherwise be lost, or
 // end up as plain text after the ciphertext.
@@ -277,17 +270,16 @@ FileInfo CheckUnchanged(const EncryptPlan::File& file) {
   return info;
 }
 
-StagedFile StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file) {
+// Reads one item and stages its enciphered or deciphered text as files()[index] of the commit.
+// A NUL found late, a header that no longer matches, or a file that grew or shrank meanwhile
+// fails the batch before anything is replaced. The item's backup is staged by the commit, as a
+// copy of the file it replaces.
+void StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::File& file,
+                  PlanCommit& commit, std::size_t index) {
   port.SetStatus(std::string(WorkingPrefix(crypt.Mode())) + ShowPath(file.item));
   const fs::path& path = file.path;
-  const FileInfo info = CheckUnchanged(file);
+  CheckUnchanged(file);
   FileReader reader(path);
-  // Both files are written side by side in one pass over the item. A NUL found late, a header
-  // that no longer matches, or any failure leaves nothing behind: the writers remove their
-  // temporary files. The backup is a fresh file as private as the item (a link at its name is
-  // replaced), since it holds the same text.
-  StagedFile staged{&file, std::make_unique<AtomicFileWriter>(file.backup, info),
-                    std::make_unique<AtomicFileWriter>(path)};
   CryptTextStream stream(crypt);
   const std::size_t keep = crypt.HeaderLine().size() + 1;
   std::string start;
@@ -302,47 +294,49 @@ StagedFile StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPla
     const std::string_view bytes(piece.data(), n);
     if (bytes.find('\0') != std::string_view::npos) throw EFileHasNul(path);
     if (start.size() < keep) start.append(bytes.substr(0, keep - start.size()));
-    // The backup is the file as it was, byte for byte, whatever its line breaks: the very bytes
-    // that are enciphered.
-    staged.backup->Write(bytes);
     out.clear();
     stream.Feed(bytes, out);
-    staged.result->Write(out);
+    commit.Write(index, out);
   }
   if (total != file.size) throw EFileChanged(path);
   if (!HeaderProblem(crypt, file.item, crypt.MatchHeader(start)).empty()) throw EFileChanged(path);
   out.clear();
   stream.Finish(out);
-  staged.result->Write(out);
-  staged.backup->Stage();
-  staged.result->Stage();
-  return staged;
+  commit.Write(index, out);
 }
 
-// The final step: every item still as checked, then each item's backup and the item put in
-// place. Nothing here waits for a stop: it is short, and stopping inside it would leave the batch
-// half done.
-void CommitAll(std::vector<StagedFile>& staged) {
+// The plan of writes of a batch whose own checks passed: each item as the user named it (a link
+// there leads to its file), its ".bak" beside that name, never through a link. Problems the
+// engine finds that the batch's checks did not (a folder that cannot be opened, say) go into
+// `problems`.
+WritePlan PlanWrites(const EncryptPlan& plan, std::vector<std::string>& problems) {
+  WritePlan writes(FolderOf(plan.files.front().path));
+  for (const EncryptPlan::File& file : plan.files) {
+    FileRequest request;
+    request.backup_name = file.backup.filename().string();
+    writes.AddNamedFile(file.path, request);
+  }
+  for (const PlanProblem& p : writes.problems()) problems.push_back(p.message);
+  return writes;
+}
+
+// The final step: every item still as checked, then the commit puts each item's backup and the
+// item in place. Nothing here waits for a stop: it is short, and stopping inside it would leave
+// the batch half done.
+void CommitAll(const EncryptPlan& plan, PlanCommit& commit) {
   // Every item is looked at before the first is replaced, so that a change found costs nothing.
-  for (const StagedFile& s : staged) CheckUnchanged(*s.file);
-  std::size_t replaced = 0;
+  for (const EncryptPlan::File& file : plan.files) CheckUnchanged(file);
   try {
-    for (StagedFile& s : staged) {
-      CheckUnchanged(*s.file);
-      s.backup->Commit();
-      s.result->Commit();
-      ++replaced;
-    }
-  } catch (const EFileError& e) {
-    // An item counts as replaced once its rename is done, even when the sync of its folder that
-    // follows failed: its new text is in place.
-    if (replaced < staged.size() && staged[replaced].result->committed()) ++replaced;
+    commit.Commit();
+  } catch (const ECommitIncomplete& e) {
     std::vector<std::string> done, left;
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-      (i < replaced ? done : left).push_back(staged[i].file->item);
+    for (const EncryptPlan::File& file : plan.files) {
+      const bool replaced =
+          std::find(e.replaced().begin(), e.replaced().end(), file.path) != e.replaced().end();
+      (replaced ? done : left).push_back(file.item);
     }
-    if (done.empty()) throw;  // nothing changed: the failure alone says it
-    throw EBatchIncomplete(e.what(), std::move(done), std::move(left));
+    if (done.empty()) throw EFileError(e.failure());  // nothing changed: the failure alone says it
+    throw EBatchIncomplete(e.failure(), std::move(done), std::move(left));
   }
 }
 
@@ -424,51 +418,58 @@ EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
   return Plan(request, crypt);
 }
 
-// What BtnEncryptClick and its dry run share: the empty list, the key, the plan and its refusal.
-// Returns no plan for an empty list.
-std::optional<EncryptPlan> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
+// A batch checked and ready to be written: the batch's own plan and the plan of its writes.
+struct ReadyBatch {
+  EncryptPlan plan;
+  WritePlan writes;
+};
+
+// What RunEncryptBatch and its dry run share: the empty list, the key, the plan and its refusal.
+// Returns nothing for an empty list.
+std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
     port.SetStatus(kNoItemsText);
     return std::nullopt;
   }
   CheckEncryptKey(port, request);
   EncryptPlan plan = PlanEncryptBatch(request);
-  if (!plan.problems.empty()) {
-    port.SetStatus(RefusedStatusText(plan.problems.size()));
-    throw EBatchRefused(plan.problems);
+  if (plan.problems.empty()) {
+    WritePlan writes = PlanWrites(plan, plan.problems);
+    if (plan.problems.empty()) return ReadyBatch{std::move(plan), std::move(writes)};
   }
-  return plan;
+  port.SetStatus(RefusedStatusText(plan.problems.size()));
+  throw EBatchRefused(plan.problems);
 }
 
-bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request) {
-  const std::optional<EncryptPlan> plan = PlanOrRefuse(port, request);
-  if (!plan) return false;
+bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
+  const std::optional<ReadyBatch> ready = PlanOrRefuse(port, request);
+  if (!ready) return false;
+  const EncryptPlan& plan = ready->plan;
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
-  const std::size_t count = plan->files.size();
-  std::vector<StagedFile> staged;
-  staged.reserve(count);
+  const std::size_t count = plan.files.size();
+  // Until the final step, a failure or a stop leaves every file as it was: the commit takes its
+  // temporary files away when it goes.
+  PlanCommit commit(ready->writes);
   for (std::size_t done = 0; done < count; ++done) {
-    // A stop, from the port or by a signal, ends the batch while it prepares: the staged
-    // temporary files go with `staged`, and every file is as it was.
     if (port.CancelRequested()) {
       port.SetStatus(std::string(kEncryptCancelledPrefix) + "0 / " + std::to_string(count));
       return false;
     }
     ThrowIfStopRequested();
-    staged.push_back(StageOneFile(port, crypt, plan->files[done]));
+    StageOneFile(port, crypt, plan.files[done], commit, done);
     port.Progress(done + 1, count);
   }
-  CommitAll(staged);
+  CommitAll(plan, commit);
   port.SetStatus(DoneText(request.mode));
   port.ShowMessage(DoneText(request.mode));
   return true;
 }
 
 bool DryRunEncrypt(EncryptPort& port, const EncryptRequest& request) {
-  const std::optional<EncryptPlan> plan = PlanOrRefuse(port, request);
-  if (!plan) return false;
-  for (const EncryptPlan::File& file : plan->files) {
+  const std::optional<ReadyBatch> ready = PlanOrRefuse(port, request);
+  if (!ready) return false;
+  for (const EncryptPlan::File& file : ready->plan.files) {
     port.WouldWrite(file.backup);
     port.WouldWrite(file.path);
   }

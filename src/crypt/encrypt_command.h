@@ -143,21 +143,21 @@ std::string RefusedStatusText(std::size_t problems);
 void CheckEncryptKey(const EncryptRequest& request);
 void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 
-// BtnEncryptClick, all or nothing. Empty list: only the status kNoItemsText, returns false.
-// Otherwise the batch is planned by PlanEncryptBatch: a key error is thrown as CheckEncryptKey
-// throws it, any other problem as EBatchRefused listing them all after the status
+// The Encrypt page's batch over its list, all or nothing. Empty list: only the status kNoItemsText,
+// returns false. Otherwise the batch is planned by PlanEncryptBatch: a key error is thrown as
+// CheckEncryptKey throws it, any other problem as EBatchRefused listing them all after the status
 // RefusedStatusText; nothing is written. Then every item is prepared in order (status
-// WorkingPrefix(mode) + path): its bytes read, a ".bak" copy of exactly those bytes and the enciphered
-// or deciphered text each written to a temporary file beside its target and synced. Only when
-// every item is ready are they put in place, in one short final step: each item's backup, then
-// the item. Then DoneText(mode) as status and message, returns true.
-// A failure while preparing (a full disk, a file changed since it was checked) throws
-// EFOpenError, EFCreateError or EFileChanged and leaves every file and backup as it was; so does a
-// stop: asked by the port before an item, the status kEncryptCancelledPrefix + "0 / " + count,
-// no message, returns false; asked by a signal (text/stop_request.h), EStopped naming no item
-// done. No temporary file stays. The final step is not stopped; a failure inside it throws
-// EBatchIncomplete, which names the items replaced and those left as they were.
-bool BtnEncryptClick(EncryptPort& port, const EncryptRequest& request);
+// WorkingPrefix(mode) + path): its bytes read, a ".bak" copy of exactly those bytes and the
+// enciphered or deciphered text each written to a temporary file beside its target and synced. Only
+// when every item is ready are they put in place, in one short final step: each item's backup, then
+// the item. Then DoneText(mode) as status and message, returns true. A failure while preparing (a
+// full disk, a file changed since it was checked) throws EFOpenError, EFCreateError or EFileChanged
+// and leaves every file and backup as it was; so does a stop: asked by the port before an item, the
+// status kEncryptCancelledPrefix + "0 / " + count, no message, returns false; asked by a signal
+// (text/stop_request.h), EStopped naming no item done. No temporary file stays. The final step is
+// not stopped; a failure inside it throws EBatchIncomplete, which names the items replaced and
+// those left as they were.
+bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request);
 
 // A file that changed between the check of the batch and its turn to be written.
 // "ファイル <path> は確認のあとで変更されたため変換を中止しました"
@@ -182,7 +182,7 @@ class EBatchIncomplete : public EFileError {
   std::vector<std::string> not_replaced_;
 };
 
-// The dry run of BtnEncryptClick: the same plan, the same refusals and statuses, then every file
+// The dry run of RunEncryptBatch: the same plan, the same refusals and statuses, then every file
 // the batch would write through port.WouldWrite (each item's backup, then the item), writing
 // nothing. Empty list: only the status kNoItemsText, returns false; else true.
 bool DryRunEncrypt(EncryptPort& port, const EncryptRequest& request);

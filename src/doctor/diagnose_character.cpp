@@ -12,6 +12,7 @@
 #include "core/crypt.h"
 #include "core/fold_table.h"
 #include "doctor/whole_file.h"
+#include "text/ascii.h"
 #include "text/cp932.h"
 #include "text/file_error.h"
 #include "text/file_io.h"
@@ -47,14 +48,6 @@ constexpr std::size_t kNameKey = 1;
 constexpr std::size_t kFolderKey = 2;
 constexpr std::size_t kBitmapKey = 3;
 constexpr std::size_t kTransparentKey = 4;
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) + "」"; }
 

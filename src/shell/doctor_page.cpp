@@ -15,12 +15,18 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "doctor/apply_fixes.h"
+#include "doctor/codes.h"
 #include "doctor/diagnosis_format.h"
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
 #include "shell/file_drop.h"
+#include "shell/page_controls.h"
+#include "shell/page_host.h"
 #include "shell/qt_text.h"
 #include "shell/start_up.h"
 #include "shell/worker.h"
@@ -72,9 +78,7 @@ bool SamePlace(const Finding& a, const Finding& b) { return a.path == b.path && 
 
 }  // namespace
 
-DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, Dialogs& dialogs,
-                       DoctorPageLink link)
-    : QObject(&page), owner_(owner), dialogs_(dialogs), link_(std::move(link)) {
+DoctorPage::DoctorPage(QWidget& page, PageHost& host) : QObject(&page), host_(host) {
   BtnDoctor = new QPushButton(QStringLiteral("人格基本ファイルの選択(&S)"), &page);
   BtnDoctor->setObjectName(QStringLiteral("BtnDoctor"));
   BtnDoctor->setGeometry(64, 8, 185, 33);
@@ -98,10 +102,12 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
     button->setEnabled(false);
     return button;
   };
-  BtnDoctorRerun = small_button("BtnDoctorRerun", QStringLiteral("再診断(&R)"), 256, 96);
+  BtnDoctorRerun = small_button("BtnDoctorRerun", QStringLiteral("再診断(&R)"), 256, 72);
   BtnDoctorRerun->setToolTip(QStringLiteral("同じ人格をもう一度診断します (F5)"));
-  BtnDoctorCopy = small_button("BtnDoctorCopy", QStringLiteral("コピー(&C)"), 356, 96);
-  BtnDoctorSave = small_button("BtnDoctorSave", QStringLiteral("保存(&V)..."), 456, 96);
+  BtnDoctorCopy = small_button("BtnDoctorCopy", QStringLiteral("コピー(&C)"), 330, 72);
+  BtnDoctorSave = small_button("BtnDoctorSave", QStringLiteral("保存(&V)..."), 404, 72);
+  BtnDoctorFix = small_button("BtnDoctorFix", QStringLiteral("修正(&X)..."), 478, 74);
+  BtnDoctorFix->setToolTip(QStringLiteral("機械的に直せる指摘を直します"));
 
   // The list above the line's text; the author may move the line between them.
   auto* split = new QSplitter(Qt::Vertical, &page);
@@ -131,7 +137,7 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
   split->setSizes({230, 80});
-  AnchorToAllSides(*split, QRect(0, 64, 552, 310), design_size);
+  AnchorToAllSides(*split, QRect(0, 64, 552, 310), kPageDesignSize);
 
   LabelDoctorExp = new QLabel(QStringLiteral("指摘(&F):"), &page);
   LabelDoctorExp->setObjectName(QStringLiteral("LabelDoctorExp"));
@@ -144,6 +150,7 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
   connect(BtnDoctorRerun, &QPushButton::clicked, this, &DoctorPage::BtnDoctorRerunClick);
   connect(BtnDoctorCopy, &QPushButton::clicked, this, &DoctorPage::BtnDoctorCopyClick);
   connect(BtnDoctorSave, &QPushButton::clicked, this, &DoctorPage::BtnDoctorSaveClick);
+  connect(BtnDoctorFix, &QPushButton::clicked, this, &DoctorPage::BtnDoctorFixClick);
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &page);
   f5->setContext(Qt::WidgetWithChildrenShortcut);
   connect(f5, &QShortcut::activated, this, &DoctorPage::BtnDoctorRerunClick);
@@ -151,27 +158,22 @@ DoctorPage::DoctorPage(QWidget& page, const QSize& design_size, QWidget& owner, 
           [this](QTreeWidgetItem* item) { ShowLine(item); });
   connect(ListDoctor, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* item) { ShowLine(item); });
-  const auto dropped = [this](const QStringList& files) { DiagnoseDropped(files.first()); };
+  const auto dropped = [this](const QStringList& files) { Diagnose(QtToPath(files.first())); };
   AcceptFileDrops(page, DropCount::kOne, dropped);
   AcceptFileDrops(*ListDoctor->viewport(), DropCount::kOne, dropped);
 }
 
 void DoctorPage::BtnDoctorClick() {
-  if (link_.busy()) return;
-  link_.run([this] {
+  if (host_.Busy()) return;
+  host_.RunCommand([this] {
     // The file is chosen before the work starts: the window is idle while its dialog shows.
-    if (const std::optional<fs::path> chosen = ChooseBaseFile()) StartDiagnosis(*chosen);
+    if (const std::optional<fs::path> chosen = ChooseBaseFile()) Diagnose(*chosen);
   });
 }
 
-void DoctorPage::DiagnoseDropped(const QString& base_file) {
-  if (link_.busy()) return;
-  StartDiagnosis(QtToPath(base_file));
-}
-
 void DoctorPage::BtnDoctorRerunClick() {
-  if (link_.busy() || !last_base_) return;
-  StartDiagnosis(*last_base_);
+  if (host_.Busy() || !last_base_) return;
+  Diagnose(*last_base_);
 }
 
 void DoctorPage::BtnDoctorCopyClick() {
@@ -182,9 +184,9 @@ void DoctorPage::BtnDoctorCopyClick() {
 }
 
 void DoctorPage::BtnDoctorSaveClick() {
-  if (!shown_ || link_.busy()) return;
-  link_.run([this] {
-    const std::optional<QString> chosen = dialogs_.SaveFile(&owner_);
+  if (!shown_ || host_.Busy()) return;
+  host_.RunCommand([this] {
+    const std::optional<QString> chosen = host_.PageDialogs().SaveFile(&host_.DialogOwner());
     if (!chosen) return;
     const bool json = chosen->endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
     std::string bytes;
@@ -193,18 +195,50 @@ void DoctorPage::BtnDoctorSaveClick() {
   });
 }
 
-void DoctorPage::StartDiagnosis(const fs::path& base_file) {
+void DoctorPage::BtnDoctorFixClick() {
+  if (!shown_ || host_.Busy()) return;
+  host_.RunCommand([this] {
+    std::set<std::string> fixable;
+    for (const CodeInfo& c : DiagnosisCodes()) {
+      if (c.fixable) fixable.insert(std::string(c.code));
+    }
+    std::vector<FixedFile> files = PlanFixes(*shown_, fixable);
+    if (files.empty()) {
+      host_.PageDialogs().ShowMessage(&host_.DialogOwner(), QStringLiteral("機械的に直せる指摘はありません"));
+      return;
+    }
+    QString text = QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n");
+    for (const FixedFile& f : files) {
+      Finding at;
+      at.path = f.path;
+      text += QStringLiteral("\n") + ShownFile(*shown_, at);
+    }
+    if (!host_.PageDialogs().Confirm(&host_.DialogOwner(), text)) return;
+    const Diagnosis diagnosed = *shown_;
+    Clear();
+    host_.StartWork(
+        QStringLiteral("指摘を直しています…"),
+        [this, diagnosed, files = std::move(files)] {
+          WriteFixes(diagnosed, files);
+          DiagnoseFile(*this, diagnosed.base_file);
+        },
+        {});
+  });
+}
+
+void DoctorPage::Diagnose(const fs::path& base_file) {
+  if (host_.Busy()) return;
   Clear();  // a base file that cannot be read leaves no list of another character behind
   last_base_ = base_file;
   BtnDoctorRerun->setEnabled(true);
   LabelDoctorFile->setText(QString::fromUtf8(ShowPath(base_file.filename())));
   LabelDoctorFile->setToolTip(QString::fromUtf8(ShowPath(base_file)));
-  link_.start_work(QStringLiteral("人格を診断しています…"),
-                   [this, base_file] { DiagnoseFile(*this, base_file); });
+  host_.StartWork(QStringLiteral("人格を診断しています…"),
+                  [this, base_file] { DiagnoseFile(*this, base_file); }, {});
 }
 
 std::optional<fs::path> DoctorPage::ChooseBaseFile() {
-  const std::optional<QString> chosen = dialogs_.OpenFile(&owner_);
+  const std::optional<QString> chosen = host_.PageDialogs().OpenFile(&host_.DialogOwner());
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }
@@ -216,10 +250,11 @@ void DoctorPage::Clear() {
   LabelDoctorSummary->clear();
   BtnDoctorCopy->setEnabled(false);
   BtnDoctorSave->setEnabled(false);
+  BtnDoctorFix->setEnabled(false);
 }
 
 void DoctorPage::Progress(std::size_t done, std::size_t total) {
-  OnInterfaceThread(*this, [&] { link_.progress(done, total); });
+  OnInterfaceThread(*this, [&] { host_.ShowProgress(done, total); });
 }
 
 void DoctorPage::ShowDiagnosis(const Diagnosis& diagnosis) {
@@ -262,6 +297,10 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
   ListDoctor->addTopLevelItems(rows);
   BtnDoctorCopy->setEnabled(true);
   BtnDoctorSave->setEnabled(true);
+  BtnDoctorFix->setEnabled(std::any_of(d.findings.begin(), d.findings.end(), [](const Finding& f) {
+    const CodeInfo* info = FindCode(f.code);
+    return info != nullptr && info->fixable;
+  }));
   LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(kNoFindingsText)
                                                  : MessageToQt(SummaryText(d)));
 }

@@ -1,45 +1,31 @@
-// FormMain: the window, its Convert and Analyzer pages, the status bar and the menu. The Encrypt
-// page is in form_main_encrypt.cpp, the long work on the worker thread in form_main_work.cpp.
+// FormMain: the window, its pages, the status bar and the menu. The long work on the worker thread
+// is in form_main_work.cpp.
 #include "shell/form_main.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QScreen>
-#include <QToolButton>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
-#include "analyzer/analyzer_commands.h"
-#include "converter/convert_command.h"
 #include "core/version.h"
 #include "doctor/base_file_kind.h"
 #include "shell/accessible_names.h"
-#include "shell/analyzer_area.h"
-#include "shell/anchors.h"
+#include "shell/analyzer_page.h"
+#include "shell/convert_page.h"
 #include "shell/dialogs.h"
 #include "shell/doctor_page.h"
-#include "shell/file_drop.h"
+#include "shell/encrypt_page.h"
 #include "shell/page_controls.h"
-#include "shell/page_ports.h"
 #include "shell/qt_text.h"
-#include "shell/report_area.h"
 #include "shell/start_up.h"
 #include "shell/worker.h"
 
@@ -116,10 +102,14 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->setGeometry(0, 0, 560, 401);
   setCentralWidget(PageControl);  // fills the window between menu and status bar: all sides
-  BuildConvertPage();
-  BuildDoctorPage();
-  BuildEncryptPage();
-  BuildAnalyzerPage();
+  TabConv = MakePage(PageControl, "TabConv", QStringLiteral("Convert"));
+  convert_page_ = new ConvertPage(*TabConv, *this);
+  TabDoctor = MakePage(PageControl, "TabDoctor", QStringLiteral("Dr.Pelmo"));
+  doctor_page_ = new DoctorPage(*TabDoctor, *this);
+  TabEncrypt = MakePage(PageControl, "TabEncrypt", QStringLiteral("Encrypt"));
+  encrypt_page_ = new EncryptPage(*TabEncrypt, *this);
+  TabAnalyze = MakePage(PageControl, "TabAnalyze", QStringLiteral("Analyzer"));
+  analyzer_page_ = new AnalyzerPage(*TabAnalyze, *this);
   BuildStatusBar();
   BuildMenu();
   DescribeControls();
@@ -128,17 +118,6 @@ TFormMain::TFormMain(Dialogs* dialogs, QWidget* parent)
   working_delay_.setSingleShot(true);
   working_delay_.setInterval(kWorkingDelayMs);
   connect(&working_delay_, &QTimer::timeout, this, &TFormMain::ShowWorking);
-  const WindowLink link{*this,
-                        *dialogs_,
-                        [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
-                        [this](const QString& text) { SetStatus(text); },
-                        [this] { return worker_->CancelRequested(); },
-                        [this] { return closing_; },
-                        [this] { AwaitCloseQuestion(); },
-                        [this] { WithdrawCloseQuestion(); }};
-  convert_port_ = std::make_unique<ConvertBridge>(link, *MemoConv);
-  encrypt_port_ = std::make_unique<EncryptBridge>(link);
-  analyzer_port_ = std::make_unique<AnalyzerBridge>(link, *MemoAnalyze);
 
   PageControl->setCurrentWidget(TabConv);
   connect(PageControl, &QTabWidget::currentChanged, this, &TFormMain::PageControlChange);
@@ -152,68 +131,6 @@ const QStringList& TFormMain::PageStatusTexts() {
       QStringLiteral("KormoScript アナライザ"),
   };
   return texts;
-}
-
-void TFormMain::BuildConvertPage() {
-  TabConv = MakePage(PageControl, "TabConv", QStringLiteral("Convert"));
-  BtnConv = MakeButton(TabConv, "BtnConv", QStringLiteral("人格基本ファイルの選択(&S)"),
-                       QRect(64, 8, 185, 33));
-  BtnConv->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  CheckReplaceGIF =
-      new QCheckBox(QStringLiteral("画像ファイル の .gif を .bmp と置換(&R)"), TabConv);
-  CheckReplaceGIF->setObjectName(QStringLiteral("CheckReplaceGIF"));
-  CheckReplaceGIF->setGeometry(256, 24, 249, 17);
-  CheckReplaceGIF->setChecked(true);
-  MemoConv = new ReportArea(TabConv);
-  MemoConv->setObjectName(QStringLiteral("MemoConv"));
-  AnchorToAllSides(*MemoConv, QRect(0, 64, 552, 310), kPageDesignSize);
-  LabelConvExp =
-      MakeLabel(TabConv, "LabelConvExp", QStringLiteral("詳細(&D):"), QPoint(8, 48), MemoConv);
-
-  connect(BtnConv, &QPushButton::clicked, this, &TFormMain::BtnConvClick);
-  const auto convert_dropped = [this](const QStringList& files) {
-    OpenBaseFile(QtToPath(files.first()));
-  };
-  AcceptFileDrops(*TabConv, DropCount::kOne, convert_dropped);
-  AcceptFileDrops(*MemoConv->viewport(), DropCount::kOne, convert_dropped);
-}
-
-void TFormMain::BuildDoctorPage() {
-  TabDoctor = MakePage(PageControl, "TabDoctor", QStringLiteral("Dr.Pelmo"));
-  DoctorPageLink link;
-  link.run = [this](const std::function<void()>& command) { RunCommand(command); };
-  link.start_work = [this](const QString& status, std::function<void()> job) {
-    StartWork(status, std::move(job));
-  };
-  link.busy = [this] { return Busy(); };
-  link.progress = [this](std::size_t done, std::size_t total) { ShowProgress(done, total); };
-  doctor_page_ = new DoctorPage(*TabDoctor, kPageDesignSize, *this, *dialogs_, std::move(link));
-}
-
-void TFormMain::BuildAnalyzerPage() {
-  TabAnalyze = MakePage(PageControl, "TabAnalyze", QStringLiteral("Analyzer"));
-  BtnPaste =
-      MakeButton(TabAnalyze, "BtnPaste", QStringLiteral("貼り付け(&P)"), QRect(8, 8, 105, 33));
-  BtnCopy = MakeButton(TabAnalyze, "BtnCopy", QStringLiteral("コピー(&C)"), QRect(120, 8, 105, 33));
-  BtnAnalyze =
-      MakeButton(TabAnalyze, "BtnAnalyze", QStringLiteral("分析(&A)"), QRect(232, 8, 105, 33));
-  BtnAnalyze->setDefault(true);  // drawn as the default; keyPressEvent gives it Enter
-  BtnLinize =
-      MakeButton(TabAnalyze, "BtnLinize", QStringLiteral("一行化(&L)"), QRect(344, 8, 105, 33));
-  MemoAnalyze = new QPlainTextEdit(TabAnalyze);
-  MemoAnalyze->setObjectName(QStringLiteral("MemoAnalyze"));
-  MemoAnalyze->setFont(FixedFont());
-  MemoAnalyze->setLineWrapMode(QPlainTextEdit::NoWrap);
-  MemoAnalyze->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoAnalyze->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoAnalyze->setTabChangesFocus(true);
-  AnchorToAllSides(*MemoAnalyze, QRect(0, 48, 552, 326), kPageDesignSize);
-  SteadyCursorOnLongLines(*MemoAnalyze);
-
-  connect(BtnPaste, &QPushButton::clicked, this, &TFormMain::BtnPasteClick);
-  connect(BtnCopy, &QPushButton::clicked, this, &TFormMain::BtnCopyClick);
-  connect(BtnAnalyze, &QPushButton::clicked, this, &TFormMain::BtnAnalyzeClick);
-  connect(BtnLinize, &QPushButton::clicked, this, &TFormMain::BtnLinizeClick);
 }
 
 void TFormMain::BuildStatusBar() {
@@ -270,12 +187,6 @@ void TFormMain::DescribeControls() {
       control->setAccessibleDescription(QString::fromUtf8(description.text));
     }
   }
-  const QString directions[] = {QStringLiteral("リストのファイルを暗号化します"),
-                                QStringLiteral("暗号化されたリストのファイルを元に戻します")};
-  for (int i = 0; i < 2; ++i) radio_crypt_items_->button(i)->setAccessibleDescription(directions[i]);
-  RadioGroupCrypt->setAccessibleDescription(QStringLiteral("暗号化するか復号するかを選びます"));
-  setTabOrder(EditEncryptKey, show_key_);
-  setTabOrder(show_key_, ButtonEncryptAdd);
 }
 
 QString TFormMain::GuidePath() {
@@ -344,29 +255,17 @@ void TFormMain::RunCommand(const std::function<void()>& command) {
   }
 }
 
-// ---- Convert page
-
-void TFormMain::BtnConvClick() {
-  if (worker_->Busy()) return;
-  RunCommand([this] {
-    // The file is chosen before the work starts: the window is idle while its dialog shows.
-    if (const std::optional<std::filesystem::path> chosen = convert_port_->ChooseBaseFile()) {
-      StartConvert(*chosen);
-    }
-  });
-}
-
 void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
   if (worker_->Busy()) return;
   RunCommand([this, &base_file] {
     switch (KindOfBaseFile(base_file)) {
       case BaseFileKind::k210:
         PageControl->setCurrentWidget(TabDoctor);
-        doctor_page_->DiagnoseDropped(PathToQt(base_file));
+        doctor_page_->Diagnose(base_file);
         return;
       case BaseFileKind::k200:
         PageControl->setCurrentWidget(TabConv);
-        StartConvert(base_file);
+        convert_page_->Convert(base_file);
         return;
       case BaseFileKind::kNotABaseFile:
         break;
@@ -377,49 +276,21 @@ void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
   });
 }
 
-void TFormMain::StartConvert(const std::filesystem::path& base_file) {
-  // No destination: the folder is asked after the confirmation.
-  const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
-  StartWork(QStringLiteral("人格データを変換しています…"), [this, options, base_file] {
-    try {
-      ConvertCharacter(*convert_port_, options, base_file);
-    } catch (...) {
-      convert_port_->FlushReport();  // what was found before the error stays in view
-      throw;
-    }
-    convert_port_->FlushReport();
-  });
-}
-
-// ---- Analyzer page
-
-void TFormMain::BtnPasteClick() {
-  if (worker_->Busy()) return;
-  RunCommand([this] { kormo::BtnPasteClick(*analyzer_port_); });
-}
-
-void TFormMain::BtnCopyClick() {
-  if (worker_->Busy()) return;
-  RunCommand([this] { kormo::BtnCopyClick(*analyzer_port_); });
-}
-
-void TFormMain::BtnAnalyzeClick() {
-  if (worker_->Busy()) return;
-  StartWork(QStringLiteral("分析しています…"),
-            [this] { kormo::BtnAnalyzeClick(*analyzer_port_); });
-}
-
-void TFormMain::BtnLinizeClick() {
-  if (worker_->Busy()) return;
-  StartWork(QStringLiteral("一行化しています…"),
-            [this] { kormo::BtnLinizeClick(*analyzer_port_); });
-}
+void TFormMain::BtnConvClick() { convert_page_->BtnConvClick(); }
+void TFormMain::ButtonEncryptAddClick() { encrypt_page_->ButtonEncryptAddClick(); }
+void TFormMain::ButtonEncryptDeleteClick() { encrypt_page_->ButtonEncryptDeleteClick(); }
+void TFormMain::ButtonEncryptReadListClick() { encrypt_page_->ButtonEncryptReadListClick(); }
+void TFormMain::ButtonEncryptSaveListClick() { encrypt_page_->ButtonEncryptSaveListClick(); }
+void TFormMain::BtnEncryptClick() { encrypt_page_->BtnEncryptClick(); }
+void TFormMain::BtnPasteClick() { analyzer_page_->BtnPasteClick(); }
+void TFormMain::BtnCopyClick() { analyzer_page_->BtnCopyClick(); }
+void TFormMain::BtnAnalyzeClick() { analyzer_page_->BtnAnalyzeClick(); }
+void TFormMain::BtnLinizeClick() { analyzer_page_->BtnLinizeClick(); }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {
   // Enter that no control took clicks the page's default button.
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && PageControl->currentWidget() == TabAnalyze && BtnAnalyze->isEnabled()) {
-    BtnAnalyze->click();
+  if (enter && PageControl->currentWidget() == TabAnalyze && analyzer_page_->ClickDefaultButton()) {
     event->accept();
     return;
   }

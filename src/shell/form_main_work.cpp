@@ -6,14 +6,12 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
-#include <QStyle>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <exception>
+#include <utility>
 
 #include "shell/dialogs.h"
-#include "shell/page_ports.h"  // the bridges the destructor deletes
+#include "shell/encrypt_page.h"
 #include "shell/form_main.h"
 #include "shell/worker.h"
 
@@ -23,8 +21,6 @@ namespace {
 constexpr char kCloseWhileWorking[] =
     "処理の途中です。処理を止めて終了しますか?\n"
     "(書き込み中のファイルは書き終えてから終了します)";
-constexpr char kStopBatchCaption[] = "中止(&B)";
-constexpr char kStartBatchCaption[] = "変換開始(&B)";
 
 }  // namespace
 
@@ -39,6 +35,10 @@ TFormMain::~TFormMain() {
 }
 
 bool TFormMain::Busy() const { return worker_->Busy(); }
+
+void TFormMain::RequestCancel() { worker_->RequestCancel(); }
+
+bool TFormMain::CancelRequested() const { return worker_->CancelRequested(); }
 
 void TFormMain::StopAndClose() {
   closing_ = true;
@@ -89,8 +89,10 @@ void TFormMain::WithdrawCloseQuestion() {
   EndCloseQuestion();
 }
 
-void TFormMain::StartWork(const QString& status, std::function<void()> job) {
+void TFormMain::StartWork(const QString& status, std::function<void()> job,
+                          std::function<void()> ended) {
   working_status_ = status;
+  work_ended_ = std::move(ended);
   progress_value_ = 0;
   working_delay_.start();
   worker_->Start(std::move(job), [this](std::exception_ptr error) { EndWork(error); });
@@ -122,7 +124,7 @@ void TFormMain::EndWork(std::exception_ptr error) {
       SetStatus(status_before_);
     }
   }
-  batch_running_ = false;
+  if (const std::function<void()> ended = std::exchange(work_ended_, {})) ended();
   // The question asked about work that is over now. An error is shown even when the window is
   // about to close: the user would otherwise never learn that a file was not written.
   WithdrawCloseQuestion();
@@ -137,13 +139,10 @@ void TFormMain::EnableWorkButtons(bool enable) {
   // One job at a time: every button that starts work waits, and so do the controls it reads.
   for (QWidget* page : {TabConv, TabDoctor, TabEncrypt, TabAnalyze}) {
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-      button->setEnabled(enable || (button == BtnEncrypt && batch_running_));
+      button->setEnabled(enable);
     }
   }
-  EditEncryptKey->setEnabled(enable);
-  const bool stops = !enable && batch_running_;
-  BtnEncrypt->setText(QString::fromUtf8(stops ? kStopBatchCaption : kStartBatchCaption));
-  BtnEncrypt->setIcon(stops ? stop_icon_ : start_icon_);
+  encrypt_page_->ShowWorking(!enable);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 // AtomicFileWriter and WriteFileAtomic (declared in file_io.h): the save by a temporary file,
 // renamed over the target or copied into it in place.
+#include "text/atomic_file_writer.h"
+
 #include "text/file_io.h"
 
 #include <cerrno>

@@ -91,12 +91,13 @@ int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
 
 int ErrorOf(int rc) { return rc == 0 ? 0 : errno; }
 
-// Opens without waiting (a FIFO or a device could block the open), then makes the descriptor
-// block again so reads and writes behave as on any file.
-int OpenNoWait(const fs::path& path, int flags, FileHandle* out) {
+// Opens `name` relative to `dir` (AT_FDCWD: the working folder) without waiting (a FIFO or a
+// device could block the open), then makes the descriptor block again so reads and writes behave
+// as on any file.
+int OpenInNoWait(int dir, const char* name, int flags, FileHandle* out) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::openat(dir, name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   const int fl = ::fcntl(fd, F_GETFL);
@@ -109,21 +110,13 @@ int OpenNoWait(const fs::path& path, int flags, FileHandle* out) {
   return 0;
 }
 
+int OpenNoWait(const fs::path& path, int flags, FileHandle* out) {
+  return OpenInNoWait(AT_FDCWD, path.c_str(), flags, out);
+}
+
 // OpenNoWait relative to a folder, never following a link at the name.
 int OpenAtNoWait(int dir, const std::string& name, int flags, FileHandle* out) {
-  int fd;
-  do {
-    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  *out = fd;
-  return 0;
+  return OpenInNoWait(dir, name.c_str(), flags | O_NOFOLLOW, out);
 }
 
 class PosixFileSystem final : public FileSystem {

@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A long staged content asks the disk to start writing every this many bytes.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 constexpr std::string_view kPosixAcl = "system.posix_acl_access";
 
@@ -43,12 +45,16 @@ int TakesNames(FileSystem& fs, FileHandle dir) {
 }
 
 // Copies what is left to read of `in` into `out` from its start, cuts `out` there and syncs it.
-int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
+// `read_failed` tells whether the error came from reading `in`.
+int CopyAll(FileSystem& fs, FileHandle in, FileHandle out, bool* read_failed = nullptr) {
   std::string piece(kCopyPiece, '\0');
   std::uint64_t total = 0;
   for (;;) {
     std::size_t n = 0;
-    if (const int error = fs.Read(in, piece.data(), piece.size(), &n); error != 0) return error;
+    if (const int error = fs.Read(in, piece.data(), piece.size(), &n); error != 0) {
+      if (read_failed != nullptr) *read_failed = true;
+      return error;
+    }
     if (n == 0) break;
     if (const int error = WriteAll(fs, out, std::string_view(piece.data(), n)); error != 0) {
       return error;
@@ -129,6 +135,7 @@ ECommitIncomplete::ECommitIncomplete(const std::string& failure, std::vector<fs:
                                      std::vector<fs::path> not_replaced)
     : EFileError(failure + "\n置き換えたファイル: " + JoinShown(replaced) +
                  "\n置き換えていないファイル: " + JoinShown(not_replaced)),
+      failure_(failure),
       replaced_(std::move(replaced)),
       not_replaced_(std::move(not_replaced)) {}
 
@@ -424,6 +431,10 @@ struct PlanCommit::Staged {
   bool in_place = false;
   bool replaced = false;
   bool staged = false;    // content synced and given its metadata
+  // Early writeback of a long content: how much was written, and how much the disk was asked to
+  // start writing already.
+  std::uint64_t written = 0;
+  std::uint64_t hinted = 0;
 };
 
 struct PlanCommit::State {
@@ -434,6 +445,7 @@ struct PlanCommit::State {
   std::vector<Staged> staged;
   bool final_step = false;
   bool done = false;
+  bool writeback = true;  // the system takes early writeback hints
 
   State(const WritePlan& p) : plan(p), fs(CurrentFileSystem()) {}
 
@@ -488,7 +500,10 @@ struct PlanCommit::State {
     FileInfo now;
     if (const int stat_error = fs.StatOpen(original, &now); stat_error != 0) fail(stat_error);
     if (!Unchanged(now, f.before)) throw EChangedAfterCheck(f.path);
-    if (const int copy_error = CopyAll(fs, original, out->handle); copy_error != 0) {
+    bool read_failed = false;
+    if (const int copy_error = CopyAll(fs, original, out->handle, &read_failed); copy_error != 0) {
+      // The target that could not be read is what the user must look at.
+      if (read_failed) throw EFOpenError(f.path, SystemReason(copy_error));
       fail(copy_error);
     }
     unsigned mode = f.before.mode & 07777;
@@ -650,6 +665,14 @@ struct PlanCommit::State {
     done = true;
   }
 
+  // After Replace every target is in place: a folder that fails to sync says so, naming them all
+  // as replaced, since they are.
+  [[noreturn]] void SyncFailed(const fs::path& folder, int error) {
+    std::vector<fs::path> replaced;
+    for (std::size_t j = 0; j < staged.size(); ++j) replaced.push_back(FileOf(j).path);
+    throw ECommitIncomplete(CreateText(folder, SystemReason(error)), std::move(replaced), {});
+  }
+
   void SyncFolders() {
     std::vector<bool> synced(folders.size(), false);
     for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -658,7 +681,7 @@ struct PlanCommit::State {
         if (index == kNone || synced[index]) continue;
         synced[index] = true;
         if (const int error = fs.Sync(folders[index]); error != 0) {
-          throw EFCreateError(plan.folders_[index].shown, SystemReason(error));
+          SyncFailed(plan.folders_[index].shown, error);
         }
       }
     }
@@ -668,7 +691,7 @@ struct PlanCommit::State {
       if (synced[parent]) continue;
       synced[parent] = true;
       if (const int error = fs.Sync(folders[parent]); error != 0) {
-        throw EFCreateError(plan.folders_[parent].shown, SystemReason(error));
+        SyncFailed(plan.folders_[parent].shown, error);
       }
     }
   }
@@ -732,6 +755,21 @@ void PlanCommit::Write(std::size_t file, std::string_view bytes) {
     if (s.staged) throw EFCreateError(state_->FileOf(file).path, SystemReason(EBADF));
     if (const int error = WriteAll(state_->fs, s.content.handle, bytes); error != 0) {
       state_->Fail(file, error);
+    }
+    s.written += bytes.size();
+    if (s.written - s.hinted >= kWritebackStep) {
+      // Only starts the writing, so that the final sync has little left to do; the sync still
+      // decides whether the content is durable. A write error the disk reports already fails.
+      if (state_->writeback) {
+        const int error = state_->fs.StartWriteback(s.content.handle, s.hinted,
+                                                    s.written - s.hinted);
+        if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE) {
+          state_->writeback = false;  // no such hint here
+        } else if (error != 0 && error != EINTR) {
+          state_->Fail(file, error);
+        }
+      }
+      s.hinted = s.written;
     }
   } catch (...) {
     state_->Cleanup();

@@ -105,8 +105,11 @@ class ECommitIncomplete : public EFileError {
                     std::vector<std::filesystem::path> not_replaced);
   const std::vector<std::filesystem::path>& replaced() const { return replaced_; }
   const std::vector<std::filesystem::path>& not_replaced() const { return not_replaced_; }
+  // The failure alone, without the lines that name the targets.
+  const std::string& failure() const { return failure_; }
 
  private:
+  std::string failure_;
   std::vector<std::filesystem::path> replaced_;
   std::vector<std::filesystem::path> not_replaced_;
 };

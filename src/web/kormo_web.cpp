@@ -71,7 +71,6 @@ class PageConvertPort final : public ConvertPort {
  public:
   explicit PageConvertPort(val progress) : progress_(std::move(progress)) {}
 
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   // The report is kept as one text, with where each entry ends: it crosses to JavaScript in one
   // piece however many entries it has.
   void AppendReport(std::string_view entry) override {
@@ -95,8 +94,6 @@ class PageConvertPort final : public ConvertPort {
 
 const char* OutcomeName(ConvertOutcome outcome) {
   switch (outcome) {
-    case ConvertOutcome::kChooseCancelled:
-      return "chooseCancelled";
     case ConvertOutcome::kTooShort:
       return "tooShort";
     case ConvertOutcome::kRefused:
@@ -130,7 +127,7 @@ val Convert(const std::string& base_file, const std::string& out_dir, bool repla
   options.dry_run = dry_run;
   val result = val::object();
   std::string error;
-  ConvertOutcome outcome = ConvertOutcome::kChooseCancelled;
+  ConvertOutcome outcome = ConvertOutcome::kRefused;  // read only when no error was thrown
   try {
     outcome = ConvertCharacter(port, options, fs::path(base_file));
   } catch (const std::exception& e) {
@@ -226,7 +223,7 @@ val Crypt(val items, bool decrypt, const std::string& key_text, val progress) {
   try {
     request.key = KeyFromText(key_text);
     CheckEncryptKey(port, request);
-    done = BtnEncryptClick(port, request);
+    done = RunEncryptBatch(port, request);
   } catch (const EBatchRefused& e) {
     error = e.what();
     problems = e.problems();

@@ -58,7 +58,7 @@ TEST(AnalyzerCommands, AnalyzeFormatsTheFirstLine) {
     SCOPED_TRACE(c.name);
     RecordingAnalyzerPort port;
     port.area = c.area;
-    EXPECT_TRUE(BtnAnalyzeClick(port));
+    EXPECT_TRUE(AnalyzeScript(port));
     EXPECT_EQ(port.area, c.expected);
     EXPECT_TRUE(port.messages.empty());
   }
@@ -79,7 +79,7 @@ TEST(AnalyzerCommands, AnalyzeRefusalShowsMessageAndKeepsTheArea) {
     SCOPED_TRACE(c.name);
     RecordingAnalyzerPort port;
     port.area = c.area;
-    EXPECT_FALSE(BtnAnalyzeClick(port));
+    EXPECT_FALSE(AnalyzeScript(port));
     EXPECT_EQ(port.area_writes, 0);
     EXPECT_EQ(port.area, c.area);
     ASSERT_EQ(port.messages.size(), 1u);
@@ -103,7 +103,7 @@ TEST(AnalyzerCommands, LinizeTrimsTheLeftOfEachLineAndJoins) {
     SCOPED_TRACE(c.name);
     RecordingAnalyzerPort port;
     port.area = c.area;
-    BtnLinizeClick(port);
+    LinizeScript(port);
     EXPECT_EQ(port.area, c.expected);
   }
 }
@@ -111,8 +111,8 @@ TEST(AnalyzerCommands, LinizeTrimsTheLeftOfEachLineAndJoins) {
 std::string AnalyzeThenLinize(const std::string& line) {
   RecordingAnalyzerPort port;
   port.area = line;
-  EXPECT_TRUE(BtnAnalyzeClick(port));
-  BtnLinizeClick(port);
+  EXPECT_TRUE(AnalyzeScript(port));
+  LinizeScript(port);
   return port.area;
 }
 
@@ -183,12 +183,12 @@ TEST(AnalyzerCommands, PasteReplacesTheAreaWithClipboardText) {
   RecordingAnalyzerPort port;
   port.area = "old";
   port.clipboard = "a\rb\nc";
-  BtnPasteClick(port);
+  PasteScript(port);
   EXPECT_EQ(port.area, "a\r\nb\r\nc");
 
   RecordingAnalyzerPort no_text;
   no_text.area = "old";
-  BtnPasteClick(no_text);
+  PasteScript(no_text);
   EXPECT_EQ(no_text.area, "old");
   EXPECT_EQ(no_text.area_writes, 0);
 }
@@ -208,7 +208,7 @@ TEST(AnalyzerCommands, CopyPutsTheUntrimmedTextUnlessItIsBlank) {
     SCOPED_TRACE(c.name);
     RecordingAnalyzerPort port;
     port.area = c.area;
-    BtnCopyClick(port);
+    CopyScript(port);
     EXPECT_EQ(port.clipboard_writes, c.copies ? 1 : 0);
     if (c.copies) {
       EXPECT_EQ(port.clipboard, c.area);

@@ -201,3 +201,45 @@ TEST(CheckCli, DiffShowsTheFixesAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CheckCli, FixRewritesTheFlaggedLinesThenListsWhatIsLeft) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "ok\r\n{$name}{RandomB::a|b}\r\n{a\r\n\\0{face.gif}\\e\n");
+  const auto r = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_EQ(r.out, "Chara/d0.kmd:3:1: error: {} の数が合っていません [braces]\n");
+  EXPECT_EQ(r.err, "alice.kmc: 1 個のファイルを直しました。エラー 1 件、警告 0 件、メモ 0 件\n");
+  EXPECT_EQ(Read(tmp.path() / "Chara" / "d0.kmd"),
+            "ok\r\n{$:name}{RandomB:a|b}\r\n{a\r\n\\0{face.bmp}\\e\r\n");
+  // A second run has nothing to fix; --ignore keeps a code's lines as they are.
+  const auto again = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(again.err, "alice.kmc: エラー 1 件、警告 0 件、メモ 0 件\n");
+  WriteCharacter(tmp.path(), "{$name}\r\nface.gif\r\n");
+  const auto ignoring = RunCli({"check", "--fix", "--ignore", "gif", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(ignoring.exit_code, 0) << ignoring.err;
+  EXPECT_EQ(Read(tmp.path() / "Chara" / "d0.kmd"), "{$:name}\r\nface.gif\r\n");
+}
+
+TEST(CheckCli, FixWritesNothingThroughALinkInTheCharacter) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "ok\r\n");
+  WriteRaw(tmp.path() / "elsewhere.kmd", "{$name}\r\n");
+  fs::remove(tmp.path() / "Chara" / "d3.kmd");
+  fs::create_symlink(tmp.path() / "elsewhere.kmd", tmp.path() / "Chara" / "d3.kmd");
+  WriteRaw(tmp.path() / "Chara" / "d0.kmd", "{$name}\r\n");
+  const auto r = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("d3.kmd"), std::string::npos) << r.err;
+  // All or nothing: the file that could be written was not either.
+  EXPECT_EQ(Read(tmp.path() / "Chara" / "d0.kmd"), "{$name}\r\n");
+  EXPECT_EQ(Read(tmp.path() / "elsewhere.kmd"), "{$name}\r\n");
+}
+
+}  // namespace

@@ -38,7 +38,6 @@ constexpr const char* kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
 struct RecordingPort final : ConvertPort {
-  std::optional<fs::path> chosen;
   bool answer = true;
   std::vector<std::string> report;
   std::vector<std::string> asked;
@@ -47,7 +46,6 @@ struct RecordingPort final : ConvertPort {
   std::vector<fs::path> folder_starts;     // where each folder dialog opened
   std::size_t confirmed_before_folder = 0;  // confirmations asked before the last folder dialog
 
-  std::optional<fs::path> ChooseBaseFile() override { return chosen; }
   std::optional<fs::path> ChooseDestinationFolder(const fs::path& start) override {
     folder_starts.push_back(start);
     confirmed_before_folder = asked.size();
@@ -406,19 +404,6 @@ TEST(ConvertCharacter, FileErrorsStopTheRunBeforeAnyWrite) {
   RecordingPort missing;
   EXPECT_THROW(ConvertCharacter(missing, {root, true}, tmp.path() / "nobody.txt"), EFOpenError);
   EXPECT_TRUE(missing.report.empty());
-}
-
-TEST(BtnConvClick, AsksForTheBaseFileFirst) {
-  TempDir tmp;
-  WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", kMissingNames)));
-  RecordingPort port;
-  EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kChooseCancelled);
-  EXPECT_TRUE(port.report.empty());
-  EXPECT_TRUE(port.asked.empty());
-
-  port.chosen = tmp.path() / "alice.txt";
-  EXPECT_EQ(BtnConvClick(port, {tmp.path(), true}), ConvertOutcome::kWritten);
-  EXPECT_TRUE(fs::exists(tmp.path() / "alice.kmc"));
 }
 
 // Names that lose or hide data: two names written to one ".kmd", a NUL in a data file. Each is

@@ -34,7 +34,6 @@ struct Port final : ConvertPort {
   std::vector<std::string> asked;
   std::vector<std::string> would;  // "write <path>" / "replace <path> <backup>"
   std::function<void()> at_confirm;
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
   bool Confirm(std::string_view text) override {
     asked.emplace_back(text);
@@ -75,9 +74,20 @@ std::string RunTwice(const fs::path& base, const fs::path& root, Port* real_port
   auto once = [&](bool dry, Port& port) -> std::string {
     ConvertOptions options{root, true, dry};
     try {
-      const ConvertOutcome outcome = ConvertCharacter(port, options, base);
-      if (outcome == ConvertOutcome::kChecked || outcome == ConvertOutcome::kWritten) return "ok";
-      return "outcome " + std::to_string(static_cast<int>(outcome));
+      switch (ConvertCharacter(port, options, base)) {
+        case ConvertOutcome::kChecked:
+        case ConvertOutcome::kWritten:
+          return "ok";
+        case ConvertOutcome::kTooShort:
+          return "too short";
+        case ConvertOutcome::kRefused:
+          return "refused";
+        case ConvertOutcome::kCancelled:
+          return "cancelled";
+        case ConvertOutcome::kAlready210:
+          return "already 2.10";
+      }
+      return "unknown outcome";
     } catch (const EFileError& e) {
       return e.what();
     }
@@ -115,7 +125,7 @@ TEST(ConvertPlan, NeverWritesThroughALinkItDidNotChoose) {
        "フォルダの代わりにシンボリックリンクがあるので書き込みません"},
       {"data file leading out of the character's folder",
        [](const fs::path& t) { fs::create_symlink(t / "victim", t / "chr/Chara/t1.txt"); },
-       "outcome 2"},
+       "refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +191,7 @@ TEST(ConvertPlan, RefusesABaseFileThatIsAlready210) {
     WriteRaw(tmp / "deployed/hinata.kmc", "a good 2.10 file\r\n");
     const Tree before = Snapshot(tmp.path());
     Port port;
-    EXPECT_EQ(RunTwice(tmp / file, tmp / "deployed", &port), "outcome 6");
+    EXPECT_EQ(RunTwice(tmp / file, tmp / "deployed", &port), "already 2.10");
     ASSERT_EQ(port.report.size(), 1u);
     EXPECT_EQ(port.report[0],
               "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "

@@ -22,7 +22,6 @@ using ::kormo::testing::TempDir;
 struct RecordingPort final : ConvertPort {
   std::vector<std::string> report;
   std::vector<std::string> messages;
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
   bool Confirm(std::string_view) override { return true; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }

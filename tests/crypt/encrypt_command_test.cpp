@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -23,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kormo::BtnEncryptClick;
+using kormo::RunEncryptBatch;
 using kormo::EncryptRequest;
 using kormo::TCryptMode;
 
@@ -99,7 +101,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   const auto before = Snapshot(dir_);
   StoppingPort port;
   port.stop_after = 2;
-  EXPECT_FALSE(BtnEncryptClick(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(RunEncryptBatch(port, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port.progress, (std::vector<std::size_t>{1, 2}));
   EXPECT_EQ(Snapshot(dir_), before);  // no backup, no temporary file either
   EXPECT_EQ(port.statuses.back(), "中止しました: 変換済み 0 / 3");
@@ -109,7 +111,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   kormo::FaultyFileSystem faulty;
   kormo::ScopedFileSystem scope(faulty);
   RecordingPort clean;
-  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(clean, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt)));
   std::size_t last_write = 0;
   for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
     if (faulty.calls()[i].op == "Write") last_write = i;
@@ -119,7 +121,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
   faulty.Reset();
   faulty.RequestStopAt(last_write, SIGTERM);
   try {
-    BtnEncryptClick(port_, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt));
+    RunEncryptBatch(port_, Request({"a.txt", "b.txt", "c.txt"}, TCryptMode::cmEncrypt));
     ADD_FAILURE() << "not stopped";
   } catch (const kormo::EStopped& e) {
     EXPECT_TRUE(e.done().empty());
@@ -129,7 +131,7 @@ TEST_F(EncryptBatch, AStopWhilePreparingChangesNothing) {
 }
 
 TEST_F(EncryptBatch, EmptyListOnlySetsTheStatus) {
-  EXPECT_FALSE(BtnEncryptClick(port_, Request({}, TCryptMode::cmEncrypt)));
+  EXPECT_FALSE(RunEncryptBatch(port_, Request({}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port_.statuses, std::vector<std::string>{"項目がありません"});
   EXPECT_TRUE(port_.messages.empty());
 }
@@ -140,7 +142,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   Write("one.txt", text);
   Write("two.dat", "");
   Write("two.bak", "an older backup");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"one.txt", "two.dat"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"one.txt", "two.dat"}, TCryptMode::cmEncrypt)));
 
   EXPECT_EQ(Read("one.txt"), "encryptedD\r\nfgh\r\n}\t~\r\n\r\nqfxy\r\n");
   EXPECT_EQ(Read("one.bak"), text);
@@ -152,7 +154,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
   EXPECT_EQ(kDone, "暗号化が終了しました\r\n拡張子 .bak のファイルがバックアップです");
 
   RecordingPort back;
-  ASSERT_TRUE(BtnEncryptClick(back, Request({"one.txt"}, TCryptMode::cmDecrypt)));
+  ASSERT_TRUE(RunEncryptBatch(back, Request({"one.txt"}, TCryptMode::cmDecrypt)));
   EXPECT_EQ(Read("one.txt"), "abc\r\nx\ty\r\n\r\nlast\r\n");
   // Decrypting says so: the words of encrypting would tell the user the opposite.
   EXPECT_EQ(back.statuses, (std::vector<std::string>{
@@ -165,7 +167,7 @@ TEST_F(EncryptBatch, EnciphersEachFileAndKeepsItsBytesAsBackup) {
 // Convert's report does, and the file is still found by its bytes.
 TEST_F(EncryptBatch, StatusShowsANameThatIsNotUtf8Cleaned) {
   Write("\x95\x5C.txt", "abc");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"\x95\x5C.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_EQ(port_.statuses.front(), "Encrypting: \"" + Path("\\225\\\\.txt") + "\"");
   EXPECT_EQ(Read("\x95\x5C.bak"), "abc");
 }
@@ -188,7 +190,7 @@ TEST_F(EncryptBatch, ALargeFileComesOutAsTheWholeText) {
     const std::string input =
         mode == TCryptMode::cmEncrypt ? text : crypt.HeaderLine() + "\r\n" + text;
     Write("big.txt", input);
-    ASSERT_TRUE(BtnEncryptClick(port_, Request({"big.txt"}, mode, "Key")));
+    ASSERT_TRUE(RunEncryptBatch(port_, Request({"big.txt"}, mode, "Key")));
     EXPECT_TRUE(Read("big.txt") == crypt.CryptText(input)) << "mode " << static_cast<int>(mode);
     EXPECT_TRUE(Read("big.bak") == input);
   }
@@ -281,7 +283,7 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
     const kormo::EncryptPlan plan = kormo::PlanEncryptBatch(request);
     RecordingPort port;
     try {
-      BtnEncryptClick(port, request);
+      RunEncryptBatch(port, request);
       ADD_FAILURE() << "not refused";
     } catch (const kormo::EBatchRefused& e) {
       EXPECT_EQ(e.problems(), plan.problems);
@@ -346,7 +348,7 @@ TEST_F(EncryptBatch, WhatStillPasses) {
     SCOPED_TRACE(c.name);
     Write("f.txt", c.before);
     RecordingPort port;
-    EXPECT_TRUE(BtnEncryptClick(port, Request({"f.txt"}, c.mode, c.key)));
+    EXPECT_TRUE(RunEncryptBatch(port, Request({"f.txt"}, c.mode, c.key)));
     EXPECT_EQ(Read("f.txt"), c.after);
     EXPECT_EQ(Read("f.bak"), c.before);
   }
@@ -357,18 +359,18 @@ TEST_F(EncryptBatch, WhatStillPasses) {
 TEST_F(EncryptBatch, WrongKeysLoseNothing) {
   const std::string plain = "first line\r\nsecond\r\n";
   Write("f.txt", plain);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")));
   const std::string enciphered = Read("f.txt");
   for (const char* wrong : {"wrong1", "wrong2"}) {
-    EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
+    EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
                  kormo::EBatchRefused);
     EXPECT_EQ(Read("f.txt"), enciphered);
     EXPECT_EQ(Read("f.bak"), plain);
   }
-  EXPECT_THROW(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
+  EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
                kormo::EBatchRefused);
   EXPECT_EQ(Read("f.bak"), plain);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
   EXPECT_EQ(Read("f.txt"), plain);
 }
 
@@ -392,11 +394,11 @@ TEST_F(EncryptBatch, KeyErrorsComeBeforeAnyFile) {
     const EncryptRequest r = Request({"a.txt", "missing.txt"}, c.mode, c.key);
     RecordingPort port;
     if (c.empty_key) {
-      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EEmptyKey);
+      EXPECT_THROW(RunEncryptBatch(port, r), kormo::EEmptyKey);
       EXPECT_THROW(kormo::PlanEncryptBatch(r), kormo::EEmptyKey);
       EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EEmptyKey);
     } else {
-      EXPECT_THROW(BtnEncryptClick(port, r), kormo::EInvalidKey);
+      EXPECT_THROW(RunEncryptBatch(port, r), kormo::EInvalidKey);
       EXPECT_THROW(kormo::CheckEncryptKey(r), kormo::EInvalidKey);
     }
     EXPECT_EQ(port.statuses, std::vector<std::string>{"変換していません"});
@@ -426,7 +428,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
       Write("a.bak", "old");
       ASSERT_EQ(chmod(Path("a.bak").c_str(), 0644), 0);
     }
-    ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+    ASSERT_TRUE(RunEncryptBatch(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
     struct stat st {};
     ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -439,7 +441,7 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
   Write("elsewhere/target.txt", "not yours");
   Write("b.txt", "plain\r\n");
   fs::create_symlink(dir_ / "elsewhere" / "target.txt", dir_ / "b.bak");
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"b.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"b.txt"}, TCryptMode::cmEncrypt)));
   EXPECT_FALSE(fs::is_symlink(dir_ / "b.bak"));
   EXPECT_EQ(Read("b.bak"), "plain\r\n");
   EXPECT_EQ(Read("elsewhere/target.txt"), "not yours");
@@ -451,7 +453,7 @@ TEST_F(EncryptBatch, BackupTakesTheOwnerWhereAllowed) {
   Write("a.txt", "plain\r\n");
   ASSERT_EQ(chown(Path("a.txt").c_str(), 4321, 4322), 0);
   ASSERT_EQ(chmod(Path("a.txt").c_str(), 0640), 0);
-  ASSERT_TRUE(BtnEncryptClick(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"a.txt"}, TCryptMode::cmEncrypt)));
   struct stat st {};
   ASSERT_EQ(stat(Path("a.bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
@@ -463,7 +465,7 @@ TEST_F(EncryptBatch, HeaderKeyOfTheRequestIsUsed) {
   Write("a.txt", "x\r\n");
   EncryptRequest r = Request({"a.txt"}, TCryptMode::cmEncrypt, "abc");
   r.header_key = "Key";
-  ASSERT_TRUE(BtnEncryptClick(port_, r));
+  ASSERT_TRUE(RunEncryptBatch(port_, r));
   EXPECT_EQ(Read("a.txt").substr(0, 14), "encryptedpcd\r\n");
 }
 
@@ -578,7 +580,7 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
       }
       RecordingPort port;
       try {
-        BtnEncryptClick(port, request);
+        RunEncryptBatch(port, request);
         ADD_FAILURE() << "not refused";
       } catch (const kormo::EBatchRefused& e) {
         EXPECT_EQ(e.what(), dry_refusal);
@@ -611,7 +613,7 @@ TEST_F(EncryptBatch, AFileChangedAfterTheCheckStopsTheBatchBeforeAnyReplace) {
   RecordingPort clean;
   Write("a.txt", text);
   Write("b.txt", text);
-  ASSERT_TRUE(BtnEncryptClick(clean, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)));
+  ASSERT_TRUE(RunEncryptBatch(clean, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)));
   std::size_t first_read = 0, second_item = 0;
   for (std::size_t i = 0; i < faulty.calls().size(); ++i) {
     const auto& call = faulty.calls()[i];
@@ -645,13 +647,13 @@ TEST_F(EncryptBatch, AFileChangedAfterTheCheckStopsTheBatchBeforeAnyReplace) {
         void ShowMessage(std::string_view) override {}
       } port;
       port.on_first = [&] { append("a.txt"); };
-      EXPECT_THROW(BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)),
+      EXPECT_THROW(RunEncryptBatch(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt)),
                    kormo::EFileChanged);
     } else {
       faulty.ActAt(c.at, [&] { append("a.txt"); });
       RecordingPort port;
       try {
-        BtnEncryptClick(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt));
+        RunEncryptBatch(port, Request({"a.txt", "b.txt"}, TCryptMode::cmEncrypt));
         ADD_FAILURE() << "not stopped";
       } catch (const kormo::EFileChanged& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -695,6 +697,64 @@ TEST_F(EncryptBatch, FileListWithNul) {
   EXPECT_THROW(kormo::FileListFromBytes(std::string(kormo::kMaxListFileSize + 1, 'x'),
                                         kormo::ListSeparator::kLineBreak, "big"),
                kormo::EListTooLarge);
+}
+
+}  // namespace
+
+namespace {
+
+// Two batches over the same list at once, as two windows or two shells would run them: each
+// either enciphers every file or changes nothing, neither takes away the other's temporary
+// files, and the files end enciphered once, their .bak holding the plain text.
+TEST_F(EncryptBatch, TwoRunsOnTheSameListAtOnce) {
+  const std::vector<std::string> names = {"f0.txt", "f1.txt", "f2.txt"};
+  fs::create_directory(dir_ / "ref");
+  for (const std::string& n : names) Write("ref/" + n, "plain " + n + "\r\nline two\r\n");
+  std::vector<std::string> ref_names;
+  for (const std::string& n : names) ref_names.push_back("ref/" + n);
+  RecordingPort ref_port;
+  ASSERT_TRUE(RunEncryptBatch(ref_port, Request(ref_names, TCryptMode::cmEncrypt)));
+
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    for (const std::string& n : names) {
+      Write(n, Read("ref/" + n.substr(0, n.size() - 4) + ".bak"));
+      fs::remove(dir_ / (n.substr(0, n.size() - 4) + ".bak"));
+    }
+    const EncryptRequest request = Request(names, TCryptMode::cmEncrypt);
+    std::string errors[2];
+    bool written[2] = {false, false};
+    std::latch start(2);
+    auto run = [&](int i) {
+      RecordingPort port;
+      start.arrive_and_wait();
+      try {
+        written[i] = RunEncryptBatch(port, request);
+      } catch (const std::exception& e) {
+        errors[i] = e.what();
+      }
+    };
+    std::thread a(run, 0);
+    std::thread b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(written[0] || written[1]) << errors[0] << "\n" << errors[1];
+    for (int i = 0; i < 2; ++i) {
+      // The one that lost saw the files changed or enciphered already, and said so.
+      if (!written[i]) {
+        EXPECT_NE(errors[i].find("ファイル"), std::string::npos) << errors[i];
+      }
+      EXPECT_EQ(errors[i].find("No such file"), std::string::npos) << errors[i];
+    }
+    for (const std::string& n : names) {
+      const std::string stem = n.substr(0, n.size() - 4);
+      EXPECT_EQ(Read(n), Read("ref/" + n)) << n;
+      EXPECT_EQ(Read(stem + ".bak"), Read("ref/" + stem + ".bak")) << n;
+    }
+    for (const auto& [name, bytes] : Snapshot(dir_)) {
+      EXPECT_EQ(name.find("~kormo-"), std::string::npos) << "left behind: " << name;
+    }
+  }
 }
 
 }  // namespace

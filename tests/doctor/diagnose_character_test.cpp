@@ -441,7 +441,6 @@ TEST(DiagnoseCharacter, FindingsSayWhereOnTheLine) {
 
 TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
   struct AnswerOk final : ConvertPort {
-    std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
     void AppendReport(std::string_view) override {}
     bool Confirm(std::string_view) override { return true; }
     void ShowMessage(std::string_view) override {}

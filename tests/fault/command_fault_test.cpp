@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/stop_signals.h"
 #include "converter/convert_command.h"
 #include "core/kormo_error.h"
 #include "crypt/encrypt_command.h"
@@ -63,7 +64,6 @@ struct NullEncryptPort final : EncryptPort {
 };
 
 struct YesConvertPort final : ConvertPort {
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   void AppendReport(std::string_view) override {}
   bool Confirm(std::string_view) override { return true; }
   void ShowMessage(std::string_view) override {}
@@ -75,7 +75,7 @@ void Batch(const fs::path& dir, TCryptMode mode, const std::vector<std::string>&
   request.key = "k3y";
   for (const std::string& name : names) request.items.push_back((dir / name).string());
   NullEncryptPort port;
-  BtnEncryptClick(port, request);
+  RunEncryptBatch(port, request);
 }
 
 void Cli(std::vector<std::string> args, const fs::path& dir) {
@@ -97,6 +97,9 @@ struct Command {
   Tree tree;
   std::function<void(const fs::path&)> run;
   bool batch = false;  // the Encrypt page's batch
+  // Diagnoses again after writing, and reports that: a read that failed before the writes only
+  // left out of the first look what the second one shows.
+  bool reads_again = false;
 };
 
 std::vector<Command> Commands() {
@@ -133,6 +136,30 @@ std::vector<Command> Commands() {
            throw std::runtime_error("not written");
          }
        }},
+      {"check --fix",
+       {{"alice.kmc", Lines({"version", "210", "name", "Alice", "folder", "Chara", "defaultbitmap",
+                             "a.gif", "transparentbitmap", "false", "data02", "d0.kmd", "dataa1",
+                             "d1.kmd", "dataa2", "d2.kmd", "datab1", "d3.kmd", "datab2",
+                             "d4.kmd", "datac1", "d5.kmd", "datac2", "d6.kmd"})},
+        {"Chara/d0.kmd", Lines({"{$name}", "ok"})},
+        {"Chara/d1.kmd", "{$::a}\nface.gif\r\n"},
+        {"Chara/d2.kmd", "x"},
+        {"Chara/d3.kmd", "x"},
+        {"Chara/d4.kmd", "x"},
+        {"Chara/d5.kmd", "x"},
+        {"Chara/d6.kmd", "x"}},
+       [](const fs::path& dir) {
+         // A file the diagnosis could not read is a finding (exit 4): a failure it reports.
+         cli::CommandLine command_line;
+         int status = 0;
+         try {
+           status = command_line.Run({"check", "--fix", "-q", (dir / "alice.kmc").string()});
+         } catch (const cli::EStoppedBySignal& e) {
+           throw EStopped(e.signal());  // what main() would end the program by
+         }
+         if (status != 0) throw EKormoError("check --fix: exit status " + std::to_string(status));
+       },
+       false, true},
       {"save list",
        {{"list.txt", "old\r\n"}},
        [](const fs::path& dir) { SaveFileList(dir / "list.txt", {"a.txt", "サブ/b.txt", ""}); }},
@@ -161,8 +188,12 @@ struct Fault {
 // folder that is there already (one that is not shows at the first save into it), a folder
 // that takes no new name (the temporary folder takes the new content instead), and a look at a
 // temporary name before it is made.
-bool MaySurvive(const FaultyFileSystem::Call& call, const Fault& fault) {
+bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, const Fault& fault) {
   const bool temporary = call.path.find("~kormo-") != std::string::npos;
+  if (command.reads_again && (call.op == "OpenForReading" || call.op == "StatOpen" ||
+                              call.op == "Read")) {
+    return true;
+  }
   return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
          call.op == "RemoveAt" || call.op == "Stat" || call.op == "LinkStat" ||
          call.op == "LinkStatAt" || call.op == "CreateFolder" ||
@@ -233,7 +264,7 @@ TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
                      "\n" + faulty.Describe());
         const Tree after = Snapshot(dir);
         if (failure.empty()) {
-          EXPECT_TRUE(MaySurvive(call, fault));
+          EXPECT_TRUE(MaySurvive(command, call, fault));
           if (call.op != "Remove") {
             EXPECT_EQ(after, clean);
           }

@@ -102,8 +102,8 @@ TEST(PlanCommitFaults, EachTargetIsOldOrNewAsReported) {
         continue;
       }
       if (!in_final_step) {
-        // A failed sync of a folder after the renames is reported, the files are new already.
-        if (call.op == "Sync" && after == clean) continue;
+        // A folder that fails to sync after the renames is part of the final step: it names the
+        // targets, all replaced already.
         EXPECT_EQ(after, before);
         continue;
       }

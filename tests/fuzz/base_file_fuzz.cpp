@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 struct QuietPort final : kormo::ConvertPort {
-  std::optional<fs::path> ChooseBaseFile() override { return std::nullopt; }
   void AppendReport(std::string_view entry) override {
     FUZZ_CHECK(kormo::Utf8ToUtf16(entry).has_value());
   }

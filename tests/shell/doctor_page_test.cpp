@@ -238,6 +238,31 @@ class DoctorPageTest : public QObject {
     QCOMPARE(QString::fromUtf8(text.readAll()), QGuiApplication::clipboard()->text());
   }
 
+  void FixesAfterAConfirmationListingTheFiles() {
+    const QString base = MakeCharacter(false);
+    WriteFile(Temp("Chara/da1.kmd"), Crlf({u"{$name}さん", u"face.gif"}));
+    WriteFile(Temp("Chara/db1.kmd"), Crlf({u"{a"}));
+    dialogs_->open_answers = {base};
+    Run();
+    QCOMPARE(List()->topLevelItemCount(), 3);
+    auto* fix = Find<QPushButton>("BtnDoctorFix");
+    QVERIFY(fix->isEnabled());
+    QTest::mouseClick(fix, Qt::LeftButton);  // Cancel: nothing written
+    QCOMPARE(dialogs_->confirms.size(), 1);
+    QCOMPARE(dialogs_->confirms[0],
+             QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n\nChara/da1.kmd"));
+    QCOMPARE(ReadFileBytes(QtToPath(Temp("Chara/da1.kmd"))), Crlf({u"{$name}さん", u"face.gif"}));
+    dialogs_->confirm_answers = {true};
+    QTest::mouseClick(fix, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(ReadFileBytes(QtToPath(Temp("Chara/da1.kmd"))), Crlf({u"{$:name}さん", u"face.bmp"}));
+    // the list shows what is left, which no fix mends
+    QCOMPARE(List()->topLevelItemCount(), 1);
+    QCOMPARE(Row(0)[0], QStringLiteral("Chara/db1.kmd"));
+    QCOMPARE(dialogs_->confirms.size(), 2);
+  }
+
   void UnreadableBaseFileIsAnErrorAndClearsTheList() {
     dialogs_->open_answers = {MakeCharacter(true), Temp("missing.kmc")};
     Run();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "text/atomic_file_writer.h"
 #include "text/file_error.h"
 #include "text/line_list.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "text/atomic_file_writer.h"
 #include "text/faulty_file_system.h"
 #include "text/file_error.h"
 #include "text/file_io.h"

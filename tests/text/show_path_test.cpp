@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/file_error.h"
+
 namespace kormo {
 namespace {
 
@@ -53,6 +55,16 @@ TEST(QuoteName, QuotesAndEscapesOnlyWhatATerminalWouldActOn) {
     EXPECT_EQ(ShowPath(std::filesystem::path(c.bytes)), c.quoted);
     EXPECT_EQ(EscapeControls(c.bytes), c.escaped);
   }
+}
+
+// A file error names its file as every other message does: a name that is not UTF-8 never
+// reaches the error box or the terminal as raw bytes.
+TEST(ShowPath, FileErrorsShowTheirPathSo) {
+  const std::filesystem::path cp932_name("/d/\x95\x5C.txt");
+  EXPECT_EQ(std::string(EFOpenError(cp932_name, "").what()),
+            "ファイル /d/\xEF\xBF\xBD\\.txt は開けません");
+  EXPECT_EQ(std::string(EFCreateError(cp932_name, "No space left on device").what()),
+            "ファイル /d/\xEF\xBF\xBD\\.txt を作成できません: No space left on device");
 }
 
 }  // namespace

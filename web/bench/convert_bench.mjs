@@ -11,7 +11,7 @@ import path from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
-import { loadModule, mkTemp, readHostTree, removeMemTree, repo, writeMemTree } from '../test/support.mjs';
+import { loadModule, mkTemp, readHostTree, removeMemTree, removeScratch, repo, writeMemTree } from '../test/support.mjs';
 
 const [baseFile, cli, runsArg] = process.argv.slice(2);
 if (!baseFile || !cli) {
@@ -137,6 +137,7 @@ for (let i = 0; i < Math.min(runs, 3); ++i) {
 }
 await browser.close();
 server.close();
+removeScratch();
 
 const ms = (x) => `${(x / 1000).toFixed(2)} s`;
 const w = median(web);

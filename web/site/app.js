@@ -25,6 +25,15 @@ function startWorker() {
     if (error !== undefined) p.reject(new Error(error));
     else p.resolve(result);
   };
+  // The worker could not start (its script or the module did not load): the task ends with that.
+  worker.onerror = (e) => {
+    e.preventDefault();
+    if (!pending) return;
+    const p = pending;
+    pending = null;
+    busy(false);
+    p.reject(new Error(e.message || 'worker.js'));
+  };
 }
 
 class StoppedError extends Error {}
@@ -267,6 +276,7 @@ class ReportArea {
   // As style.css and the worker have them: no line of the report wraps.
   static lineHeight = 20;
   static pieceLines = 500;
+  static groupPieces = 32;
 
   constructor(element) {
     this.element = element;
@@ -311,14 +321,27 @@ class ReportArea {
     const until = performance.now() + 10;
     do {
       const { bytes, lines } = this.queue.shift();
+      // Pieces go in groups that are skipped as a whole when out of sight: a change to the whole
+      // page (a dialog opening makes everything else inert) then restyles a few groups, not every
+      // piece.
+      let group = area.lastElementChild;
+      if (!group || group.childElementCount >= ReportArea.groupPieces) {
+        group = document.createElement('div');
+        group.className = 'group';
+        group.dataset.lines = '0';
+        area.append(group);
+      }
       const block = document.createElement('div');
       block.className = 'piece';
       // Every piece but a report's last has the height style.css gives before it is laid out.
       if (lines !== ReportArea.pieceLines) {
-        block.style.containIntrinsicSize = `auto ${lines * ReportArea.lineHeight}px`;
+        block.style.containIntrinsicSize = `0 auto ${lines * ReportArea.lineHeight}px`;
       }
       block.textContent = this.decoder.decode(bytes);
-      area.append(block);
+      group.append(block);
+      const groupLines = Number(group.dataset.lines) + lines;
+      group.dataset.lines = String(groupLines);
+      group.style.containIntrinsicSize = `0 ${groupLines * ReportArea.lineHeight}px`;
     } while (this.queue.length && performance.now() < until);
     if (this.queue.length) {
       this.timer = setTimeout(() => this.fill(), 0);
@@ -614,4 +637,5 @@ startWorker();
 run('version', {}).then((r) => {
   $('version').textContent = r.version;
   document.body.dataset.ready = 'yes';
-}).catch(showFailure);
+}).catch((error) => errorBox(`Kormo Utilities を読み込めませんでした (${error.message})。\n`
+  + 'Chrome・Edge 95、Firefox 100、Safari 16.4 以降のブラウザで開いてください。'));

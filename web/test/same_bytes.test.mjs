@@ -4,17 +4,18 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { before, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import {
-  loadModule, mkTemp, pool, readHostTree, readMemTree, removeMemTree, repo, reportEntries, runCli,
-  terminalLines, treeDiff, writeHostTree, writeMemTree,
+  loadModule, mkTemp, pool, readHostTree, readMemTree, removeMemTree, removeScratch, repo,
+  reportEntries, runCli, terminalLines, treeDiff, writeHostTree, writeMemTree,
 } from './support.mjs';
 
 let m;
 before(async () => {
   m = await loadModule();
 });
+after(removeScratch);
 
 const MEM = '/w';
 

@@ -82,10 +82,17 @@ export function removeMemTree(FS, root) {
 }
 
 // A scratch folder, on a memory file system where there is one: kormo-cli syncs every file it
-// saves, which a disk makes slow and a memory file system does not.
+// saves, which a disk makes slow and a memory file system does not. removeScratch() removes every
+// one made so far (a test file calls it once its tests are done, whatever their outcome).
+const scratch = [];
+export function removeScratch() {
+  for (const dir of scratch.splice(0)) fs.rmSync(dir, { recursive: true, force: true });
+}
 export function mkTemp(prefix) {
   const base = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
-  return fs.mkdtempSync(path.join(base, prefix));
+  const dir = fs.mkdtempSync(path.join(base, prefix));
+  scratch.push(dir);
+  return dir;
 }
 
 // Runs kormo-cli; resolves {code, stdout, stderr} (stdout and stderr as UTF-8 text).

@@ -1,4 +1,5 @@
-// The Encrypt page of FormMain: the list of files, the key box and the batch.
+#include "shell/encrypt_page.h"
+
 #include <QButtonGroup>
 #include <QFile>
 #include <QGroupBox>
@@ -24,15 +25,17 @@
 #include "shell/anchors.h"
 #include "shell/dialogs.h"
 #include "shell/file_drop.h"
-#include "shell/form_main.h"
 #include "shell/page_controls.h"
-#include "shell/page_ports.h"
+#include "shell/page_host.h"
 #include "shell/qt_text.h"
 #include "shell/worker.h"
 #include "text/show_path.h"
 
 namespace kormo {
 namespace {
+
+constexpr char kStopBatchCaption[] = "中止(&B)";
+constexpr char kStartBatchCaption[] = "変換開始(&B)";
 
 // The raw bytes of an Encrypt list item (a host path), kept apart from the text shown.
 constexpr int kItemPathRole = Qt::UserRole;
@@ -65,10 +68,8 @@ std::vector<std::string> ListPaths(const QListWidget& list) {
 
 }  // namespace
 
-void TFormMain::BuildEncryptPage() {
-  TabEncrypt = MakePage(PageControl, "TabEncrypt", QStringLiteral("Encrypt"));
-
-  RadioGroupCrypt = new QGroupBox(QStringLiteral("処理(&P)"), TabEncrypt);
+EncryptPage::EncryptPage(QWidget& page, PageHost& host) : QObject(&page), host_(host) {
+  RadioGroupCrypt = new QGroupBox(QStringLiteral("処理(&P)"), &page);
   RadioGroupCrypt->setObjectName(QStringLiteral("RadioGroupCrypt"));
   RadioGroupCrypt->setGeometry(8, 16, 193, 105);
   radio_crypt_items_ = new QButtonGroup(RadioGroupCrypt);
@@ -81,12 +82,12 @@ void TFormMain::BuildEncryptPage() {
   }
   radio_crypt_items_->button(0)->setChecked(true);
 
-  EditEncryptKey = new QLineEdit(TabEncrypt);
+  EditEncryptKey = new QLineEdit(&page);
   EditEncryptKey->setObjectName(QStringLiteral("EditEncryptKey"));
   EditEncryptKey->setGeometry(48, 128, 153, 20);
   EditEncryptKey->setEchoMode(QLineEdit::Password);
   // The eye is a button of its own inside the box, so that Tab reaches it and Space works it.
-  auto* show_key = new QAction(EyeIcon(palette()), QStringLiteral("鍵を表示"), EditEncryptKey);
+  auto* show_key = new QAction(EyeIcon(page.palette()), QStringLiteral("鍵を表示"), EditEncryptKey);
   show_key->setObjectName(QStringLiteral("ShowEncryptKey"));
   show_key->setCheckable(true);
   show_key->setToolTip(QStringLiteral("鍵を表示"));
@@ -103,43 +104,43 @@ void TFormMain::BuildEncryptPage() {
   const int eye = EditEncryptKey->height() - 2;
   show_key_->setGeometry(EditEncryptKey->width() - eye - 1, 1, eye, eye);
   EditEncryptKey->setTextMargins(0, 0, eye, 0);
-  LabelEncryptExp2 = MakeLabel(TabEncrypt, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
+  LabelEncryptExp2 = MakeLabel(&page, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
                                QPoint(8, 132), EditEncryptKey);
 
   ButtonEncryptAdd =
-      MakeButton(TabEncrypt, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
+      MakeButton(&page, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
                  QRect(8, 160, 193, 33));
   ButtonEncryptDelete =
-      MakeButton(TabEncrypt, "ButtonEncryptDelete", QStringLiteral("ファイルをリストから削除(&M)"),
+      MakeButton(&page, "ButtonEncryptDelete", QStringLiteral("ファイルをリストから削除(&M)"),
                  QRect(8, 200, 193, 33));
   ButtonEncryptReadList =
-      MakeButton(TabEncrypt, "ButtonEncryptReadList",
+      MakeButton(&page, "ButtonEncryptReadList",
                  QStringLiteral("ファイルリストの読み込み(&R)"), QRect(8, 248, 193, 33));
   ButtonEncryptSaveList =
-      MakeButton(TabEncrypt, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
+      MakeButton(&page, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
                  QRect(8, 288, 193, 33));
-  BtnEncrypt =
-      MakeButton(TabEncrypt, "BtnEncrypt", QStringLiteral("変換開始(&B)"), QRect(8, 336, 193, 33));
-  start_icon_ = style()->standardIcon(QStyle::SP_DialogApplyButton);
-  stop_icon_ = style()->standardIcon(QStyle::SP_BrowserStop);
+  BtnEncrypt = MakeButton(&page, "BtnEncrypt", QString::fromUtf8(kStartBatchCaption),
+                          QRect(8, 336, 193, 33));
+  start_icon_ = page.style()->standardIcon(QStyle::SP_DialogApplyButton);
+  stop_icon_ = page.style()->standardIcon(QStyle::SP_BrowserStop);
   BtnEncrypt->setIcon(start_icon_);  // QIcon draws the disabled state
 
-  ListEncrypt = new QListWidget(TabEncrypt);
+  ListEncrypt = new QListWidget(&page);
   ListEncrypt->setObjectName(QStringLiteral("ListEncrypt"));
   ListEncrypt->setSelectionMode(QAbstractItemView::SingleSelection);
   ListEncrypt->setUniformItemSizes(true);  // rows as high as the font needs, laid out once
   AnchorToAllSides(*ListEncrypt, QRect(215, 32, 337, 337), kPageDesignSize);
   LabelEcryptExp =
-      MakeLabel(TabEncrypt, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
+      MakeLabel(&page, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
                 QPoint(216, 16), ListEncrypt);
 
-  connect(ButtonEncryptAdd, &QPushButton::clicked, this, &TFormMain::ButtonEncryptAddClick);
-  connect(ButtonEncryptDelete, &QPushButton::clicked, this, &TFormMain::ButtonEncryptDeleteClick);
+  connect(ButtonEncryptAdd, &QPushButton::clicked, this, &EncryptPage::ButtonEncryptAddClick);
+  connect(ButtonEncryptDelete, &QPushButton::clicked, this, &EncryptPage::ButtonEncryptDeleteClick);
   connect(ButtonEncryptReadList, &QPushButton::clicked, this,
-          &TFormMain::ButtonEncryptReadListClick);
+          &EncryptPage::ButtonEncryptReadListClick);
   connect(ButtonEncryptSaveList, &QPushButton::clicked, this,
-          &TFormMain::ButtonEncryptSaveListClick);
-  connect(BtnEncrypt, &QPushButton::clicked, this, &TFormMain::BtnEncryptClick);
+          &EncryptPage::ButtonEncryptSaveListClick);
+  connect(BtnEncrypt, &QPushButton::clicked, this, &EncryptPage::BtnEncryptClick);
   AcceptFileDrops(*ListEncrypt->viewport(), DropCount::kMany,
                   [this](const QStringList& files) { AppendListItems(files); });
   auto* remove = new QShortcut(QKeySequence::Delete, ListEncrypt, nullptr, nullptr,
@@ -147,17 +148,25 @@ void TFormMain::BuildEncryptPage() {
   connect(remove, &QShortcut::activated, this, [this] {
     if (ButtonEncryptDelete->isEnabled()) ButtonEncryptDeleteClick();
   });
+
+  const QString directions[] = {QStringLiteral("リストのファイルを暗号化します"),
+                                QStringLiteral("暗号化されたリストのファイルを元に戻します")};
+  for (int i = 0; i < 2; ++i) radio_crypt_items_->button(i)->setAccessibleDescription(directions[i]);
+  RadioGroupCrypt->setAccessibleDescription(QStringLiteral("暗号化するか復号するかを選びます"));
+  QWidget::setTabOrder(EditEncryptKey, show_key_);
+  QWidget::setTabOrder(show_key_, ButtonEncryptAdd);
 }
-void TFormMain::AppendListItems(const QStringList& paths) {
+
+void EncryptPage::AppendListItems(const QStringList& paths) {
   for (const QString& path : paths) {
     auto* item = new QListWidgetItem(path);
     item->setData(kItemPathRole, QFile::encodeName(path));
     ListEncrypt->addItem(item);
   }
 }
-void TFormMain::ButtonEncryptAddClick() {
-  RunCommand([this] {
-    for (const std::string& raw : dialogs_->ChooseFilesToAdd(this)) {
+void EncryptPage::ButtonEncryptAddClick() {
+  host_.RunCommand([this] {
+    for (const std::string& raw : host_.PageDialogs().ChooseFilesToAdd(&host_.DialogOwner())) {
       const QByteArray bytes = QByteArray::fromStdString(raw);
       auto* item = new QListWidgetItem(QString::fromUtf8(ShowPath(std::filesystem::path(raw))));
       item->setData(kItemPathRole, bytes);
@@ -166,8 +175,8 @@ void TFormMain::ButtonEncryptAddClick() {
   });
 }
 
-void TFormMain::ButtonEncryptDeleteClick() {
-  RunCommand([this] {
+void EncryptPage::ButtonEncryptDeleteClick() {
+  host_.RunCommand([this] {
     const QList<QListWidgetItem*> selected = ListEncrypt->selectedItems();
     if (selected.isEmpty()) return;
     const int row = ListEncrypt->row(selected.first());
@@ -180,9 +189,9 @@ void TFormMain::ButtonEncryptDeleteClick() {
   });
 }
 
-void TFormMain::ButtonEncryptReadListClick() {
-  RunCommand([this] {
-    const std::optional<QString> path = dialogs_->OpenFile(this, FileChoice::kFileList);
+void EncryptPage::ButtonEncryptReadListClick() {
+  host_.RunCommand([this] {
+    const std::optional<QString> path = host_.PageDialogs().OpenFile(&host_.DialogOwner(), FileChoice::kFileList);
     if (!path) return;
     const std::vector<std::string> paths = ReadFileList(QtToPath(*path));
     ListEncrypt->clear();
@@ -195,25 +204,25 @@ void TFormMain::ButtonEncryptReadListClick() {
   });
 }
 
-void TFormMain::ButtonEncryptSaveListClick() {
-  RunCommand([this] {
-    if (const std::optional<QString> path = dialogs_->SaveFile(this)) {
+void EncryptPage::ButtonEncryptSaveListClick() {
+  host_.RunCommand([this] {
+    if (const std::optional<QString> path = host_.PageDialogs().SaveFile(&host_.DialogOwner())) {
       SaveFileList(QtToPath(*path), ListPaths(*ListEncrypt));
     }
   });
 }
 
-void TFormMain::BtnEncryptClick() {
-  if (worker_->Busy()) {
+void EncryptPage::BtnEncryptClick() {
+  if (host_.Busy()) {
     // While a batch shows as running, the button stops it before any file is changed.
-    if (batch_running_ && working_shown_ && !worker_->CancelRequested()) {
-      worker_->RequestCancel();
+    if (stop_offered_ && !host_.CancelRequested()) {
+      host_.RequestCancel();
       BtnEncrypt->setEnabled(false);
-      SetStatus(QStringLiteral("中止しています…"));
+      host_.SetStatus(QStringLiteral("中止しています…"));
     }
     return;
   }
-  RunCommand([this] {
+  host_.RunCommand([this] {
     EncryptRequest request;
     request.items = ListPaths(*ListEncrypt);
     request.mode =
@@ -225,16 +234,40 @@ void TFormMain::BtnEncryptClick() {
         request.key = KeyFromText(EditEncryptKey->text().toStdString());
         CheckEncryptKey(request);
       } catch (const EKormoError&) {
-        SetStatus(StatusToQt(kNotConvertedText));
+        host_.SetStatus(StatusToQt(kNotConvertedText));
         EditEncryptKey->setFocus();
         throw;
       }
     }
     batch_running_ = true;
-    StartWork(QString(), [this, request = std::move(request)] {
-      kormo::BtnEncryptClick(*encrypt_port_, request);
-    });
+    host_.StartWork(
+        QString(), [this, request = std::move(request)] { RunEncryptBatch(*this, request); },
+        [this] { batch_running_ = false; });
   });
 }
+
+void EncryptPage::ShowWorking(bool working) {
+  stop_offered_ = working && batch_running_;
+  if (stop_offered_) BtnEncrypt->setEnabled(true);
+  EditEncryptKey->setEnabled(!working);
+  BtnEncrypt->setText(QString::fromUtf8(stop_offered_ ? kStopBatchCaption : kStartBatchCaption));
+  BtnEncrypt->setIcon(stop_offered_ ? stop_icon_ : start_icon_);
+}
+
+void EncryptPage::SetStatus(std::string_view text) {
+  const QString shown = StatusToQt(text);
+  OnInterfaceThread(*this, [&] { host_.SetStatus(shown); });
+}
+
+void EncryptPage::ShowMessage(std::string_view text) {
+  const QString shown = MessageToQt(text);
+  OnInterfaceThread(*this, [&] { ShowOutcome(host_, shown); });
+}
+
+void EncryptPage::Progress(std::size_t done, std::size_t total) {
+  PostProgress(*this, host_, done, total);
+}
+
+bool EncryptPage::CancelRequested() { return host_.CancelRequested(); }
 
 }  // namespace kormo
