@@ -159,7 +159,8 @@ void TFormMain::ButtonEncryptAddClick() {
   RunCommand([this] {
     for (const std::string& raw : dialogs_->ChooseFilesToAdd(this)) {
       const QByteArray bytes = QByteArray::fromStdString(raw);
-      auto* item = new QListWidgetItem(QString::fromUtf8(ShowPath(std::filesystem::path(raw))));
+      // The name as the file dialog showed it.
+      auto* item = new QListWidgetItem(QString::fromUtf8(ShowUtf8(raw)));
       item->setData(kItemPathRole, bytes);
       ListEncrypt->addItem(item);
     }
