@@ -251,7 +251,7 @@ std::string CliManPage(const CLI::App& app, std::string_view date) {
     out += ".TP\n.B " + Roff(item.name) + "\n" + Roff(item.text) + "\n";
   }
 
-  out += ".SH SAFETY\n" + RoffParagraphs(kSafetyText);
+  out += ".SH SAFETY\n" + RoffParagraphs(kSafetyText).substr(4);
 
   out += ".SH EXAMPLES\n";
   for (const CLI::App* command : Commands(app)) {

@@ -168,7 +168,8 @@ void EncryptPage::ButtonEncryptAddClick() {
   host_.RunCommand([this] {
     for (const std::string& raw : host_.PageDialogs().ChooseFilesToAdd(&host_.DialogOwner())) {
       const QByteArray bytes = QByteArray::fromStdString(raw);
-      auto* item = new QListWidgetItem(QString::fromUtf8(ShowPath(std::filesystem::path(raw))));
+      // The name as the file dialog showed it.
+      auto* item = new QListWidgetItem(QString::fromUtf8(ShowUtf8(raw)));
       item->setData(kItemPathRole, bytes);
       ListEncrypt->addItem(item);
     }
