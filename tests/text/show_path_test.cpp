@@ -58,13 +58,13 @@ TEST(QuoteName, QuotesAndEscapesOnlyWhatATerminalWouldActOn) {
 }
 
 // A file error names its file as every other message does: a name that is not UTF-8 never
-// reaches the error box or the terminal as raw bytes.
+// reaches the error box or the terminal as raw bytes, but quoted with its bytes escaped.
 TEST(ShowPath, FileErrorsShowTheirPathSo) {
   const std::filesystem::path cp932_name("/d/\x95\x5C.txt");
   EXPECT_EQ(std::string(EFOpenError(cp932_name, "").what()),
-            "ファイル /d/\xEF\xBF\xBD\\.txt は開けません");
+            "ファイル \"/d/\\225\\\\.txt\" は開けません");
   EXPECT_EQ(std::string(EFCreateError(cp932_name, "No space left on device").what()),
-            "ファイル /d/\xEF\xBF\xBD\\.txt を作成できません: No space left on device");
+            "ファイル \"/d/\\225\\\\.txt\" を作成できません: No space left on device");
 }
 
 }  // namespace
