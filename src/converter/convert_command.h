@@ -2,23 +2,16 @@
 // The Convert page's command: a whole 2.00 character migrated to the 2.10 layout. The command never
 // opens a dialog; it talks to its surroundings through ConvertPort.
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "character/base_file.h"
 #include "core/finding.h"
 
 namespace kormo {
-
-// A 2.00 base file has at least this many lines.
-inline constexpr std::size_t kMinBaseLines = 11;
-// The keys of the seven data files in a 2.10 base file, in their order; the 2.00 base file names
-// the same files on its lines 3 to 9 (from 0).
-inline constexpr std::array<std::string_view, 7> kDataKeys = {
-    "data02", "dataa1", "dataa2", "datab1", "datab2", "datac1", "datac2"};
 
 // What the command needs from the window (or the terminal, or a test). Texts are UTF-8.
 struct ConvertPort {
