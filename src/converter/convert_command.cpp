@@ -1,5 +1,6 @@
 #include "converter/convert_command.h"
 
+#include <algorithm>
 #include <climits>
 #include <array>
 #include <cstddef>
@@ -71,6 +72,14 @@ std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
   return ended;
 }
 
+// Tells the port why the run is refused and reports it.
+void Refuse(ConvertPort& port, ConvertRefusal::Kind kind, std::string text,
+            std::optional<std::size_t> data_file = std::nullopt) {
+  const ConvertRefusal refusal{kind, std::move(text), data_file};
+  port.Refused(refusal);
+  port.AppendReport(refusal.text);
+}
+
 // Reports the names of the base file that must not be used: a folder or data name that leads
 // out of the destination, and two different data names that would be written to one ".kmd"
 // (names equal but for letter case are one file where characters are written). True when none.
@@ -78,12 +87,13 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
                     const std::array<std::string, kDataFileCount>& data_names) {
   bool usable = true;
   if (EscapesFolder(folder)) {
-    port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(folder));
+    Refuse(port, ConvertRefusal::Kind::kUnsafeName, std::string(kUnsafeName) + Cp932ToUtf8(folder));
     usable = false;
   }
-  for (const std::string& data_name : data_names) {
-    if (EscapesFolder(data_name)) {
-      port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(data_name));
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    if (EscapesFolder(data_names[i])) {
+      Refuse(port, ConvertRefusal::Kind::kUnsafeName,
+             std::string(kUnsafeName) + Cp932ToUtf8(data_names[i]), i);
       usable = false;
     }
   }
@@ -94,7 +104,8 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
       const std::string name_j = Cp932ToUtf8(data_names[j]);
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
-        port.AppendReport(std::string(kSameDestination) + name_i + ", " + name_j);
+        Refuse(port, ConvertRefusal::Kind::kSameDestination,
+               std::string(kSameDestination) + name_i + ", " + name_j, j);
         usable = false;
       }
     }
@@ -188,11 +199,17 @@ Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& sho
   }
   const fs::path base_name = ChangeHostExtension(base_path.filename(), ".kmc");
   out.base = out.plan.AddFile(base_name, request(base_name, base_mode));
-  for (const PlannedFile& file : out.plan.files()) {
+  for (std::size_t f = 0; f < out.plan.files().size(); ++f) {
+    const PlannedFile& file = out.plan.files()[f];
     if (!file.exists) continue;
+    const auto data_file = std::find(out.data.begin(), out.data.end(), f);
     for (const auto& [source, info] : sources_read) {
       if (file.before.SameFileAs(info)) {
-        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(file.path));
+        Refuse(port, ConvertRefusal::Kind::kSourceOverwritten,
+               std::string(kSourceOverwritten) + ShowPath(file.path),
+               data_file == out.data.end()
+                   ? std::nullopt
+                   : std::optional<std::size_t>(data_file - out.data.begin()));
         *refused = true;
         break;
       }
@@ -326,7 +343,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     // A character downloaded with a link to a file elsewhere (a key, a password file) would
     // copy that file into its output.
     if (const std::string leads = LinkLeadingOut(look_in, source); !leads.empty()) {
-      port.AppendReport(std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads);
+      Refuse(port, ConvertRefusal::Kind::kLinkOutside,
+             std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads, i);
       refused = true;
       continue;
     }
@@ -340,8 +358,10 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport("Open: " + ShowPath(shown(source)) + " ...");
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      port.AppendReport(std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
-                        std::to_string(LineIndexAt(bytes, nul)));
+      Refuse(port, ConvertRefusal::Kind::kHasNul,
+             std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
+                 std::to_string(LineIndexAt(bytes, nul)),
+             i);
       refused = true;
       continue;
     }
@@ -364,7 +384,12 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names,
                               sources_read, modes, base_info.mode & 0777, &same_file);
     if (same_file) return std::optional<Outputs>();
-    if (!out.plan.ok()) throw EPlanRefused(out.plan.problems());
+    if (!out.plan.ok()) {
+      for (const PlanProblem& problem : out.plan.problems()) {
+        port.Refused({ConvertRefusal::Kind::kPlan, problem.message, std::nullopt});
+      }
+      throw EPlanRefused(out.plan.problems());
+    }
     return std::optional<Outputs>(std::move(out));
   };
   std::optional<Outputs> out;

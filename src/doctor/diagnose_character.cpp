@@ -8,6 +8,7 @@
 
 #include "character/base_file.h"
 #include "character/data_files.h"
+#include "converter/convert_command.h"
 #include "converter/gif_rule.h"
 #include "core/crypt.h"
 #include "doctor/whole_file.h"
@@ -21,6 +22,7 @@
 #include "text/name_lookup.h"
 #include "text/show_path.h"
 #include "text/trim.h"
+#include "text/write_plan.h"
 #include "text/utf8.h"
 
 namespace kormo {
@@ -57,6 +59,21 @@ FileKind KindOf(const fs::path& path) {
   return info.type == FileType::kDirectory ? FileKind::kFolder : FileKind::kOther;
 }
 
+// Before a reason Convert gives for refusing a run, in its own words.
+constexpr std::string_view kConvertRefuses = "Convert (kormo-cli convert) はこう言って中止します: ";
+
+// Convert's report is not wanted here, only the reasons it refuses a run.
+class RefusalsOnly final : public ConvertPort {
+ public:
+  std::vector<ConvertRefusal> refusals;
+
+  void AppendReport(std::string_view) override {}
+  void AppendFindings(std::span<const Finding>) override {}
+  bool Confirm(std::string_view) override { return false; }
+  void ShowMessage(std::string_view) override {}
+  void Refused(const ConvertRefusal& refusal) override { refusals.push_back(refusal); }
+};
+
 class Diagnoser {
  public:
   explicit Diagnoser(const DiagnosisProgress& progress) : progress_(progress) {}
@@ -80,6 +97,8 @@ class Diagnoser {
   // A name value of the base file on `line` (1-based): not Shift_JIS, ending in blanks.
   void CheckNameValue(std::size_t line, bool file_name);
   void CheckDataFiles();
+  // What Convert would refuse of this 2.00 character.
+  void CheckConvertPlan();
   // The character's folder, found: empty when the data files cannot be looked for.
   std::optional<fs::path> FindFolder(const fs::path& base_dir);
   void CheckDataFile(const fs::path& path, std::string_view bytes);
@@ -202,6 +221,9 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
     CheckBase200(base_file, base_lines_);
   }
   CheckDataFiles();
+  if (d_.layout == CharacterLayout::k200 && base_lines_.size() >= kMinBaseLines) {
+    CheckConvertPlan();
+  }
   Progress(1 + data_.size());
 
   std::stable_sort(d_.findings.begin(), d_.findings.end(),
@@ -490,6 +512,48 @@ void Diagnoser::CheckDataFiles() {
       continue;
     }
     CheckDataFile(path, bytes);
+  }
+}
+
+// Convert's own dry run into the base file's folder (where the window's folder dialog opens), so
+// that Dr.Pelmo names exactly what Convert's plan refuses. Names leading out of the folder and
+// NUL bytes have findings of their own already.
+void Diagnoser::CheckConvertPlan() {
+  const bool kmc = AsciiLower(base_path_.extension().native()) == ".kmc";
+  RefusalsOnly port;
+  ConvertOptions options;
+  options.destination_root = base_path_.parent_path();
+  options.dry_run = true;
+  try {
+    ConvertCharacter(port, options, base_path_);
+  } catch (const EPlanRefused&) {
+    // Its problems came to the port one by one.
+  } catch (const EFileError& e) {
+    // A file Convert could not read, which the findings above name, unless they name nothing.
+    if (!d_.HasErrors()) {
+      Add(base_path_, {}, Severity::kWarning, "convert-refused",
+          std::string(kConvertRefuses) + e.what());
+    }
+  }
+  for (const ConvertRefusal& refusal : port.refusals) {
+    using Kind = ConvertRefusal::Kind;
+    if (refusal.kind == Kind::kUnsafeName || refusal.kind == Kind::kHasNul) continue;
+    // A 2.00 base file named ".kmc" is the ".kmc" Convert writes: layout-200-kmc names that.
+    if (refusal.kind == Kind::kSourceOverwritten && !refusal.data_file && kmc) continue;
+    Where where;
+    std::string_view line_text;
+    if (refusal.data_file) {
+      const std::size_t line = kFirstDataLine200 + 1 + *refusal.data_file;
+      line_text = BaseLine(line);
+      where = {line, 1, Columns(line_text) + 1};
+    }
+    if (refusal.kind == Kind::kLinkOutside) {
+      Add(base_path_, where, Severity::kError, "data-link-outside",
+          std::string(kConvertRefuses) + refusal.text, line_text);
+    } else {
+      Add(base_path_, where, Severity::kWarning, "convert-refused",
+          std::string(kConvertRefuses) + refusal.text, line_text);
+    }
   }
 }
 
