@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
+#include "character/base_file.h"
 #include "converter/convert_command.h"
 #include "text/ascii.h"
 #include "text/show_path.h"
@@ -199,7 +200,7 @@ int Convert(const ConvertArgs& line) {
       WriteStderr("kormo-cli: cancelled, nothing was written\n");
       return kExitCancelled;
     case ConvertOutcome::kTooShort:
-      throw EFailure("人格基本ファイルの行数が足りません");
+      throw EFailure(std::string(kTooShortText));
     case ConvertOutcome::kRefused:
       throw EFailure("conversion refused, nothing was written (see the report above)");
     case ConvertOutcome::kAlready210:

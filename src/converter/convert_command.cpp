@@ -1,5 +1,6 @@
 #include "converter/convert_command.h"
 
+#include <algorithm>
 #include <climits>
 #include <array>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "character/data_files.h"
 #include "converter/line_report.h"
 #include "converter/migrate_line.h"
 #include "core/report_format.h"
@@ -28,10 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBalloonLines = 14;
-constexpr std::size_t kDataFileCount = kDataKeys.size();
-
-constexpr std::string_view kTooShort = "人格基本ファイルの行数が足りません";
 constexpr std::string_view kBalloonNotice1 = "## Attention ##: 吹き出しの仕様は";
 constexpr std::string_view kBalloonNotice2 = "リファレンスで確認してください";
 constexpr std::string_view kConfirmText =
@@ -61,16 +59,6 @@ constexpr std::string_view kOtherCase = "大文字と小文字だけが違う名
 constexpr std::string_view kSeveralCases =
     "大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ";
 
-// `dir` followed by the cp932 name as a host path, joined as text: a name that begins with a
-// separator stays below `dir` (as the joined name did on the original platform), where
-// fs::path's operator/ would replace `dir` by it.
-fs::path Below(const fs::path& dir, std::string_view cp932_name) {
-  std::string joined = dir.native();
-  if (joined.empty() || joined.back() != '/') joined += '/';
-  joined += ToHostPath(cp932_name).native();
-  return fs::path(joined);
-}
-
 // The index (from 0, as the report counts lines) of the line that holds text[offset], a byte that
 // is no line break, at or before the first NUL: the number of lines that end before it.
 std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
@@ -84,6 +72,14 @@ std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
   return ended;
 }
 
+// Tells the port why the run is refused and reports it.
+void Refuse(ConvertPort& port, ConvertRefusal::Kind kind, std::string text,
+            std::optional<std::size_t> data_file = std::nullopt) {
+  const ConvertRefusal refusal{kind, std::move(text), data_file};
+  port.Refused(refusal);
+  port.AppendReport(refusal.text);
+}
+
 // Reports the names of the base file that must not be used: a folder or data name that leads
 // out of the destination, and two different data names that would be written to one ".kmd"
 // (names equal but for letter case are one file where characters are written). True when none.
@@ -91,12 +87,13 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
                     const std::array<std::string, kDataFileCount>& data_names) {
   bool usable = true;
   if (EscapesFolder(folder)) {
-    port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(folder));
+    Refuse(port, ConvertRefusal::Kind::kUnsafeName, std::string(kUnsafeName) + Cp932ToUtf8(folder));
     usable = false;
   }
-  for (const std::string& data_name : data_names) {
-    if (EscapesFolder(data_name)) {
-      port.AppendReport(std::string(kUnsafeName) + Cp932ToUtf8(data_name));
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    if (EscapesFolder(data_names[i])) {
+      Refuse(port, ConvertRefusal::Kind::kUnsafeName,
+             std::string(kUnsafeName) + Cp932ToUtf8(data_names[i]), i);
       usable = false;
     }
   }
@@ -107,7 +104,8 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
       const std::string name_j = Cp932ToUtf8(data_names[j]);
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
-        port.AppendReport(std::string(kSameDestination) + name_i + ", " + name_j);
+        Refuse(port, ConvertRefusal::Kind::kSameDestination,
+               std::string(kSameDestination) + name_i + ", " + name_j, j);
         usable = false;
       }
     }
@@ -140,26 +138,12 @@ class ShownPaths {
   fs::path current_;
 };
 
-// `dir` followed by the cp932 name, as Below, where an empty `dir` is the current folder.
-fs::path Join(const fs::path& dir, std::string_view cp932_name);
-
 // A host path made of the parts of a cp932 name, below nothing: a name that begins with a
-// separator stays below the folder it is joined to, as Below does.
+// separator stays below the folder it is joined to.
 fs::path Relative(std::string_view cp932_name) {
   std::string host = ToHostPath(cp932_name).native();
   const std::size_t start = host.find_first_not_of('/');
   return fs::path(start == std::string::npos ? std::string() : host.substr(start));
-}
-
-fs::path Join(const fs::path& dir, std::string_view cp932_name) {
-  return dir.empty() ? Relative(cp932_name) : Below(dir, cp932_name);
-}
-
-// True for a 2.10 base file: it begins with the key "version" and the value "210" (a 2.00 base
-// file holds the character's name on its second line). Its extension does not decide: a 2.00
-// base file may be named ".kmc" too.
-bool IsBase210(const LineList& base) {
-  return base.Count() >= 2 && Trim(base.Get(0)) == "version" && Trim(base.Get(1)) == "210";
 }
 
 // When a name on the way from the character's folder to `source` (both as the program works
@@ -215,11 +199,17 @@ Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& sho
   }
   const fs::path base_name = ChangeHostExtension(base_path.filename(), ".kmc");
   out.base = out.plan.AddFile(base_name, request(base_name, base_mode));
-  for (const PlannedFile& file : out.plan.files()) {
+  for (std::size_t f = 0; f < out.plan.files().size(); ++f) {
+    const PlannedFile& file = out.plan.files()[f];
     if (!file.exists) continue;
+    const auto data_file = std::find(out.data.begin(), out.data.end(), f);
     for (const auto& [source, info] : sources_read) {
       if (file.before.SameFileAs(info)) {
-        port.AppendReport(std::string(kSourceOverwritten) + ShowPath(file.path));
+        Refuse(port, ConvertRefusal::Kind::kSourceOverwritten,
+               std::string(kSourceOverwritten) + ShowPath(file.path),
+               data_file == out.data.end()
+                   ? std::nullopt
+                   : std::optional<std::size_t>(data_file - out.data.begin()));
         *refused = true;
         break;
       }
@@ -295,12 +285,14 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
 
   LineList base;
   base.LoadFromFile(base_path);
-  if (IsBase210(base)) {
+  // Its extension does not decide: a 2.00 base file may be named ".kmc" too.
+  if (IsBase210(base.lines())) {
     port.AppendReport(std::string(kAlready210) + ShowPath(shown(base_path)));
     return ConvertOutcome::kAlready210;
   }
-  if (base.Count() < kMinBaseLines) {
-    port.AppendReport(kTooShort);
+  const std::optional<Base200> character = ReadBase200(base.lines());
+  if (!character) {
+    port.AppendReport(kTooShortText);
     return ConvertOutcome::kTooShort;
   }
   FileInfo base_info;
@@ -308,13 +300,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     throw EFOpenError(shown(base_path), SystemReason(error));
   }
 
-  const std::string name = Trim(base.Get(1));
-  const std::string folder = WithoutTrailingSeparator(base.Get(2));
-  std::array<std::string, kDataFileCount> data_names;
-  for (std::size_t i = 0; i < kDataFileCount; ++i) data_names[i] = base.Get(3 + i);
-  const std::string bitmap = base.Get(10);
-  const bool balloon = base.Count() >= kBalloonLines && !base.Get(11).empty() &&
-                       !base.Get(12).empty() && !base.Get(13).empty();
+  const std::string& folder = character->folder;
+  const std::array<std::string, kDataFileCount>& data_names = character->data_names;
 
   // The names come from a file that may have been downloaded: all of them are checked before
   // any data file is opened.
@@ -322,7 +309,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
 
   const fs::path base_folder = base_path.parent_path();  // empty: the current folder
   const fs::path look_in = base_folder.empty() ? fs::path(".") : base_folder;
-  const fs::path source_folder = Join(base_folder, folder);
+  const fs::path data_folder = Relative(folder);
   std::vector<std::pair<fs::path, FileInfo>> sources_read = {{base_path, base_info}};
   // A converted file is never more open than the file it comes from.
   std::array<std::optional<unsigned>, kDataFileCount> modes;
@@ -333,36 +320,31 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   // Steps: each data file read, then each data file and the base file written.
   constexpr std::size_t kSteps = kDataFileCount * 2 + 1;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
-    fs::path source = Join(source_folder, data_names[i]);
-    if (!FileFound(source)) {
-      // Written where names ignore letter case, or copied from where names are stored
-      // decomposed, the character may spell a name otherwise than the disk does here.
-      const std::string_view rest =
-          std::string_view(source.native()).substr(base_folder.native().size());
-      NameLookup lookup = LookUpName(look_in, rest);
-      if (base_folder.empty() && !lookup.found.empty()) {
-        lookup.found = lookup.found.lexically_relative(".");
-      }
-      if (lookup.found.empty() || !FileFound(lookup.found)) {
-        port.AppendReport("NotFound: " + ShowPath(shown(source)));
-        if (!lookup.candidates.empty()) {
-          std::string listed;
-          for (const fs::path& candidate : lookup.candidates) {
-            listed += (listed.empty() ? "" : ", ") + ShowPath(shown(candidate));
-          }
-          port.AppendReport(std::string(kSeveralCases) + listed);
+    // Written where names ignore letter case, or copied from where names are stored
+    // decomposed, the character may spell a name otherwise than the disk does here.
+    const FoundName found = FindName(base_folder, data_folder / Relative(data_names[i]));
+    if (found.path.empty() || found.type == FileType::kDirectory) {
+      port.AppendReport("NotFound: " + ShowPath(shown(found.spelt)));
+      if (!found.candidates.empty()) {
+        std::string listed;
+        for (const fs::path& candidate : found.candidates) {
+          listed += (listed.empty() ? "" : ", ") + ShowPath(shown(candidate));
         }
-        port.Progress(i + 1, kSteps);
-        continue;
+        port.AppendReport(std::string(kSeveralCases) + listed);
       }
-      port.AppendReport(std::string(kOtherCase) + ShowPath(shown(source)) + " -> " +
-                        ShowPath(shown(lookup.found)));
-      source = lookup.found;
+      port.Progress(i + 1, kSteps);
+      continue;
     }
+    if (found.other_spelling) {
+      port.AppendReport(std::string(kOtherCase) + ShowPath(shown(found.spelt)) + " -> " +
+                        ShowPath(shown(found.path)));
+    }
+    const fs::path& source = found.path;
     // A character downloaded with a link to a file elsewhere (a key, a password file) would
     // copy that file into its output.
     if (const std::string leads = LinkLeadingOut(look_in, source); !leads.empty()) {
-      port.AppendReport(std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads);
+      Refuse(port, ConvertRefusal::Kind::kLinkOutside,
+             std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads, i);
       refused = true;
       continue;
     }
@@ -376,8 +358,10 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport("Open: " + ShowPath(shown(source)) + " ...");
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      port.AppendReport(std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
-                        std::to_string(LineIndexAt(bytes, nul)));
+      Refuse(port, ConvertRefusal::Kind::kHasNul,
+             std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
+                 std::to_string(LineIndexAt(bytes, nul)),
+             i);
       refused = true;
       continue;
     }
@@ -385,7 +369,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.Progress(i + 1, kSteps);
   }
 
-  if (balloon) {
+  if (character->balloon) {
     port.AppendReport(kBalloonNotice1);
     port.AppendReport(kBalloonNotice2);
   }
@@ -400,7 +384,12 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names,
                               sources_read, modes, base_info.mode & 0777, &same_file);
     if (same_file) return std::optional<Outputs>();
-    if (!out.plan.ok()) throw EPlanRefused(out.plan.problems());
+    if (!out.plan.ok()) {
+      for (const PlanProblem& problem : out.plan.problems()) {
+        port.Refused({ConvertRefusal::Kind::kPlan, problem.message, std::nullopt});
+      }
+      throw EPlanRefused(out.plan.problems());
+    }
     return std::optional<Outputs>(std::move(out));
   };
   std::optional<Outputs> out;
@@ -434,28 +423,16 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     }
   }
 
-  base.Clear();
-  base.Add("version");
-  base.Add("210");
-  base.Add("name");
-  base.Add(name);
-  base.Add("folder");
-  base.Add(folder);
-  base.Add("defaultbitmap");
-  base.Add(bitmap);
-  base.Add("transparentbitmap");
-  base.Add("false");
+  const LineList base210(Base210Lines(*character));
   {
     // Every file is staged in full first and all are put in place at the end: a failure or a
     // stop before that leaves every target as it was.
     PlanCommit commit(out->plan);
     for (std::size_t i = 0; i < kDataFileCount; ++i) {
-      base.Add(std::string(kDataKeys[i]));
-      base.Add(ChangeExtension(data_names[i], ".kmd"));
       commit.Write(out->data[i], data[i]);
       port.Progress(kDataFileCount + i + 1, kSteps);
     }
-    commit.Write(out->base, base.Text());
+    commit.Write(out->base, base210.Text());
     commit.Commit();
   }
   port.Progress(kSteps, kSteps);

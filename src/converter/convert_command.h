@@ -2,23 +2,32 @@
 // The Convert page's command: a whole 2.00 character migrated to the 2.10 layout. The command never
 // opens a dialog; it talks to its surroundings through ConvertPort.
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "character/base_file.h"
 #include "core/finding.h"
 
 namespace kormo {
 
-// A 2.00 base file has at least this many lines.
-inline constexpr std::size_t kMinBaseLines = 11;
-// The keys of the seven data files in a 2.10 base file, in their order; the 2.00 base file names
-// the same files on its lines 3 to 9 (from 0).
-inline constexpr std::array<std::string_view, 7> kDataKeys = {
-    "data02", "dataa1", "dataa2", "datab1", "datab2", "datac1", "datac2"};
+// One reason the command refuses to write anything, found before it asks or writes.
+struct ConvertRefusal {
+  enum class Kind {
+    kUnsafeName,         // a folder or data name that leads out of the destination
+    kSameDestination,    // two different data names written to one ".kmd"
+    kLinkOutside,        // a data file reached through a link that leads out of its folder
+    kHasNul,             // a data file holding a NUL byte
+    kSourceOverwritten,  // an output would replace a file the run read
+    kPlan,               // a problem of the plan of writes (text/write_plan.h)
+  };
+  Kind kind;
+  std::string text;  // as the report shows it (a plan problem: the problem's message)
+  std::optional<std::size_t> data_file;  // the data file (0 to 6) it concerns, if one
+};
 
 // What the command needs from the window (or the terminal, or a test). Texts are UTF-8.
 struct ConvertPort {
@@ -28,6 +37,10 @@ struct ConvertPort {
   // Appends the findings of one line of a data file. By default one entry of the report area,
   // as ReportEntry (core/report_format.h) makes it; a port may print them in another form.
   virtual void AppendFindings(std::span<const Finding> findings);
+  // Told each reason the run is refused, as it is found; all but a plan problem are then
+  // appended to the report too, and plan problems are thrown together (EPlanRefused). For a
+  // caller that tells the reasons apart (Dr.Pelmo); nothing by default.
+  virtual void Refused(const ConvertRefusal& refusal) { (void)refusal; }
   // The information dialog with OK / Cancel; true for OK.
   virtual bool Confirm(std::string_view text) = 0;
   // The plain message box.

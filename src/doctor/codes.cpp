@@ -117,6 +117,19 @@ constexpr CodeInfo kCodes[] = {
     {"data-unreadable", E, false, "a data file that cannot be read", "読めないデータファイル",
      "データファイルを開けません (読む権限がない、など)。\n"
      "直し方: ファイルの権限を確かめます。\n"},
+    {"data-link-outside", E, false, "a data file linked to a file outside the character's folder",
+     "人格のフォルダの外を指すシンボリックリンク",
+     "データファイルが、人格のフォルダの外にあるファイルを指すシンボリックリンクです。\n"
+     "ダウンロードした人格にこうしたリンクがあると、変換がフォルダの外のファイル (鍵やパスワードのファイルなど) を\n"
+     "読んで書き出すことになるので、Convert は何も書き出さずに中止します。\n"
+     "直し方: リンクを消して、指していたファイルの中身を人格のフォルダに置きます。\n"},
+    {"convert-refused", W, false, "a reason Convert would refuse the character, writing nothing",
+     "Convert が変換を中止する理由",
+     "この 2.00 の人格を Convert で変換すると、何も書き出さずに中止します。理由は Convert の言葉のまま示します:\n"
+     "2 つのデータファイル名が同じ .kmd になる、書き出すファイルが読むファイルそのものになる (.kmd の名前の\n"
+     "データファイル、.kmc の名前の 2.00 人格基本ファイル)、データフォルダの名前が .kmc と同じ、書き出し先に\n"
+     "シンボリックリンクや読み取り専用のファイルがある、など。書き出し先は人格基本ファイルのあるフォルダとして確かめます。\n"
+     "直し方: 理由に挙がった名前やファイルを直すか、別の書き出し先を選びます。\n"},
     // Whole files.
     {"bom", E, true, "a UTF-8 byte order mark at the start", "先頭の BOM",
      "ファイルの先頭に UTF-8 の BOM (EF BB BF) があります。エディタが UTF-8 で保存したときに付きます。\n"

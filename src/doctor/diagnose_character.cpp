@@ -7,10 +7,11 @@
 #include <set>
 #include <tuple>
 
+#include "character/base_file.h"
+#include "character/data_files.h"
 #include "converter/convert_command.h"
 #include "converter/gif_rule.h"
 #include "core/crypt.h"
-#include "core/fold_table.h"
 #include "doctor/whole_file.h"
 #include "text/ascii.h"
 #include "text/cp932.h"
@@ -22,6 +23,7 @@
 #include "text/name_lookup.h"
 #include "text/show_path.h"
 #include "text/trim.h"
+#include "text/write_plan.h"
 #include "text/utf8.h"
 
 namespace kormo {
@@ -38,16 +40,6 @@ std::string SlashedOnce(const fs::path& path) {
   }
   return out;
 }
-
-constexpr std::size_t kBaseLines210 = 24;
-// The keys of a 2.10 base file in their order: five, then those of the data files.
-constexpr std::array<std::string_view, 5> kLeadingKeys = {"version", "name", "folder",
-                                                          "defaultbitmap", "transparentbitmap"};
-constexpr std::string_view kVersion210 = "210";
-constexpr std::size_t kNameKey = 1;
-constexpr std::size_t kFolderKey = 2;
-constexpr std::size_t kBitmapKey = 3;
-constexpr std::size_t kTransparentKey = 4;
 
 std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) + "」"; }
 
@@ -68,40 +60,20 @@ FileKind KindOf(const fs::path& path) {
   return info.type == FileType::kDirectory ? FileKind::kFolder : FileKind::kOther;
 }
 
-// The key a base-file line names, as the engine would read it and as it was perhaps meant: a key
-// in full-width letters ("ｄａｔａａ１") is meant as its half-width self.
-struct KeyOnLine {
-  std::size_t index;  // into the keys; keys.size() when none
-  bool full_width = false;
+// Before a reason Convert gives for refusing a run, in its own words.
+constexpr std::string_view kConvertRefuses = "Convert (kormo-cli convert) はこう言って中止します: ";
+
+// Convert's report is not wanted here, only the reasons it refuses a run.
+class RefusalsOnly final : public ConvertPort {
+ public:
+  std::vector<ConvertRefusal> refusals;
+
+  void AppendReport(std::string_view) override {}
+  void AppendFindings(std::span<const Finding>) override {}
+  bool Confirm(std::string_view) override { return false; }
+  void ShowMessage(std::string_view) override {}
+  void Refused(const ConvertRefusal& refusal) override { refusals.push_back(refusal); }
 };
-
-KeyOnLine FindKey(const std::vector<std::string_view>& keys, std::string_view line) {
-  const auto exact = std::find(keys.begin(), keys.end(), line);
-  if (exact != keys.end()) return {static_cast<std::size_t>(exact - keys.begin())};
-  const std::u16string wide = DecodeCp932(line);
-  const bool any_full_width =
-      std::any_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0xFF01 && c <= 0xFF5E; });
-  if (any_full_width) {
-    const std::u16string folded = FoldChars(wide);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (folded == FoldChars(std::u16string(keys[k].begin(), keys[k].end()))) return {k, true};
-    }
-  }
-  return {keys.size()};
-}
-
-// A 2.10 base file begins with "version", or holds its keys on the key lines; a ".kmc" name
-// alone does not make one (a 2.00 file renamed is still 2.00).
-bool Looks210(const std::vector<std::string>& lines) {
-  if (!lines.empty() && AsciiLower(Trim(lines[0])) == kLeadingKeys[0]) return true;
-  std::vector<std::string_view> keys(kLeadingKeys.begin(), kLeadingKeys.end());
-  keys.insert(keys.end(), kDataKeys.begin(), kDataKeys.end());
-  std::size_t known = 0;
-  for (std::size_t i = 0; i < lines.size() && i < kBaseLines210; i += 2) {
-    if (FindKey(keys, Trim(lines[i])).index < keys.size()) ++known;
-  }
-  return known >= 3;
-}
 
 class Diagnoser {
  public:
@@ -126,6 +98,8 @@ class Diagnoser {
   // A name value of the base file on `line` (1-based): not Shift_JIS, ending in blanks.
   void CheckNameValue(std::size_t line, bool file_name);
   void CheckDataFiles();
+  // What Convert would refuse of this 2.00 character.
+  void CheckConvertPlan();
   // The character's folder, found: empty when the data files cannot be looked for.
   std::optional<fs::path> FindFolder(const fs::path& base_dir);
   void CheckDataFile(const fs::path& path, std::string_view bytes);
@@ -241,7 +215,7 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
   base_lines_ = SplitLines(facts.text);
 
   const bool kmc = AsciiLower(base_file.extension().native()) == ".kmc";
-  d_.layout = Looks210(base_lines_) ? CharacterLayout::k210 : CharacterLayout::k200;
+  d_.layout = IsBase210(base_lines_) ? CharacterLayout::k210 : CharacterLayout::k200;
   if (d_.layout == CharacterLayout::k210) {
     CheckBase210(base_file, base_lines_);
   } else {
@@ -257,6 +231,9 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
     CheckBase200(base_file, base_lines_);
   }
   CheckDataFiles();
+  if (d_.layout == CharacterLayout::k200 && base_lines_.size() >= kMinBaseLines) {
+    CheckConvertPlan();
+  }
   Progress(1 + data_.size());
 
   std::stable_sort(d_.findings.begin(), d_.findings.end(),
@@ -290,31 +267,35 @@ void Diagnoser::CheckNameValue(std::size_t line, bool file_name) {
 }
 
 void Diagnoser::CheckBase200(const fs::path& path, const std::vector<std::string>& lines) {
-  if (lines.size() < kMinBaseLines) {
+  const std::optional<Base200> base = ReadBase200(lines);
+  if (!base) {
     Add(path, {}, Severity::kError, "base-too-short",
-        "人格基本ファイルの行数が足りません (" + std::to_string(lines.size()) + " 行、" +
+        std::string(kTooShortText) + " (" + std::to_string(lines.size()) + " 行、" +
             std::to_string(kMinBaseLines) + " 行以上必要)");
     return;
   }
-  CheckNameValue(2, false);
-  CheckNameValue(3, true);
-  folder_ = Named{"folder", WithoutTrailingSeparator(TrimRight(lines[2])), 3};
-  for (std::size_t i = 0; i < kDataKeys.size(); ++i) {
-    CheckNameValue(4 + i, true);
-    data_.push_back({kDataKeys[i], lines[3 + i], 4 + i});
+  // Findings count lines from 1.
+  CheckNameValue(kNameLine200 + 1, false);
+  CheckNameValue(kFolderLine200 + 1, true);
+  // Windows opens a name without its trailing blanks; the blanks have a finding of their own.
+  folder_ = Named{"folder", WithoutTrailingSeparator(TrimRight(lines[kFolderLine200])),
+                  kFolderLine200 + 1};
+  for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    CheckNameValue(kFirstDataLine200 + 1 + i, true);
+    data_.push_back({kDataKeys[i], base->data_names[i], kFirstDataLine200 + 1 + i});
   }
-  CheckNameValue(11, true);
-  if (lines.size() >= 14 && !lines[11].empty() && !lines[12].empty() && !lines[13].empty()) {
-    Add(path, {12, 1, Columns(lines[11]) + 1}, Severity::kNote, "balloon",
+  CheckNameValue(kBitmapLine200 + 1, true);
+  if (base->balloon) {
+    const std::string& first = lines[kFirstBalloonLine200];
+    Add(path, {kFirstBalloonLine200 + 1, 1, Columns(first) + 1}, Severity::kNote, "balloon",
         "吹き出しの設定 (12-14 行目) は 2.10 に引き継がれません。吹き出しの仕様はリファレンスで確認して"
         "ください",
-        lines[11]);
+        first);
   }
 }
 
 void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string>& lines) {
-  std::vector<std::string_view> keys(kLeadingKeys.begin(), kLeadingKeys.end());
-  keys.insert(keys.end(), kDataKeys.begin(), kDataKeys.end());
+  const auto& keys = kKeys210;
   bool structure_named = false;  // a finding already says why the line count is off
   // Key lines and value lines alternate. Each key's value line (1-based), 0 while not seen.
   std::vector<std::size_t> value_line(keys.size(), 0);
@@ -323,7 +304,7 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     const std::string& key = lines[i];
     const Where where{i + 1, 1, Columns(key) + 1};
-    const KeyOnLine found = FindKey(keys, key);
+    const KeyOnLine found = FindKey210(key);
     const std::size_t k = found.index;
     if (k == keys.size()) {
       Add(path, where, Severity::kError, "base-key-unknown", "知らないキー" + Quoted(key) + "です",
@@ -374,10 +355,12 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
             std::to_string(lines.size()) + " 行あります");
   }
   const auto value = [&](std::size_t k) -> const std::string& { return BaseLine(value_line[k]); };
-  if (value_line[0] != 0 && value(0) != kVersion210) {
-    Add(path, {value_line[0], 1, Columns(value(0)) + 1}, Severity::kError, "base-version",
-        "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(value(0)) + ")",
-        value(0));
+  if (value_line[kVersionKey] != 0 && value(kVersionKey) != kVersion210) {
+    const std::string& version = value(kVersionKey);
+    Add(path, {value_line[kVersionKey], 1, Columns(version) + 1}, Severity::kError,
+        "base-version",
+        "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(version) + ")",
+        version);
   }
   if (value_line[kNameKey] != 0) CheckNameValue(value_line[kNameKey], false);
   if (value_line[kFolderKey] != 0) {
@@ -403,7 +386,7 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     }
   }
   for (std::size_t i = 0; i < kDataKeys.size(); ++i) {
-    const std::size_t k = kLeadingKeys.size() + i;
+    const std::size_t k = kFirstDataKey + i;
     if (value_line[k] == 0) continue;
     CheckNameValue(value_line[k], true);
     data_.push_back({kDataKeys[i], value(k), value_line[k]});
@@ -420,25 +403,24 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
   }
   if (folder_->name.empty()) return base_dir;
   const fs::path relative = ToHostPath(folder_->name);
-  const fs::path folder = base_dir / relative;
-  switch (KindOf(folder)) {
-    case FileKind::kFolder:
-      return folder;
-    case FileKind::kRegular:
-    case FileKind::kOther:
-      Add(base_path_, where, Severity::kError, "folder-missing",
-          "人格のフォルダ " + ShowPath(SlashedOnce(relative)) + " がフォルダではありません",
-          line_text);
-      return std::nullopt;
-    case FileKind::kMissing:
-      break;
+  FoundName found;
+  try {
+    found = FindName(base_dir, relative);
+  } catch (const EFileError& e) {
+    Add(base_path_, where, Severity::kError, "folder-missing", e.what(), line_text);
+    return std::nullopt;
   }
-  // A base file named without a folder lies in the current one, which a listing needs.
+  if (!found.path.empty() && !found.other_spelling && found.type != FileType::kDirectory) {
+    Add(base_path_, where, Severity::kError, "folder-missing",
+        "人格のフォルダ " + ShowPath(SlashedOnce(relative)) + " がフォルダではありません",
+        line_text);
+    return std::nullopt;
+  }
+  // A base file named without a folder lies in the current one.
   const fs::path look_in = base_dir.empty() ? fs::path(".") : base_dir;
-  const NameLookup lookup = LookUpName(look_in, relative.generic_string());
-  if (!lookup.candidates.empty()) {
+  if (!found.candidates.empty()) {
     std::string shown;
-    for (const fs::path& candidate : lookup.candidates) {
+    for (const fs::path& candidate : found.candidates) {
       shown += (shown.empty() ? "" : ", ") +
                ShowPath(SlashedOnce(candidate.lexically_relative(look_in)));
     }
@@ -447,19 +429,21 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
         line_text);
     return std::nullopt;
   }
-  if (lookup.found.empty() || KindOf(lookup.found) != FileKind::kFolder) {
+  if (found.path.empty() || found.type != FileType::kDirectory) {
     Add(base_path_, where, Severity::kError, "folder-missing",
         "人格のフォルダ " + ShowPath(SlashedOnce(relative)) +
             " がありません。データファイルは 1 つも読めません",
         line_text);
     return std::nullopt;
   }
-  const fs::path found = base_dir.empty() ? lookup.found.lexically_normal() : lookup.found;
-  Add(base_path_, where, Severity::kWarning, "folder-case",
-      "大文字と小文字の違うフォルダ " + ShowPath(SlashedOnce(found.lexically_relative(look_in))) +
-          " しかありません (Windows では読めますが、Linux では読めません)",
-      line_text);
-  return found;
+  if (found.other_spelling) {
+    Add(base_path_, where, Severity::kWarning, "folder-case",
+        "大文字と小文字の違うフォルダ " +
+            ShowPath(SlashedOnce(found.path.lexically_relative(look_in))) +
+            " しかありません (Windows では読めますが、Linux では読めません)",
+        line_text);
+  }
+  return found.path;
 }
 
 void Diagnoser::CheckDataFiles() {
@@ -495,35 +479,37 @@ void Diagnoser::CheckDataFiles() {
       continue;
     }
     const fs::path shown_relative = folder->lexically_relative(base_dir) / relative;
-    fs::path path = *folder / relative;
-    FileKind kind = KindOf(path);
-    if (kind == FileKind::kMissing) {
-      const NameLookup lookup = LookUpName(*folder, relative.generic_string());
-      if (!lookup.candidates.empty()) {
-        std::string shown;
-        for (const fs::path& candidate : lookup.candidates) {
-          shown += (shown.empty() ? "" : ", ") +
-                   ShowPath(SlashedOnce(candidate.lexically_relative(*folder)));
-        }
-        Add(base_path_, where, Severity::kError, "name-case-several",
-            "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
-            line_text);
-        continue;
+    FoundName found;
+    try {
+      found = FindName(*folder, relative);
+    } catch (const EFileError& e) {
+      Add(*folder / relative, {}, Severity::kError, "data-unreadable", e.what());
+      continue;
+    }
+    if (!found.candidates.empty()) {
+      std::string shown;
+      for (const fs::path& candidate : found.candidates) {
+        shown += (shown.empty() ? "" : ", ") +
+                 ShowPath(SlashedOnce(candidate.lexically_relative(*folder)));
       }
-      if (lookup.found.empty()) {
-        Add(base_path_, where, Severity::kError, "data-missing",
-            "データファイルが見つかりません: " + ShowPath(SlashedOnce(shown_relative)),
-            line_text);
-        continue;
-      }
-      path = lookup.found;
-      kind = KindOf(path);
+      Add(base_path_, where, Severity::kError, "name-case-several",
+          "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
+          line_text);
+      continue;
+    }
+    if (found.path.empty()) {
+      Add(base_path_, where, Severity::kError, "data-missing",
+          "データファイルが見つかりません: " + ShowPath(SlashedOnce(shown_relative)), line_text);
+      continue;
+    }
+    const fs::path& path = found.path;
+    if (found.other_spelling) {
       Add(base_path_, where, Severity::kWarning, "name-case",
           "大文字と小文字の違う " + ShowPath(path.filename()) +
               " しかありません (Windows では読めますが、Linux では読めません)",
           line_text);
     }
-    if (kind != FileKind::kRegular) {
+    if (found.type != FileType::kRegular) {
       Add(base_path_, where, Severity::kError, "data-not-regular",
           "通常のファイルではありません: " + ShowPath(SlashedOnce(shown_relative)), line_text);
       continue;
@@ -536,6 +522,48 @@ void Diagnoser::CheckDataFiles() {
       continue;
     }
     CheckDataFile(path, bytes);
+  }
+}
+
+// Convert's own dry run into the base file's folder (where the window's folder dialog opens), so
+// that Dr.Pelmo names exactly what Convert's plan refuses. Names leading out of the folder and
+// NUL bytes have findings of their own already.
+void Diagnoser::CheckConvertPlan() {
+  const bool kmc = AsciiLower(base_path_.extension().native()) == ".kmc";
+  RefusalsOnly port;
+  ConvertOptions options;
+  options.destination_root = base_path_.parent_path();
+  options.dry_run = true;
+  try {
+    ConvertCharacter(port, options, base_path_);
+  } catch (const EPlanRefused&) {
+    // Its problems came to the port one by one.
+  } catch (const EFileError& e) {
+    // A file Convert could not read, which the findings above name, unless they name nothing.
+    if (!d_.HasErrors()) {
+      Add(base_path_, {}, Severity::kWarning, "convert-refused",
+          std::string(kConvertRefuses) + e.what());
+    }
+  }
+  for (const ConvertRefusal& refusal : port.refusals) {
+    using Kind = ConvertRefusal::Kind;
+    if (refusal.kind == Kind::kUnsafeName || refusal.kind == Kind::kHasNul) continue;
+    // A 2.00 base file named ".kmc" is the ".kmc" Convert writes: layout-200-kmc names that.
+    if (refusal.kind == Kind::kSourceOverwritten && !refusal.data_file && kmc) continue;
+    Where where;
+    std::string_view line_text;
+    if (refusal.data_file) {
+      const std::size_t line = kFirstDataLine200 + 1 + *refusal.data_file;
+      line_text = BaseLine(line);
+      where = {line, 1, Columns(line_text) + 1};
+    }
+    if (refusal.kind == Kind::kLinkOutside) {
+      Add(base_path_, where, Severity::kError, "data-link-outside",
+          std::string(kConvertRefuses) + refusal.text, line_text);
+    } else {
+      Add(base_path_, where, Severity::kWarning, "convert-refused",
+          std::string(kConvertRefuses) + refusal.text, line_text);
+    }
   }
 }
 

@@ -179,14 +179,26 @@ TEST(ConvertPlan, ReplacingIsAnnouncedAndTheOldFilesKept) {
                               (out / "Chara/t0.kmd~").string());
 }
 
-// A 2.10 base file is not converted again (it would be read as a 2.00 one and destroyed).
+// A 2.10 base file is not converted again (it would be read as a 2.00 one and destroyed), a
+// damaged one neither: whatever Dr.Pelmo reads as 2.10.
 TEST(ConvertPlan, RefusesABaseFileThatIsAlready210) {
   const std::string kmc = Crlf({"version", "210", "name", "Hinata", "folder", "name",
                                 "defaultbitmap", "f.bmp", "transparentbitmap", "false"});
-  for (const char* file : {"hinata.kmc", "hinata.txt"}) {
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"hinata.kmc", kmc},
+      {"hinata.txt", kmc},
+      {"version-in-capitals.txt", Crlf({"Version", "210", "name", "Hinata", "folder", "name",
+                                        "defaultbitmap", "f.bmp", "data02", "t.kmd", "x", "y"})},
+      {"first-key-lost.txt", Crlf({"name", "Hinata", "folder", "name", "defaultbitmap", "f.bmp",
+                                   "transparentbitmap", "false", "data02", "t.kmd", "x"})}};
+  for (const auto& [file, text] : cases) {
     SCOPED_TRACE(file);
     TempDir tmp;
-    WriteRaw(tmp / file, kmc);
+    WriteRaw(tmp / file, text);
     fs::create_directories(tmp / "deployed");
     WriteRaw(tmp / "deployed/hinata.kmc", "a good 2.10 file\r\n");
     const Tree before = Snapshot(tmp.path());

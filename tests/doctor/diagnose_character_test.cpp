@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using ::kormo::testing::ReadRaw;
 using ::kormo::testing::TempDir;
 using ::kormo::testing::WriteRaw;
 
@@ -406,6 +407,72 @@ TEST(DiagnoseCharacter, NamesTheCauseOnce) {
     Write(dir.path(), files);
     EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
   }
+}
+
+// What Convert's plan refuses for a 2.00 character written beside its base file, each found by
+// Convert's own dry run and named where the base file names the file.
+TEST(DiagnoseCharacter, ReportsWhatConvertWouldRefuse) {
+  TempDir outside;
+  WriteRaw(outside / "secret.txt", "\\0secret\\e\r\n");
+  WriteRaw(outside / "victim", "keep me\r\n");
+  struct Case {
+    const char* name;
+    std::function<void(Files&)> plant;
+    std::function<void(const fs::path&)> plant_on_disk;
+    std::vector<std::string> expected;
+  };
+  const auto none = [](const fs::path&) {};
+  const auto link = [&outside](const char* at, const char* to) {
+    return [&outside, at, to](const fs::path& root) {
+      fs::remove(root / at);
+      fs::create_symlink(outside / to, root / at);
+    };
+  };
+  const Case cases[] = {
+      {"a data file linked outside the folder", [](Files&) {}, link("Chara/da1.txt", "secret.txt"),
+       {"alice.txt:-:note:layout-200", "alice.txt:5:error:data-link-outside"}},
+      {"two names, one .kmd",
+       [](Files& f) {
+         SetLine(f, "alice.txt", 6, "da1.dat");
+         f["Chara/da1.dat"] = Crlf({"x"});
+       },
+       none, {"alice.txt:-:note:layout-200", "alice.txt:6:warning:convert-refused"}},
+      {"a data file named as its output",
+       [](Files& f) {
+         SetLine(f, "alice.txt", 5, "da1.kmd");
+         f["Chara/da1.kmd"] = Crlf({"x"});
+       },
+       none, {"alice.txt:-:note:layout-200", "alice.txt:5:warning:convert-refused"}},
+      {"a data folder named like the .kmc",
+       [](Files& f) {
+         Files moved;
+         for (auto& [name, bytes] : f) {
+           moved[name.starts_with("Chara/") ? "alice.kmc/" + name.substr(6) : name] = bytes;
+         }
+         f = moved;
+         SetLine(f, "alice.txt", 3, "alice.kmc\\");
+       },
+       none, {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
+      {"a link at an output name", [](Files&) {}, link("Chara/da1.kmd", "victim"),
+       {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = Clean200();
+    c.plant(files);
+    Write(dir.path(), files);
+    c.plant_on_disk(dir.path());
+    const Diagnosis d = DiagnoseCharacter(dir / "alice.txt");
+    EXPECT_EQ(Brief(d, dir.path()), c.expected);
+    // In Convert's words: the link's finding says where it leads.
+    if (std::string(c.name) == "a data file linked outside the folder") {
+      EXPECT_NE(d.findings.back().message.find("-> " + (outside / "secret.txt").string()),
+                std::string::npos)
+          << d.findings.back().message;
+    }
+  }
+  EXPECT_EQ(ReadRaw(outside / "victim"), "keep me\r\n");
 }
 
 TEST(DiagnoseCharacter, FindingsSayWhereOnTheLine) {

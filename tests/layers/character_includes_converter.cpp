@@ -1,0 +1,2 @@
+// character sees core and text only: this include must not compile.
+#include "converter/convert_command.h"
