@@ -51,15 +51,6 @@ bool HasNoCharacter(std::string_view cp932) {
 
 std::size_t Columns(std::string_view cp932) { return DecodeCp932(cp932).size(); }
 
-enum class FileKind { kMissing, kRegular, kFolder, kOther };
-
-FileKind KindOf(const fs::path& path) {
-  FileInfo info;
-  if (CurrentFileSystem().Stat(path, &info) != 0) return FileKind::kMissing;
-  if (info.type == FileType::kRegular) return FileKind::kRegular;
-  return info.type == FileType::kDirectory ? FileKind::kFolder : FileKind::kOther;
-}
-
 // Before a reason Convert gives for refusing a run, in its own words.
 constexpr std::string_view kConvertRefuses = "Convert (kormo-cli convert) はこう言って中止します: ";
 
