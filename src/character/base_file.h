@@ -47,12 +47,15 @@ inline constexpr std::size_t kBaseLines210 = 24;
 inline constexpr std::array<std::string_view, 5 + kDataFileCount> kKeys210 = {
     "version", "name",   "folder", "defaultbitmap", "transparentbitmap", "data02",
     "dataa1",  "dataa2", "datab1", "datab2",        "datac1",            "datac2"};
-inline constexpr std::size_t kVersionKey = 0;
-inline constexpr std::size_t kNameKey = 1;
-inline constexpr std::size_t kFolderKey = 2;
-inline constexpr std::size_t kBitmapKey = 3;
-inline constexpr std::size_t kTransparentKey = 4;
-inline constexpr std::size_t kFirstDataKey = 5;
+// Places in kKeys210.
+enum : std::size_t {
+  kVersionKey,
+  kNameKey,
+  kFolderKey,
+  kBitmapKey,
+  kTransparentKey,
+  kFirstDataKey,
+};
 inline constexpr std::string_view kVersion210 = "210";
 
 // The 24 lines of the 2.10 base file Convert writes for `base`: the data files keep their names

@@ -365,7 +365,9 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
       refused = true;
       continue;
     }
-    data[i] = MigrateDataText(port, shown(source), bytes, gif);
+    if (options.migrate_lines || !options.dry_run) {
+      data[i] = MigrateDataText(port, shown(source), bytes, gif);
+    }
     port.Progress(i + 1, kSteps);
   }
 

@@ -76,6 +76,9 @@ struct ConvertOptions {
   // Read and check everything as a run would, then ask nothing and write nothing: the files a run
   // would write go to the port's WouldWrite (none without a destination_root).
   bool dry_run = false;
+  // With dry_run: false leaves the lines of the data files alone (no migration, no findings), for
+  // a caller that wants only the reasons a run is refused (Dr.Pelmo).
+  bool migrate_lines = true;
 };
 
 enum class ConvertOutcome {

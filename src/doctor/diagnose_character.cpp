@@ -525,6 +525,7 @@ void Diagnoser::CheckConvertPlan() {
   ConvertOptions options;
   options.destination_root = base_path_.parent_path();
   options.dry_run = true;
+  options.migrate_lines = false;  // the lines have findings of their own
   try {
     ConvertCharacter(port, options, base_path_);
   } catch (const EPlanRefused&) {

@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "core/version.h"
-#include "doctor/base_file_kind.h"
+#include "character/base_file_kind.h"
 #include "shell/accessible_names.h"
 #include "shell/analyzer_page.h"
 #include "shell/convert_page.h"

@@ -1,12 +1,13 @@
-#include "doctor/base_file_kind.h"
+#include "character/base_file_kind.h"
 
 #include <algorithm>
 #include <string>
 
+#include "character/base_file.h"
 #include "text/ascii.h"
 #include "text/file_io.h"
+#include "text/line_list.h"
 #include "text/show_path.h"
-#include "text/trim.h"
 
 namespace kormo {
 namespace {
@@ -25,9 +26,8 @@ BaseFileKind KindOfBaseFile(const std::filesystem::path& base_file) {
   if (start.find('\0') != std::string::npos || extension == ".kmd") {
     return BaseFileKind::kNotABaseFile;
   }
-  const std::string first = start.substr(0, start.find_first_of("\r\n"));
-  if (AsciiLower(Trim(first)) == "version") return BaseFileKind::k210;
-  return BaseFileKind::k200;
+  // The 2.10 key lines lie within the first 24 lines, far inside what was read.
+  return IsBase210(SplitLines(start)) ? BaseFileKind::k210 : BaseFileKind::k200;
 }
 
 std::string NotABaseFileText(const std::filesystem::path& base_file) {

@@ -10,7 +10,8 @@ namespace kormo {
 
 enum class BaseFileKind { k200, k210, kNotABaseFile };
 
-// A ".kmc" file, or a file whose first line is "version" (the 2.10 form), is k210. A file holding
+// A ".kmc" file, or a file in the 2.10 form (IsBase210: its first line "version", or its key
+// lines holding keys), is k210. A file holding
 // a NUL byte near its start (not text) or a ".kmd" data file is kNotABaseFile; any other text
 // file is taken as k200. Throws EFOpenError when the file cannot be read or is not a regular file.
 BaseFileKind KindOfBaseFile(const std::filesystem::path& base_file);

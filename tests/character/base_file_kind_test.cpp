@@ -1,5 +1,5 @@
 // Which page a base file handed to the window goes to.
-#include "doctor/base_file_kind.h"
+#include "character/base_file_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@ TEST(KindOfBaseFile, TellsTheLayoutFromTheNameAndTheFirstLine) {
       {"2.10 as Convert writes it", "hinata.kmc", "version\r\n210\r\nname\r\n", BaseFileKind::k210},
       {"upper-case extension", "HINATA.KMC", "anything\r\n", BaseFileKind::k210},
       {"2.10 form under another name", "base.txt", " Version \r\n210\r\n", BaseFileKind::k210},
+      {"2.10 form, its first key lost", "base.txt",
+       "name\r\nひなた\r\nfolder\r\nHinata\r\ndefaultbitmap\r\nf.bmp\r\n", BaseFileKind::k210},
       {"2.00 base file", "hinata.txt", "ver200\r\nひなた\r\nHinata\\\r\n", BaseFileKind::k200},
       {"empty file", "empty.txt", "", BaseFileKind::k200},
       {"a line that only starts like it", "v.txt", "version2\r\n", BaseFileKind::k200},
