@@ -388,7 +388,11 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     if (same_file) return std::optional<Outputs>();
     if (!out.plan.ok()) {
       for (const PlanProblem& problem : out.plan.problems()) {
-        port.Refused({ConvertRefusal::Kind::kPlan, problem.message, std::nullopt});
+        std::optional<std::size_t> data_file;
+        for (std::size_t i = 0; i < kDataFileCount; ++i) {
+          if (out.plan.files()[out.data[i]].path == problem.path) data_file = i;
+        }
+        port.Refused({ConvertRefusal::Kind::kPlan, problem.message, data_file});
       }
       throw EPlanRefused(out.plan.problems());
     }

@@ -158,6 +158,46 @@ TEST(CheckCli, ExplainsACodeAndListsThemAll) {
   }
 }
 
+// A 2.00 character that Convert would refuse to write beside itself: check names the reason in
+// its own form, fails on the link's error, and writes nothing anywhere. Convert looks at what it
+// writes only once what it reads is sound, and so does check.
+TEST(CheckCli, NamesWhatConvertWouldRefuse) {
+  TempDir tmp;
+  TempDir outside;
+  WriteRaw(outside / "secret.txt", "\\0secret\\e\r\n");
+  WriteRaw(outside / "victim", "keep me\r\n");
+  std::string base = "2.00\r\nAlice\r\nChara\r\n";
+  for (int i = 0; i < 7; ++i) {
+    base += "d" + std::to_string(i) + ".txt\r\n";
+    if (i != 1) WriteRaw(tmp / "Chara" / ("d" + std::to_string(i) + ".txt"), "\\0hi\\e\r\n");
+  }
+  WriteRaw(tmp / "alice.txt", base + "a.bmp\r\n");
+  fs::create_symlink(outside / "secret.txt", tmp / "Chara/d1.txt");
+  fs::create_symlink(outside / "victim", tmp / "Chara/d2.kmd");
+  const std::vector<std::string> before = Listing(tmp.path() / "Chara");
+  const auto linked = RunCli({"check", "alice.txt"}, "", {}, tmp.path());
+  EXPECT_EQ(linked.exit_code, 4) << linked.err;
+  EXPECT_NE(linked.out.find("alice.txt:5:1: error: "), std::string::npos) << linked.out;
+  EXPECT_NE(linked.out.find(" -> " + (outside / "secret.txt").string() + " [data-link-outside]\n"),
+            std::string::npos)
+      << linked.out;
+  EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
+
+  fs::remove(tmp / "Chara/d1.txt");
+  WriteRaw(tmp / "Chara/d1.txt", "\\0hi\\e\r\n");
+  const auto planned = RunCli({"check", "alice.txt"}, "", {}, tmp.path());
+  EXPECT_EQ(planned.exit_code, 0) << planned.err;  // a warning: the character itself is sound
+  EXPECT_NE(planned.out.find("d2.kmd"), std::string::npos) << planned.out;
+  EXPECT_NE(planned.out.find("[convert-refused]\n"), std::string::npos) << planned.out;
+  EXPECT_EQ(kormo::testing::ReadRaw(outside / "victim"), "keep me\r\n");
+
+  for (const char* code : {"data-link-outside", "convert-refused"}) {
+    const auto explained = RunCli({"check", "--explain", code});
+    EXPECT_EQ(explained.exit_code, 0) << code;
+    EXPECT_NE(explained.out.find("直し方"), std::string::npos) << code;
+  }
+}
+
 TEST(CheckCli, ColorsOnlyWhenAsked) {
   TempDir tmp;
   WriteCharacter(tmp.path(), "{a\r\n");

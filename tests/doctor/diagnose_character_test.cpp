@@ -454,7 +454,7 @@ TEST(DiagnoseCharacter, ReportsWhatConvertWouldRefuse) {
        },
        none, {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
       {"a link at an output name", [](Files&) {}, link("Chara/da1.kmd", "victim"),
-       {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
+       {"alice.txt:-:note:layout-200", "alice.txt:5:warning:convert-refused"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
