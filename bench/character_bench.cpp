@@ -59,8 +59,7 @@ void BM_ConvertDryRun(benchmark::State& state) {
   options.dry_run = true;
   for (auto _ : state) {
     QuietPort port;
-    benchmark::DoNotOptimize(
-        kormo::ConvertCharacter(port, options, character.root() / "base.txt"));
+    benchmark::DoNotOptimize(kormo::ConvertCharacter(port, options, character.root() / "base.txt"));
     benchmark::DoNotOptimize(port.entries);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4'000'000));

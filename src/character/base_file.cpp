@@ -19,10 +19,10 @@ std::optional<Base200> ReadBase200(const std::vector<std::string>& lines) {
     base.data_names[i] = lines[kFirstDataLine200 + i];
   }
   base.bitmap = lines[kBitmapLine200];
-  base.balloon = lines.size() >= kFirstBalloonLine200 + 3 &&
-                 std::all_of(lines.begin() + kFirstBalloonLine200,
-                             lines.begin() + kFirstBalloonLine200 + 3,
-                             [](const std::string& line) { return !line.empty(); });
+  base.balloon =
+      lines.size() >= kFirstBalloonLine200 + 3 &&
+      std::all_of(lines.begin() + kFirstBalloonLine200, lines.begin() + kFirstBalloonLine200 + 3,
+                  [](const std::string& line) { return !line.empty(); });
   return base;
 }
 

@@ -32,11 +32,11 @@ inline constexpr std::string_view kTooShortText = "人格基本ファイルの�
 
 // What a 2.00 base file says, as Convert carries it over.
 struct Base200 {
-  std::string name;    // trimmed
-  std::string folder;  // one trailing separator removed
+  std::string name;                                    // trimmed
+  std::string folder;                                  // one trailing separator removed
   std::array<std::string, kDataFileCount> data_names;  // as written
   std::string bitmap;                                  // as written
-  bool balloon = false;  // lines 11, 12 and 13 all hold something
+  bool balloon = false;                                // lines 11, 12 and 13 all hold something
 };
 
 // The 2.00 base file of `lines`; nullopt when it has fewer than kMinBaseLines lines.
@@ -45,8 +45,9 @@ std::optional<Base200> ReadBase200(const std::vector<std::string>& lines);
 // The 2.10 form: 24 lines, each key followed by its value, the keys in this order.
 inline constexpr std::size_t kBaseLines210 = 24;
 inline constexpr std::array<std::string_view, 5 + kDataFileCount> kKeys210 = {
-    "version", "name",   "folder", "defaultbitmap", "transparentbitmap", "data02",
-    "dataa1",  "dataa2", "datab1", "datab2",        "datac1",            "datac2"};
+    "version", "name",   "folder", "defaultbitmap", "transparentbitmap",
+    "data02",  "dataa1", "dataa2", "datab1",        "datab2",
+    "datac1",  "datac2"};
 // Places in kKeys210.
 enum : std::size_t {
   kVersionKey,

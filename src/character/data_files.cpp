@@ -29,7 +29,8 @@ FoundName FindName(const fs::path& folder, const fs::path& relative) {
     out.path = out.spelt;
     return out;
   }
-  NameLookup lookup = LookUpName(folder.empty() ? fs::path(".") : folder, relative.generic_string());
+  NameLookup lookup =
+      LookUpName(folder.empty() ? fs::path(".") : folder, relative.generic_string());
   out.candidates = std::move(lookup.candidates);
   if (lookup.found.empty()) return out;
   // A name below the current folder is found as "./name": shown as the caller spelt it.

@@ -16,7 +16,7 @@ struct FoundName {
   std::filesystem::path spelt;  // folder/relative: where it was looked for first
   // What was found: the name as spelt, or the one entry spelt otherwise; empty when none was.
   std::filesystem::path path;
-  bool other_spelling = false;  // found only spelt otherwise
+  bool other_spelling = false;       // found only spelt otherwise
   FileType type = FileType::kOther;  // of what was found, after links
   // Two or more entries differ from a part of the name only in spelling: then nothing is found.
   std::vector<std::filesystem::path> candidates;

@@ -44,7 +44,8 @@ TEST(KindOfBaseFile, RefusesWhatCannotBeRead) {
   const testing::TempDir dir;
   EXPECT_THROW(KindOfBaseFile(dir.path() / "missing.txt"), EFOpenError);
   EXPECT_THROW(KindOfBaseFile(dir.path()), EFOpenError);  // a folder
-  EXPECT_EQ(NotABaseFileText("/x/face.gif"), "ファイル /x/face.gif は人格基本ファイルではありません");
+  EXPECT_EQ(NotABaseFileText("/x/face.gif"),
+            "ファイル /x/face.gif は人格基本ファイルではありません");
 }
 
 }  // namespace

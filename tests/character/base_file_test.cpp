@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "text/cp932.h"
-
 #include <string>
 #include <vector>
+
+#include "text/cp932.h"
 
 namespace kormo {
 namespace {
 
 std::vector<std::string> Lines200() {
-  return {"any header", EncodeCp932(u"  ひなた  "), "Hinata\\", "talk.txt", "greet.txt", "time.txt",
-          "event.txt",  "word.txt",   "reply.txt", "learn.txt", "hinata.GIF"};
+  return {"any header", EncodeCp932(u"  ひなた  "),
+          "Hinata\\",   "talk.txt",
+          "greet.txt",  "time.txt",
+          "event.txt",  "word.txt",
+          "reply.txt",  "learn.txt",
+          "hinata.GIF"};
 }
 
 TEST(ReadBase200, TakesTheFixedLines) {
@@ -52,12 +56,30 @@ TEST(ReadBase200, SeesBalloonSettingsOnlyWhenAllThreeLinesHoldSomething) {
 TEST(Base210Lines, WritesTheKeysInTheirOrderWithKmdNames) {
   Base200 base = *ReadBase200(Lines200());
   base.data_names[1] = "sub\\greet";  // no extension: one is added
-  const std::vector<std::string> expected = {
-      "version", "210",      "name",   EncodeCp932(u"ひなた"),         "folder", "Hinata",
-      "defaultbitmap", "hinata.GIF", "transparentbitmap", "false",
-      "data02", "talk.kmd",  "dataa1", "sub\\greet.kmd", "dataa2", "time.kmd",
-      "datab1", "event.kmd", "datab2", "word.kmd",       "datac1", "reply.kmd",
-      "datac2", "learn.kmd"};
+  const std::vector<std::string> expected = {"version",
+                                             "210",
+                                             "name",
+                                             EncodeCp932(u"ひなた"),
+                                             "folder",
+                                             "Hinata",
+                                             "defaultbitmap",
+                                             "hinata.GIF",
+                                             "transparentbitmap",
+                                             "false",
+                                             "data02",
+                                             "talk.kmd",
+                                             "dataa1",
+                                             "sub\\greet.kmd",
+                                             "dataa2",
+                                             "time.kmd",
+                                             "datab1",
+                                             "event.kmd",
+                                             "datab2",
+                                             "word.kmd",
+                                             "datac1",
+                                             "reply.kmd",
+                                             "datac2",
+                                             "learn.kmd"};
   EXPECT_EQ(Base210Lines(base), expected);
   EXPECT_EQ(expected.size(), kBaseLines210);
 }
@@ -75,7 +97,9 @@ TEST(IsBase210, TellsTheTwoLayoutsApart) {
       {"version in capitals", {"VERSION ", "200"}, true},
       {"version alone", {"version"}, true},
       {"its first key lost", without_version, true},
-      {"full-width keys", {"x", "", EncodeCp932(u"ｎａｍｅ"), "", EncodeCp932(u"ｆｏｌｄｅｒ"), "", "data02", ""}, true},
+      {"full-width keys",
+       {"x", "", EncodeCp932(u"ｎａｍｅ"), "", EncodeCp932(u"ｆｏｌｄｅｒ"), "", "data02", ""},
+       true},
       {"a 2.00 base file", Lines200(), false},
       {"two keys only", {"x", "", "name", "", "folder", ""}, false},
       {"empty", {}, false}};

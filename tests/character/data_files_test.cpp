@@ -1,8 +1,7 @@
 #include "character/data_files.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,8 +38,8 @@ TEST(FindName, FindsAsSpeltThenTheOneOtherSpelling) {
   const Case cases[] = {
       {"as spelt", "chara/talk.txt", "chara/talk.txt", false, FileType::kRegular, 0},
       {"other letter case", "Chara/TALK.txt", "chara/talk.txt", true, FileType::kRegular, 0},
-      {"decomposed on disk", "chara/\u304C.txt", "chara/\u304B\u3099.txt", true,
-       FileType::kRegular, 0},
+      {"decomposed on disk", "chara/\u304C.txt", "chara/\u304B\u3099.txt", true, FileType::kRegular,
+       0},
       {"a folder", "chara/sub", "chara/sub", false, FileType::kDirectory, 0},
       {"several spellings", "chara/WORD.txt", "", false, FileType::kOther, 2},
       {"missing", "chara/none.txt", "", false, FileType::kOther, 0},
