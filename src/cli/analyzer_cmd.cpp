@@ -27,8 +27,7 @@ struct AreaArgs {
 // bytes and gives at least one of the layout).
 constexpr std::size_t kFirstLineBound = 4 * kMaxFormattedSize;
 
-std::string ReadFirstLineOf(const std::string& file) {
-  InputStream input(file);
+std::string ReadFirstLineOf(InputStream& input) {
   std::string bytes;
   std::size_t looked = 0;
   while (input.ReadMore(bytes, std::size_t{1} << 16)) {
@@ -47,8 +46,9 @@ std::string ReadFirstLineOf(const std::string& file) {
 // what encoding the area's text after the command goes.
 struct Area {
   Area(const AreaArgs& line, bool first_line_only)
-      : bytes(first_line_only ? ReadFirstLineOf(line.file) : ReadInput(line.file)),
-        output(line.output),
+      : input(line.file),
+        bytes(first_line_only ? ReadFirstLineOf(input) : ReadInput(input)),
+        output(line.output, &input),
         encodings(ChooseEncodings(line.encoding, output.ToTerminal())) {
     if (encodings.in == Encoding::kUtf8) {
       bytes = Utf8Reader().Take(bytes, true);
@@ -63,6 +63,7 @@ struct Area {
     output.Commit();
   }
 
+  InputStream input;
   std::string bytes;
   TextOutput output;
   TextEncodings encodings;

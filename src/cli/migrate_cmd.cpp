@@ -69,7 +69,7 @@ int Migrate(const MigrateArgs& line) {
   // The input is read in pieces and migrated as it comes, so that a large file never sits in
   // memory whole. A line that runs past the end of a piece waits for the next one.
   InputStream input(line.file);
-  TextOutput output(line.output);
+  TextOutput output(line.output, &input);
   const TextEncodings encodings = ChooseEncodings(line.encoding, output.ToTerminal());
   const bool utf8_in = encodings.in == Encoding::kUtf8;
   auto emit = [&](std::string& out) {

@@ -24,6 +24,11 @@ std::string InputName(const std::string& file) {
 
 std::string ReadInput(const std::string& file, std::size_t max_size) {
   InputStream input(file);
+  return ReadInput(input, max_size);
+}
+
+std::string ReadInput(InputStream& input, std::size_t max_size) {
+  const std::string& file = input.file();
   std::string data;
   while (input.ReadMore(data, std::size_t{1} << 16)) {
     if (data.size() > max_size) {
@@ -102,6 +107,7 @@ std::string ReadDescriptor(int fd, std::size_t limit, std::string_view what) {
 InputStream::InputStream(const std::string& file) {
   if (!file.empty() && file != "-") {
     file_.emplace(file);
+    name_ = file;
   } else if (StdinIsTerminal()) {
     // Waiting without a word looks like a hang.
     Say("reading the text from the terminal; end it with Ctrl-D");
@@ -129,7 +135,7 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
   }
 }
 
-TextOutput::TextOutput(const std::string& file) {
+TextOutput::TextOutput(const std::string& file, const InputStream* input) {
   if (file.empty() || file == "-") return;
   struct stat target {};
   if (::stat(file.c_str(), &target) == 0) {
@@ -146,6 +152,9 @@ TextOutput::TextOutput(const std::string& file) {
     }
   }
   file_.emplace(file);
+  if (input != nullptr && input->file_info() != nullptr) {
+    file_->NoteInput(input->file(), *input->file_info());
+  }
 }
 
 TextOutput::~TextOutput() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/atomic_file_writer.h"
+#include "text/write_plan.h"
 #include "text/file_io.h"
 
 namespace kormo::cli {
@@ -42,19 +42,31 @@ class InputStream {
   // Throws EFOpenError for a file, EFailure for standard input.
   bool ReadMore(std::string& buffer, std::size_t max);
 
+  // The file as it was when opened; nullptr for standard input.
+  const FileInfo* file_info() const { return file_ ? &file_->info() : nullptr; }
+  // The file as named; empty for standard input.
+  const std::string& file() const { return name_; }
+
  private:
   std::optional<FileReader> file_;  // none for standard input
+  std::string name_;
 };
 
-// Where a command's text goes: stdout, or FILE (-o FILE) through the atomic save, so that FILE
-// keeps its old content unless the whole text is written. A FILE that is no file to replace (a
-// character device such as /dev/null, a FIFO) is written directly; one that is standard output
-// itself (/dev/stdout) is standard output.
+// The rest of `input` read whole, as ReadInput reads FILE.
+std::string ReadInput(InputStream& input, std::size_t max_size = kMaxFilterText);
+
+// Where a command's text goes: stdout, or FILE (-o FILE) through a plan of that one file
+// (text/write_plan.h), so that FILE keeps its old content unless the whole text is written, and
+// is not replaced when the input it is made from changed meanwhile. A FILE that is no file to
+// replace (a character device such as /dev/null, a FIFO) is written directly; one that is
+// standard output itself (/dev/stdout) is standard output.
 class TextOutput {
  public:
-  // `file` empty or "-": stdout. Throws EFCreateError when FILE's temporary file (or the device)
-  // cannot be opened.
-  explicit TextOutput(const std::string& file);
+  // `file` empty or "-": stdout. `input`, when it is a file, must still be the file it was when
+  // opened for FILE to be replaced. Throws EPlanRefused when FILE may not be written (a folder,
+  // a read-only file, a folder that takes no new name), EFCreateError when a device cannot be
+  // opened.
+  explicit TextOutput(const std::string& file, const InputStream* input = nullptr);
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
   ~TextOutput();
@@ -69,7 +81,7 @@ class TextOutput {
   void Commit();
 
  private:
-  std::optional<AtomicFileWriter> file_;
+  std::optional<NamedFileWriter> file_;
   std::string device_name_;
   int device_ = -1;  // a device or FIFO written directly
 };

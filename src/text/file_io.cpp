@@ -88,8 +88,7 @@ std::string ReadFirstLine(const fs::path& path, std::size_t max_size) {
 }
 
 FileReader::FileReader(const fs::path& path) : path_(path), fs_(&CurrentFileSystem()) {
-  FileInfo info;
-  file_ = OpenRegular(*fs_, path, &info);
+  file_ = OpenRegular(*fs_, path, &info_);
 }
 
 FileReader::~FileReader() { fs_->Close(file_); }

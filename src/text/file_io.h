@@ -48,10 +48,14 @@ class FileReader {
   // file. Throws EFOpenError.
   std::size_t Read(char* buf, std::size_t size);
 
+  // The file as it was when opened (taken from the open file, not its name).
+  const FileInfo& info() const { return info_; }
+
  private:
   std::filesystem::path path_;
   FileSystem* fs_;
   FileHandle file_ = -1;
+  FileInfo info_;
 };
 
 // True for an existing file (after links); false for a missing one or a folder.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "text/file_io_internal.h"
@@ -156,6 +157,10 @@ WritePlan::WritePlan(fs::path root, fs::path shown_root)
   folders_.push_back(std::move(folder));
 }
 
+WritePlan::WritePlan(NoRoot) : root_("."), shown_root_("."), named_only_(true) {}
+
+WritePlan WritePlan::OfNamedFiles() { return WritePlan(NoRoot{}); }
+
 WritePlan::WritePlan(WritePlan&&) noexcept = default;
 WritePlan& WritePlan::operator=(WritePlan&&) noexcept = default;
 
@@ -251,10 +256,12 @@ std::optional<std::size_t> WritePlan::PlanFolder(const std::vector<std::string>&
 }
 
 void WritePlan::AddFolder(const fs::path& relative) {
+  if (named_only_) throw std::logic_error("a plan of named files has no root to add a folder to");
   if (const auto parts = PartsOf(relative)) PlanFolder(*parts);
 }
 
 std::size_t WritePlan::AddFile(const fs::path& relative, const FileRequest& request) {
+  if (named_only_) throw std::logic_error("a plan of named files has no root to add a file to");
   std::optional<std::size_t> folder;
   std::string name;
   if (auto parts = PartsOf(relative); parts && !parts->empty()) {
@@ -798,5 +805,28 @@ void PlanCommit::Commit() {
   }
   st.Cleanup();
 }
+
+// ---------------------------------------------------------------------------------------------
+
+NamedFileWriter::NamedFileWriter(const fs::path& target)
+    : plan_(std::make_unique<WritePlan>(WritePlan::OfNamedFiles())) {
+  plan_->AddNamedFile(target);
+  if (!plan_->ok()) throw EPlanRefused(plan_->problems());
+}
+
+NamedFileWriter::~NamedFileWriter() = default;
+
+void NamedFileWriter::NoteInput(const fs::path& path, const FileInfo& as_read) {
+  plan_->AddInput(path, as_read);
+}
+
+PlanCommit& NamedFileWriter::Started() {
+  if (!commit_) commit_ = std::make_unique<PlanCommit>(*plan_);
+  return *commit_;
+}
+
+void NamedFileWriter::Write(std::string_view bytes) { Started().Write(0, bytes); }
+
+void NamedFileWriter::Commit() { Started().Commit(); }
 
 }  // namespace kormo

@@ -121,6 +121,10 @@ class WritePlan {
   // absolute paths passes the absolute form here and keeps `root` short. A root that cannot be
   // opened as a folder (a missing one too) is a problem of the plan.
   explicit WritePlan(std::filesystem::path root = {}, std::filesystem::path shown_root = {});
+  // A plan of files the user named (AddNamedFile) only: it opens no root folder, so it needs
+  // neither the current folder nor any other to be readable.
+  // AddFile and AddFolder on it throw std::logic_error.
+  static WritePlan OfNamedFiles();
   WritePlan(WritePlan&&) noexcept;
   WritePlan& operator=(WritePlan&&) noexcept;
   ~WritePlan();
@@ -160,6 +164,8 @@ class WritePlan {
 
   // The index in folders_ of the folder below the root reached by `parts`, planning missing
   // ones; nullopt after a problem.
+  struct NoRoot {};
+  explicit WritePlan(NoRoot);
   std::optional<std::size_t> PlanFolder(const std::vector<std::string>& parts);
   std::size_t PlanTarget(std::size_t folder, const std::string& name, std::filesystem::path shown,
                          const FileRequest& request, std::size_t backup_folder);
@@ -168,6 +174,7 @@ class WritePlan {
 
   std::filesystem::path root_;
   std::filesystem::path shown_root_;
+  bool named_only_ = false;  // OfNamedFiles: no root, AddNamedFile only
   std::vector<Folder> folders_;  // [0] is the root, when it could be opened
   std::size_t root_index_ = 0;   // the root's index in folders_
   std::vector<Target> targets_;  // one per file, same order as files_
@@ -201,6 +208,33 @@ class PlanCommit {
   struct Staged;
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// The save of one file the user named, fed in pieces, by a plan of that one file (a filter's
+// -o): what AddNamedFile plans (a link named leads to its file; a folder, a read-only file or a
+// folder that takes no new name is refused before anything is read), staged beside it and put in
+// place by Commit only while every input noted is still the file it was when read. Until Commit
+// the target is untouched, and a writer destroyed before it leaves no temporary file.
+class NamedFileWriter {
+ public:
+  // Plans the save. Throws EPlanRefused, whose message is the plan's problem.
+  explicit NamedFileWriter(const std::filesystem::path& target);
+  NamedFileWriter(const NamedFileWriter&) = delete;
+  NamedFileWriter& operator=(const NamedFileWriter&) = delete;
+  ~NamedFileWriter();
+
+  // An input the content is made from, as it was when opened: Commit refuses with
+  // EChangedAfterCheck once it is no longer that file, of that size and time. Before Write.
+  void NoteInput(const std::filesystem::path& path, const FileInfo& as_read);
+  // Appends `bytes`. Throws as PlanCommit::Write.
+  void Write(std::string_view bytes);
+  // Puts the content in place. Throws as PlanCommit::Commit.
+  void Commit();
+
+ private:
+  PlanCommit& Started();
+  std::unique_ptr<WritePlan> plan_;
+  std::unique_ptr<PlanCommit> commit_;
 };
 
 }  // namespace kormo
