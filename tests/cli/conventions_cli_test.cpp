@@ -3,6 +3,7 @@
 // it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -479,6 +480,52 @@ TEST(ConventionsCli, TextOnATerminalIsUtf8) {
     const auto r = RunWithTerminalOutput(c.args, tmp.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// -o writes the file named, as a plan of writes does: a link named leads to its file, which is
+// written; a file without a write bit is refused for every user (root too), before anything is
+// read; and the input may be its own output.
+TEST(ConventionsCli, OutputFileIsWrittenAsPlanned) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+    std::map<std::string, std::string> changed;
+  };
+  const Case cases[] = {
+      {"a read-only output",
+       {"linize", "-o", "ro.txt", "talk.txt"},
+       2,
+       "kormo-cli: ファイル ro.txt を作成できません: Permission denied\n",
+       {}},
+      {"a link named leads to its file",
+       {"linize", "-o", "link.txt", "talk.txt"},
+       0,
+       "",
+       {{"keep.txt", EncodeCp932(u"{Topic}あface.gif")}}},
+      {"the input as its own output",
+       {"migrate", "-q", "-o", "talk.txt", "talk.txt"},
+       0,
+       "",
+       {{"talk.txt", kTalkMigrated}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    WriteRaw(tmp.path() / "talk.txt", kTalk);
+    WriteRaw(tmp.path() / "keep.txt", "old");
+    WriteRaw(tmp.path() / "ro.txt", "read-only");
+    ASSERT_EQ(::chmod((tmp.path() / "ro.txt").c_str(), 0444), 0);
+    fs::create_symlink("keep.txt", tmp.path() / "link.txt");
+    auto expected = Tree(tmp.path());
+    for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
+    const auto r = RunCli(c.args, "", {}, tmp.path());
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Tree(tmp.path()), expected);
+    EXPECT_TRUE(fs::is_symlink(tmp.path() / "link.txt"));
   }
 }
 
