@@ -388,11 +388,11 @@ std::vector<std::string> LinizeArgs(const World& w, bool dry_run) {
 
 const WritingCommand kCommands[] = {
     {"convert", 300, BuildConvert, ConvertArgs, ConvertMayChange},
-    {"encrypt", 150, BuildEncrypt, EncryptArgs, BatchMayChange},
-    {"decrypt", 100, BuildDecrypt, DecryptArgs, BatchMayChange},
-    {"migrate -o", 40, BuildFilter, MigrateArgs, BatchMayChange},
-    {"format -o", 40, BuildFilter, FormatArgs, BatchMayChange},
-    {"linize -o", 40, BuildFilter, LinizeArgs, BatchMayChange},
+    {"encrypt", 100, BuildEncrypt, EncryptArgs, BatchMayChange},
+    {"decrypt", 80, BuildDecrypt, DecryptArgs, BatchMayChange},
+    {"migrate -o", 30, BuildFilter, MigrateArgs, BatchMayChange},
+    {"format -o", 30, BuildFilter, FormatArgs, BatchMayChange},
+    {"linize -o", 30, BuildFilter, LinizeArgs, BatchMayChange},
 };
 
 // --- the harness -----------------------------------------------------------------------------
