@@ -87,13 +87,13 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
                     const std::array<std::string, kDataFileCount>& data_names) {
   bool usable = true;
   if (EscapesFolder(folder)) {
-    Refuse(port, ConvertRefusal::Kind::kUnsafeName, std::string(kUnsafeName) + Cp932ToUtf8(folder));
+    Refuse(port, ConvertRefusal::Kind::kUnsafeName, std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
     usable = false;
   }
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     if (EscapesFolder(data_names[i])) {
       Refuse(port, ConvertRefusal::Kind::kUnsafeName,
-             std::string(kUnsafeName) + Cp932ToUtf8(data_names[i]), i);
+             std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(data_names[i])), i);
       usable = false;
     }
   }
@@ -105,7 +105,8 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
         Refuse(port, ConvertRefusal::Kind::kSameDestination,
-               std::string(kSameDestination) + name_i + ", " + name_j, j);
+               std::string(kSameDestination) + EscapeControls(name_i) + ", " + EscapeControls(name_j),
+               j);
         usable = false;
       }
     }

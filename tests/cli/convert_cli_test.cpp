@@ -172,3 +172,21 @@ TEST(ConvertCli, FailuresWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names from a base file reach the terminal with their control characters escaped: a name that
+// holds ESC cannot recolour the terminal nor a line break start a line of its own.
+TEST(ConvertCli, ControlCharactersInARefusedNameAreEscaped) {
+  TempDir tmp;
+  WriteRaw(tmp / "alice.txt",
+           "Kormo 2.00\r\nAlice\r\n..\\\x1b[31mX\r\nt0.txt\r\nt1.txt\r\nt2.txt\r\nt3.txt\r\n"
+           "t4.txt\r\nt5.txt\r\nt6.txt\r\nface.bmp\r\n");
+  const auto r = RunCli({"convert", "-n", "alice.txt"}, "", {}, tmp.path());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("..\\\\033[31mX"), std::string::npos) << r.out;
+}
+
+}  // namespace
