@@ -98,8 +98,8 @@ constexpr std::string_view kSafetyText =
     "beside it as NAME~. Outputs are never more open than their inputs; a replaced file keeps "
     "its owner, mode, ACL and extended attributes; a file without any write bit is refused, "
     "for root too. A 2.10 base file is not converted again: check it with kormo-cli check.\n\n"
-    "Limits: a file read whole (base, data, key or list file) over 1 GiB is refused before it "
-    "is read.";
+    "Limits: a base or data file over 1 GiB is refused before it is read, a list file over "
+    "64 MiB too; a key is the first line of its file, at most 64 KiB.";
 
 // Help text over lines and paragraphs ("\n\n") as roff paragraphs.
 std::string RoffParagraphs(std::string_view text) {
