@@ -8,6 +8,7 @@
 // (through a helper below when commands share it), bound to the command's options struct.
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -18,6 +19,10 @@
 #include "core/report_format.h"
 
 namespace kormo::cli {
+
+// The most a key source (a key file, a pipe, --key-fd) may hold: a key is one short line, and a
+// larger source is not what the user meant to give.
+inline constexpr std::size_t kMaxKeySource = std::size_t{1} << 20;
 
 // Runs a command once its line is parsed: returns the exit code or throws.
 using CommandRun = std::function<int()>;

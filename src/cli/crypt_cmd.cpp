@@ -61,10 +61,6 @@ class TerminalEncryptPort final : public EncryptPort {
   bool all_done_ = false;
 };
 
-// A key is one line: a key source larger than this is not what the user meant to give, and would
-// only fill memory.
-constexpr std::size_t kKeySourceLimit = std::size_t{1} << 20;
-
 // The terminal the key is typed at, /dev/tty: the controlling terminal, whatever standard input
 // is (a script's pipe included). Its settings while echo is off, for the signal handler to put
 // back.
@@ -232,11 +228,11 @@ std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
   const KeyEncoding encoding =
       line.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
   if (line.key_fd) {
-    return FirstLineKey(ReadDescriptor(*line.key_fd, kKeySourceLimit, "the key"),
+    return FirstLineKey(ReadDescriptor(*line.key_fd, kMaxKeySource, "the key"),
                         "the key from descriptor " + std::to_string(*line.key_fd), encoding);
   }
   if (!line.key_file.empty()) {
-    return FirstLineKey(ReadWhole(line.key_file, kKeySourceLimit, "the key file"),
+    return FirstLineKey(ReadWhole(line.key_file, kMaxKeySource, "the key file"),
                         "the key file " + ShowPath(line.key_file), encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
