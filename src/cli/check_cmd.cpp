@@ -38,6 +38,19 @@ struct CheckArgs {
   std::vector<std::string> base_files;
 };
 
+// "1 file", "3 files".
+std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+// The summary of a character's findings in English: "2 errors, 1 warning, 0 notes".
+std::string EnglishSummary(const Diagnosis& d) {
+  const auto count = [&](Severity s, const char* word) {
+    const std::size_t n = d.Count(s);
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  return count(Severity::kError, "error") + ", " + count(Severity::kWarning, "warning") + ", " +
+         count(Severity::kNote, "note");
+}
+
 // The codes of comma lists ("braces,gif" or one a flag); a code that does not exist is a usage
 // error naming the one meant.
 std::set<std::string> CodeSet(const std::vector<std::string>& lists, std::string_view option) {
@@ -51,9 +64,13 @@ std::set<std::string> CodeSet(const std::vector<std::string>& lists, std::string
       if (code.empty()) continue;
       if (FindCode(code) == nullptr) {
         const std::string_view meant = NearestCode(code);
-        throw EUsageError(std::string(option) + ": no code '" + code + "'" +
-                          (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?") +
-                          " (kormo-cli check --help lists the codes)");
+        throw EUsageError(
+            Tr(std::string(option) + ": no code '" + code + "'" +
+                   (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?") +
+                   " (kormo-cli check --help lists the codes)",
+               std::string(option) + ": '" + code + "' というコードはありません" +
+                   (meant.empty() ? "" : " ('" + std::string(meant) + "' のことですか?)") +
+                   " (コードの一覧は kormo-cli check --help にあります)"));
       }
       codes.insert(code);
     }
@@ -78,8 +95,10 @@ int Explain(const std::string& code) {
   const CodeInfo* info = FindCode(code);
   if (info == nullptr) {
     const std::string_view meant = NearestCode(code);
-    throw EUsageError("--explain: no code '" + code + "'" +
-                      (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"));
+    throw EUsageError(Tr("--explain: no code '" + code + "'" +
+                             (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"),
+                         "--explain: '" + code + "' というコードはありません" +
+                             (meant.empty() ? "" : " ('" + std::string(meant) + "' のことですか?)")));
   }
   WriteStdout(std::string(info->code) + " (" + std::string(SeverityName(info->severity)) +
               (info->fixable ? ", --fix" : "") + "): " + std::string(info->summary_ja) + "\n\n" +
@@ -117,8 +136,7 @@ std::size_t WriteFixesOf(const Diagnosis& d, const std::set<std::string>& wanted
   try {
     WriteFixes(d, files);
   } catch (const EStopped& e) {
-    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) +
-                                           ": nothing was written");
+    throw EStoppedBySignal(e.signal(), StoppedBy(e.signal()) + Tr("nothing was written", "何も書き込んでいません"));
   }
   return files.size();
 }
@@ -127,11 +145,14 @@ int Check(const CheckArgs& line) {
   if (!line.explain.empty()) return Explain(line.explain);
   const std::set<std::string> selected = CodeSet(line.select, "--select");
   const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
-  if (line.base_files.empty()) throw EUsageError("BASEFILE is required");
+  if (line.base_files.empty()) throw EUsageError(Tr("BASEFILE is required", "BASEFILE を指定してください"));
   if ((line.dry_run || line.diff) && line.diagnostics != "gnu") {
-    throw EUsageError("--diff prints a diff, not --diagnostics " + line.diagnostics);
+    throw EUsageError(Tr("--diff prints a diff, not --diagnostics " + line.diagnostics,
+                         "--diff が出すのは差分で、--diagnostics " + line.diagnostics + " とは合わせられません"));
   }
-  if (line.dry_run && !line.fix) throw EUsageError("--dry-run goes with --fix");
+  if (line.dry_run && !line.fix) {
+    throw EUsageError(Tr("--dry-run goes with --fix", "--dry-run は --fix と合わせて使います"));
+  }
   const bool show_diff = line.diff || line.dry_run;
   const std::set<std::string> wanted = WantedFixes(selected, ignored);
   const Severity fail_on = SeverityOf(line.fail_on);
@@ -159,7 +180,7 @@ int Check(const CheckArgs& line) {
     if (line.fix && !line.dry_run) {
       // What is left after the fixes is what the author still has to do.
       if (const std::size_t fixed = WriteFixesOf(d, wanted); fixed > 0) {
-        fixed_note = std::to_string(fixed) + " 個のファイルを直しました。";
+        fixed_note = Tr("fixed " + Files(fixed) + "; ", std::to_string(fixed) + " 個のファイルを直しました。");
         d = DiagnoseCharacter(base_file);
         chosen(d);
       }
@@ -171,8 +192,9 @@ int Check(const CheckArgs& line) {
                 });
       if (!line.quiet) {
         WriteStderr(ShowPath(base_file) + ": " +
-                    (changed == 0 ? std::string("直すものはありません")
-                                  : std::to_string(changed) + " 個のファイルを直せます") +
+                    (changed == 0 ? Tr("nothing to fix", "直すものはありません")
+                                  : Tr(Files(changed) + " can be fixed",
+                                       std::to_string(changed) + " 個のファイルを直せます")) +
                     "\n");
       }
       continue;
@@ -194,7 +216,9 @@ int Check(const CheckArgs& line) {
     FlushStdout();  // the findings before their summary, when both go to one terminal
     if (!line.quiet) {
       WriteStderr(ShowPath(base_file) + ": " + fixed_note +
-                  (d.findings.empty() ? std::string(kNoFindingsText) : SummaryText(d)) + "\n");
+                  (d.findings.empty() ? Tr("no problems found", kNoFindingsText)
+                                      : Tr(EnglishSummary(d), SummaryText(d))) +
+                  "\n");
     }
   }
   if (line.diagnostics == "sarif") WriteStdout(SarifLog(sarif));

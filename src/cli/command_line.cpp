@@ -242,6 +242,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// "--list needs a value".
+std::string NeedsAValue(const std::string& option) {
+  return Tr(option + " needs a value", option + " には値が必要です");
+}
+
 bool IsOptionLike(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // "--list" from "--list=x", "-k" from "-kfile".
@@ -436,9 +441,9 @@ bool IsCommand(const CLI::App& app, const std::string& word) {
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
-  std::string message = "unknown command: " + word;
+  std::string message = Tr("unknown command: ", "不明なコマンドです: ") + word;
   if (const std::string near = NearestCommand(app, word); !near.empty()) {
-    message += " (did you mean '" + near + "'?)";
+    message += Tr(" (did you mean '" + near + "'?)", " ('" + near + "' のことですか?)");
   }
   return message;
 }
@@ -473,7 +478,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     }
     // CLI11 would take the next argument as the value of "--name=": an empty value is refused.
     if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=') {
-      throw EUsageError(arg.substr(0, arg.size() - 1) + " needs a value");
+      throw EUsageError(NeedsAValue(arg.substr(0, arg.size() - 1)));
     }
   }
   try {
@@ -490,7 +495,8 @@ int CommandLine::Run(const std::vector<std::string>& args) {
       // A value given twice to an option that keeps one.
       for (const CLI::Option* opt : command->get_options()) {
         if (opt->get_expected_max() == 1 && opt->count() > 1) {
-          throw EUsageError(opt->get_name() + " is given more than once");
+          throw EUsageError(Tr(opt->get_name() + " is given more than once",
+                               opt->get_name() + " が二度以上指定されています"));
         }
       }
     }
@@ -499,8 +505,15 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
         message.find(" required ") != std::string::npos && message.size() > 8 &&
         message.substr(message.size() - 8) == " missing") {
-      throw EUsageError(message.substr(0, message.find(':')) + " needs a value");
+      throw EUsageError(NeedsAValue(message.substr(0, message.find(':'))));
     }
+    // "BASEFILE is required" when a required argument is missing.
+    if (const auto* required = dynamic_cast<const CLI::RequiredError*>(&e);
+        required != nullptr && message.ends_with(" is required")) {
+      const std::string what = message.substr(0, message.size() - 12);
+      throw EUsageError(Tr(message, what + " を指定してください"));
+    }
+    if (JapaneseMessages()) throw EUsageError("コマンド行が正しくありません: " + message);
     // "The following ..." reads as "kormo-cli: the following ..."; "BASEFILE is ..." stays.
     if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
         std::islower(static_cast<unsigned char>(message[1]))) {
@@ -516,7 +529,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   for (const auto& [command, run] : commands_) {
     if (command->parsed()) return run();
   }
-  throw EUsageError("no command given");
+  throw EUsageError(Tr("no command given", "コマンドが指定されていません"));
 }
 
 void CommandLine::CheckLeftOver() const {
@@ -525,10 +538,10 @@ void CommandLine::CheckLeftOver() const {
     // "--" ends the options; what follows it is never an option.
     if (arg == "--") break;
     if (!IsOptionLike(arg)) continue;
-    std::string message = "unknown option: " + OptionName(arg);
+    std::string message = Tr("unknown option: ", "不明なオプションです: ") + OptionName(arg);
     if (arg.compare(0, 2, "--") == 0) {
       const std::string near = NearestOption(command != nullptr ? *command : app_, OptionName(arg));
-      if (!near.empty()) message += " (did you mean '" + near + "'?)";
+      if (!near.empty()) message += Tr(" (did you mean '" + near + "'?)", " ('" + near + "' のことですか?)");
     }
     throw EUsageError(message);
   }
@@ -542,11 +555,16 @@ void CommandLine::CheckLeftOver() const {
   if (left.empty()) return;
   for (const CLI::Option* opt : command->get_options()) {
     if (!opt->get_positional()) continue;
-    throw EUsageError(command->get_name() + " takes " +
-                      (opt->get_required() ? "exactly one " : "at most one ") +
-                      opt->get_name(true, false));
+    const std::string what = opt->get_name(true, false);
+    throw EUsageError(opt->get_required()
+                          ? Tr(command->get_name() + " takes exactly one " + what,
+                               command->get_name() + " には " + what + " をちょうど一つ指定します")
+                          : Tr(command->get_name() + " takes at most one " + what,
+                               command->get_name() + " に指定できる " + what + " は一つまでです"));
   }
-  throw EUsageError(command->get_name() + " takes no argument: " + left.front());
+  throw EUsageError(Tr(command->get_name() + " takes no argument: ",
+                       command->get_name() + " は引数をとりません: ") +
+                    left.front());
 }
 
 void CommandLine::CheckEmptyValues() const {
@@ -558,12 +576,14 @@ void CommandLine::CheckEmptyValues() const {
     for (const std::string& value : opt->results()) {
       if (!value.empty() || opt->get_expected_max() == 0) continue;
       if (opt->get_positional()) {
-        throw EUsageError(opt->get_name(true, false) + " is an empty name" +
-                          (opt->get_expected_max() == 1 && !opt->get_required()
-                               ? " (\"-\" reads standard input)"
-                               : ""));
+        const bool may_be_stdin = opt->get_expected_max() == 1 && !opt->get_required();
+        throw EUsageError(
+            Tr(opt->get_name(true, false) + " is an empty name" +
+                   (may_be_stdin ? " (\"-\" reads standard input)" : ""),
+               opt->get_name(true, false) + " が空の名前です" +
+                   (may_be_stdin ? " (標準入力は \"-\" で読みます)" : "")));
       }
-      throw EUsageError(opt->get_name() + " needs a value");
+      throw EUsageError(NeedsAValue(opt->get_name()));
     }
   }
 }

@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string WrittenInFull() {
+  return Tr("; the character was written in full", "。キャラクターはすべて書き込みました");
+}
+
 bool IsYes(std::string answer) {
   while (!answer.empty() &&
          (answer.back() == '\r' || answer.back() == ' ' || answer.back() == '\t')) {
@@ -32,7 +36,6 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
-constexpr std::string_view kQuestion = "書き出しますか? [y/N] ";
 
 // The report and the final message to stdout (unless quiet); the question on stderr, asked on
 // the terminal that standard input is. With --diagnostics only the findings go to stdout, in
@@ -81,7 +84,7 @@ class TerminalConvertPort final : public ConvertPort {
     // Nothing is written yet: a signal at the question ends the program as it always did.
     SignalsEndTheProgram signals_end_the_program;
     FlushStdout();
-    WriteStderr("kormo-cli: " + std::string(kQuestion));
+    WriteStderr("kormo-cli: " + Tr("write the character? [y/N] ", "書き出しますか? [y/N] "));
     bool ended = false;
     const std::string answer = ReadStdinLine(ended);
     // A typed line ends the question's line on the screen; end of input does not.
@@ -143,12 +146,14 @@ struct ConvertArgs {
 };
 
 int Convert(const ConvertArgs& line) {
-  if (line.base_file.empty()) throw EUsageError("BASEFILE is empty");
+  if (line.base_file.empty()) throw EUsageError(Tr("BASEFILE is empty", "BASEFILE が空です"));
   if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
     throw EUsageError(
-        "convert asks before writing, and standard input is not a terminal: pass --yes to "
-        "write without asking, or --dry-run to only check");
+        Tr("convert asks before writing, and standard input is not a terminal: pass --yes to "
+           "write without asking, or --dry-run to only check",
+           "convert は書き出す前に確かめますが、標準入力が端末ではありません: 確かめずに書き出すには "
+           "--yes を、調べるだけなら --dry-run を指定してください"));
   }
   ConvertOptions options;
   // Paths stay as given: the command shows them absolute, and works with them relative where
@@ -170,43 +175,46 @@ int Convert(const ConvertArgs& line) {
     } catch (const EStopped& e) {
       std::string done;
       for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
-      throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
-                                             (done.empty() ? "nothing was written"
-                                                           : "written before the stop: " + done +
-                                                                 "; nothing else was written"));
+      throw EStoppedBySignal(
+          e.signal(), StoppedBy(e.signal()) +
+                          (done.empty() ? Tr("nothing was written", "何も書き込んでいません")
+                                        : Tr("written before the stop: " + done + "; nothing else was written",
+                                             "止める前に書き込んだのは " + done + " で、ほかは何も書き込んでいません")));
     }
   }();
   if (outcome == ConvertOutcome::kWritten) {
     try {
       FlushStdout();
     } catch (const EFailure& e) {
-      if (!port.output_failure()) throw EFailure(std::string(e.what()) + "; the character was written in full");
+      if (!port.output_failure()) throw EFailure(std::string(e.what()) + WrittenInFull());
     }
     if (port.output_failure()) {
-      throw EFailure(*port.output_failure() + "; the character was written in full");
+      throw EFailure(*port.output_failure() + WrittenInFull());
     }
   } else if (port.output_failure()) {
-    throw EFailure(*port.output_failure() + "; nothing was written");
+    throw EFailure(*port.output_failure() + Tr("; nothing was written", "。何も書き込んでいません"));
   }
   const int done = port.worst() && FailsOn(line.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
   switch (outcome) {
     case ConvertOutcome::kWritten:
       return done;
     case ConvertOutcome::kChecked:
-      if (!line.quiet) Say("dry run: nothing was written");
+      if (!line.quiet) Say(DryRunDone());
       return done;
     case ConvertOutcome::kCancelled:
       FlushStdout();
-      WriteStderr("kormo-cli: cancelled, nothing was written\n");
+      WriteStderr("kormo-cli: " + Tr("cancelled, nothing was written", "取り消しました。何も書き込んでいません") + "\n");
       return kExitCancelled;
     case ConvertOutcome::kTooShort:
       throw EFailure(std::string(kTooShortText));
     case ConvertOutcome::kRefused:
-      throw EFailure("conversion refused, nothing was written (see the report above)");
+      throw EFailure(Tr("conversion refused, nothing was written (see the report above)",
+                        "変換できないため何も書き込んでいません (上の報告を見てください)"));
     case ConvertOutcome::kAlready210:
       break;
   }
-  throw EFailure("already a 2.10 base file, nothing was written: check it with kormo-cli check");
+  throw EFailure(Tr("already a 2.10 base file, nothing was written: check it with kormo-cli check",
+                    "すでに 2.10 の人格基本ファイルなので何も書き込んでいません: kormo-cli check で調べてください"));
 }
 
 }  // namespace

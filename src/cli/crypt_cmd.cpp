@@ -103,13 +103,15 @@ class KeyTerminal {
     if (g_tty < 0 && ::isatty(STDIN_FILENO)) g_tty = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (g_tty < 0) {
       throw EFailure(
-          "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
-          "asked");
+          Tr("no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
+             "asked",
+             "鍵がありません: --key-file FILE か --key-fd N を指定するか KORMO_KEY を設定するか、"
+             "端末で実行して入力してください"));
     }
     if (tcgetattr(g_tty, &g_saved_termios) != 0) {
       const int e = errno;
       Close();
-      throw EFailure(std::string("cannot read the terminal settings: ") + std::strerror(e));
+      throw EFailure(Tr("cannot read the terminal settings: ", "端末の設定を読めません: ") + std::strerror(e));
     }
     struct sigaction sa {};
     sa.sa_handler = RestoreAndResend;
@@ -122,7 +124,7 @@ class KeyTerminal {
     if (tcsetattr(g_tty, TCSAFLUSH, &quiet) != 0) {
       const int e = errno;
       Restore();
-      throw EFailure(std::string("cannot turn off the echo of the terminal: ") + std::strerror(e));
+      throw EFailure(Tr("cannot turn off the echo of the terminal: ", "端末のエコーを止められません: ") + std::strerror(e));
     }
   }
   KeyTerminal(const KeyTerminal&) = delete;
@@ -133,7 +135,7 @@ class KeyTerminal {
     for (std::size_t done = 0; done < text.size();) {
       const ssize_t n = ::write(g_tty, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EFailure(std::string("cannot write to the terminal: ") + std::strerror(errno));
+      if (n <= 0) throw EFailure(Tr("cannot write to the terminal: ", "端末に書き込めません: ") + std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
   }
@@ -146,9 +148,9 @@ class KeyTerminal {
     for (;;) {
       const ssize_t n = ::read(g_tty, &c, 1);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw EFailure(std::string("cannot read the key: ") + std::strerror(errno));
+      if (n < 0) throw EFailure(Tr("cannot read the key: ", "鍵を読めません: ") + std::strerror(errno));
       if (n == 0) {
-        if (line.empty()) throw EFailure("no key was entered");
+        if (line.empty()) throw EFailure(Tr("no key was entered", "鍵が入力されませんでした"));
         break;
       }
       if (c == '\n') break;
@@ -181,14 +183,14 @@ std::string PromptForKey(bool twice) {
     // One span without echo for both questions: turning echo off again would drop what was
     // typed ahead.
     const KeyTerminal terminal;
-    terminal.Say("Key: ");
+    terminal.Say(Tr("Key: ", "鍵: "));
     key = terminal.ReadLine();
     terminal.Say("\n");
     if (twice) {
-      terminal.Say("Key again: ");
+      terminal.Say(Tr("Key again: ", "鍵 (もう一度): "));
       const std::string again = terminal.ReadLine();
       terminal.Say("\n");
-      if (again != key) throw EFailure("the two keys differ; nothing was done");
+      if (again != key) throw EFailure(Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
     }
   }
   return KeyFromText(key);
@@ -213,7 +215,8 @@ struct CryptArgs {
 std::string FirstLineKey(const std::string& bytes, const std::string& source, KeyEncoding encoding) {
   const std::size_t end = bytes.find_first_of("\r\n");
   if ((end == std::string::npos ? bytes.size() : end) > kMaxKeyLine) {
-    throw EFailure("the first line of " + source + " is longer than 64 KiB; a key is one short line");
+    throw EFailure(Tr("the first line of " + source + " is longer than 64 KiB; a key is one short line",
+                      source + "の最初の行が 64 KiB を超えています。鍵は短い一行です"));
   }
   return KeyFromFileBytes(bytes, encoding);
 }
@@ -223,17 +226,19 @@ std::string FirstLineKey(const std::string& bytes, const std::string& source, Ke
 // is converted exactly; KeyFromText's EInvalidKey refuses what cp932 cannot hold.
 std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
   if (!line.key_encoding.empty() && !line.key_fd && line.key_file.empty()) {
-    throw EUsageError("--key-encoding needs --key-file or --key-fd");
+    throw EUsageError(Tr("--key-encoding needs --key-file or --key-fd", "--key-encoding は --key-file か --key-fd と合わせて使います"));
   }
   const KeyEncoding encoding =
       line.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
   if (line.key_fd) {
-    return FirstLineKey(ReadDescriptor(*line.key_fd, kMaxKeySource, "the key"),
-                        "the key from descriptor " + std::to_string(*line.key_fd), encoding);
+    return FirstLineKey(ReadDescriptor(*line.key_fd, kMaxKeySource, Tr("the key", "鍵")),
+                        Tr("the key from descriptor " + std::to_string(*line.key_fd),
+                           "ディスクリプタ " + std::to_string(*line.key_fd) + " の鍵"),
+                        encoding);
   }
   if (!line.key_file.empty()) {
-    return FirstLineKey(ReadWhole(line.key_file, kMaxKeySource, "the key file"),
-                        "the key file " + ShowPath(line.key_file), encoding);
+    return FirstLineKey(ReadWhole(line.key_file, kMaxKeySource, Tr("the key file", "鍵ファイル")),
+                        Tr("the key file ", "鍵ファイル ") + ShowPath(line.key_file), encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
   return PromptForKey(mode == TCryptMode::cmEncrypt);
@@ -242,7 +247,7 @@ std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
 // ended by a NUL, as find -print0 writes them; by the Encrypt page's rules and limits.
 std::vector<std::string> ReadList(const CryptArgs& line) {
-  const std::string bytes = ReadWhole(line.list, kMaxListFileSize, "the list file");
+  const std::string bytes = ReadWhole(line.list, kMaxListFileSize, Tr("the list file", "リストファイル"));
   return FileListFromBytes(bytes, line.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
                            line.list);
 }
@@ -251,7 +256,7 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
   if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
-    throw EUsageError("standard input can give the key or the list, not both");
+    throw EUsageError(Tr("standard input can give the key or the list, not both", "標準入力から読めるのは鍵かリストのどちらか一つです"));
   }
   if (!line.list.empty()) request.items = ReadList(line);
   request.items.insert(request.items.end(), line.files.begin(), line.files.end());
@@ -268,7 +273,7 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   request.list_file = line.list;
   if (line.dry_run) {
     DryRunEncrypt(port, request);
-    if (!line.quiet) Say("dry run: nothing was written");
+    if (!line.quiet) Say(DryRunDone());
     return kExitOk;
   }
   // From here on a signal or a closed standard output stops the batch while it prepares its
@@ -277,7 +282,7 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   try {
     RunEncryptBatch(port, request);
   } catch (const EStopped& e) {
-    throw EStoppedBySignal(e.signal(), "stopped by " + SignalName(e.signal()) + ": " +
+    throw EStoppedBySignal(e.signal(), StoppedBy(e.signal()) +
                                            BatchProgressText(request.items, e.done().size()));
   } catch (const EFailure& e) {
     // Only the status lines fail so: standard output is closed or full.

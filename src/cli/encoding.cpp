@@ -78,7 +78,7 @@ std::string Utf8Reader::Take(std::string& buffer, bool at_end) {
   }
   const std::size_t whole = at_end ? text.size() : CompletePrefix(text);
   const std::string_view piece = text.substr(0, whole);
-  if (!Utf8ToUtf16(piece)) throw EFailure("the input is not valid UTF-8");
+  if (!Utf8ToUtf16(piece)) throw EFailure(Tr("the input is not valid UTF-8", "入力が UTF-8 として正しくありません"));
   std::string cp932 = Utf8ToCp932(piece);
   buffer.erase(0, buffer.size() - (text.size() - whole));
   return cp932;
@@ -92,7 +92,8 @@ bool LooksLikeUtf8(std::string_view bytes) {
 }
 
 void HintIfUtf8(std::string_view bytes) {
-  if (LooksLikeUtf8(bytes)) Say("the input looks like UTF-8, not cp932: --encoding utf-8?");
+  if (LooksLikeUtf8(bytes)) Say(Tr("the input looks like UTF-8, not cp932: --encoding utf-8?",
+                               "入力は cp932 ではなく UTF-8 のようです: --encoding utf-8 では?"));
 }
 
 }  // namespace kormo::cli

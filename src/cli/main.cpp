@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "cli/stop_signals.h"
+#include "cli/terminal.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
 
@@ -29,7 +30,8 @@ int Fail(int code, std::string_view message, const std::string& command) {
     message.remove_prefix(brk + 1);
   }
   if (code == kormo::cli::kExitUsage) {
-    line += "Try 'kormo-cli " + (command.empty() ? "" : command + " ") + "--help'.\n";
+    const std::string help = "'kormo-cli " + (command.empty() ? "" : command + " ") + "--help'";
+    line += kormo::cli::Tr("Try " + help + ".", help + " で使い方を見られます。") + "\n";
   }
   std::fflush(stdout);
   try {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
   } catch (const std::bad_alloc&) {
     // The inputs are bounded; what is left is a machine that has less memory than they need.
-    return Fail(kExitFailure, "メモリが足りないため処理できません (out of memory)",
+    return Fail(kExitFailure, Tr("out of memory: the work cannot go on", "メモリが足りないため処理できません"),
                 command_line.chosen());
   } catch (const std::exception& e) {
     return Fail(kExitFailure, e.what(), command_line.chosen());

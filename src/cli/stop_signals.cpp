@@ -67,10 +67,22 @@ std::string SignalName(int signal) {
   }
 }
 
+std::string StoppedBy(int signal) {
+  return Tr("stopped by " + SignalName(signal) + ": ", SignalName(signal) + " で止めました: ");
+}
+
 std::string BatchProgressText(const std::vector<std::string>& items, std::size_t done) {
   const std::size_t total = items.size();
-  if (done == 0) return "no file was changed";
-  if (done >= total) return "all " + std::to_string(total) + " files were done";
+  if (done == 0) return Tr("no file was changed", "変更したファイルはありません");
+  if (done >= total) {
+    return Tr("all " + std::to_string(total) + " files were done",
+              std::to_string(total) + " 個のファイルをすべて処理しました");
+  }
+  if (JapaneseMessages()) {
+    return std::to_string(total) + " 個のうち " + std::to_string(done) + " 個 (" +
+           ShowPath(items[done - 1]) + " まで) を処理しました。" + ShowPath(items[done]) +
+           " から後のファイルは元のままです";
+  }
   return (done == 1 ? "1 of " + std::to_string(total) + " files was done ("
                     : "the first " + std::to_string(done) + " of " + std::to_string(total) +
                           " files were done (up to ") +

@@ -56,6 +56,9 @@ class EStoppedBySignal : public EFailure {
 // "SIGINT", "SIGTERM", "SIGHUP"; "signal N" for others.
 std::string SignalName(int signal);
 
+// "stopped by SIGINT: ", in the messages' language; the message goes on after it.
+std::string StoppedBy(int signal);
+
 // How far a batch over `items` got when `done` of them were finished, in list order.
 // Example: "1 of 3 files was done (a.txt); b.txt and the files after it are as they were"
 std::string BatchProgressText(const std::vector<std::string>& items, std::size_t done);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -19,7 +20,8 @@
 namespace kormo::cli {
 
 std::string InputName(const std::string& file) {
-  return file.empty() || file == "-" ? std::string("標準入力") : "ファイル " + ShowPath(file);
+  if (file.empty() || file == "-") return Tr("standard input", "標準入力");
+  return Tr("the file ", "ファイル ") + ShowPath(file);
 }
 
 std::string ReadInput(const std::string& file, std::size_t max_size) {
@@ -33,8 +35,8 @@ std::string ReadInput(InputStream& input, std::size_t max_size) {
   while (input.ReadMore(data, std::size_t{1} << 16)) {
     if (data.size() > max_size) {
       const std::string mib = std::to_string(max_size >> 20) + " MiB";
-      throw EFailure(InputName(file) + " は上限の " + mib +
-                     " を超えるため読み込めません (the input exceeds " + mib + ")");
+      throw EFailure(Tr(InputName(file) + " is over the limit of " + mib + " and is not read",
+                        InputName(file) + " は上限の " + mib + " を超えるため読み込めません"));
     }
   }
   return data;
@@ -59,8 +61,9 @@ bool ReadAll(int fd, std::size_t limit, std::string& out) {
 
 void CheckLimit(const std::string& bytes, std::size_t limit, std::string_view what) {
   if (bytes.size() > limit) {
-    throw EFailure(std::string(what) + " holds more than " + std::to_string(limit >> 20) +
-                   " MiB; nothing was done");
+    const std::string mib = std::to_string(limit >> 20) + " MiB";
+    throw EFailure(Tr(std::string(what) + " holds more than " + mib + "; nothing was done",
+                      std::string(what) + "が " + mib + " を超えています。何もしていません"));
   }
 }
 
@@ -70,7 +73,7 @@ std::string ReadWhole(const std::string& name, std::size_t limit, std::string_vi
   std::string bytes;
   if (name == "-") {
     if (!ReadAll(STDIN_FILENO, limit, bytes)) {
-      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(errno));
     }
     CheckLimit(bytes, limit, what);
     return bytes;
@@ -96,7 +99,9 @@ std::string ReadDescriptor(int fd, std::size_t limit, std::string_view what) {
   const bool ok = ReadAll(fd, limit, bytes);
   const int error = errno;
   if (!ok) {
-    throw EFailure("cannot read " + std::string(what) + " from descriptor " + std::to_string(fd) +
+    throw EFailure(Tr("cannot read " + std::string(what) + " from descriptor " + std::to_string(fd),
+                      "ディスクリプタ " + std::to_string(fd) + " から" + std::string(what) +
+                          "を読めません") +
                    ": " + std::strerror(error));
   }
   ::close(fd);
@@ -110,7 +115,8 @@ InputStream::InputStream(const std::string& file) {
     name_ = file;
   } else if (StdinIsTerminal()) {
     // Waiting without a word looks like a hang.
-    Say("reading the text from the terminal; end it with Ctrl-D");
+    Say(Tr("reading the text from the terminal; end it with Ctrl-D",
+           "端末からテキストを読みます。Ctrl-D で終えてください"));
   }
 }
 
@@ -131,7 +137,7 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
     if (errno == EINTR) continue;
     const int error = errno;
     buffer.resize(old_size);
-    throw EFailure(std::string("cannot read standard input: ") + std::strerror(error));
+    throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(error));
   }
 }
 
@@ -243,10 +249,11 @@ std::string ForPeople(std::string_view utf8) {
   return out;
 }
 
-void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
+void WriteChecked(std::FILE* f, std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::ferror(f)) {
-    throw EFailure(std::string("cannot write to ") + what + ": " + std::strerror(errno));
+    throw EFailure((f == stdout ? Tr("cannot write to standard output", "標準出力に書き込めません")
+                                : Tr("cannot write to standard error", "標準エラー出力に書き込めません")) + ": " + std::strerror(errno));
   }
 }
 
@@ -255,18 +262,18 @@ void WriteChecked(std::FILE* f, std::string_view bytes, const char* what) {
 void WriteStdout(std::string_view bytes) {
   // Text on a terminal is read there, in the terminal's code set; elsewhere the bytes stay.
   if (ConvertTo() && StdoutIsTerminal()) {
-    return WriteChecked(stdout, ForPeople(bytes), "standard output");
+    return WriteChecked(stdout, ForPeople(bytes));
   }
-  WriteChecked(stdout, bytes, "standard output");
+  WriteChecked(stdout, bytes);
 }
 
 void WriteStderr(std::string_view bytes) {
-  WriteChecked(stderr, ConvertTo() ? ForPeople(bytes) : std::string(bytes), "standard error");
+  WriteChecked(stderr, ConvertTo() ? ForPeople(bytes) : std::string(bytes));
 }
 
 void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw EFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+    throw EFailure(Tr("cannot write to standard output", "標準出力に書き込めません") + ": " + std::strerror(errno));
   }
 }
 
@@ -279,7 +286,7 @@ std::string ReadStdinLine(bool& ended) {
     if (n == 0) return line;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EFailure(std::string("cannot read standard input: ") + std::strerror(errno));
+      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(errno));
     }
     if (c == '\n') {
       ended = true;
@@ -288,6 +295,18 @@ std::string ReadStdinLine(bool& ended) {
     line += c;
   }
 }
+
+bool JapaneseMessages() {
+  // What setlocale made of LC_ALL, LC_MESSAGES and LANG: "C" when the named locale is missing.
+  const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+  return messages != nullptr && std::string_view(messages).substr(0, 2) == "ja";
+}
+
+std::string Tr(std::string_view english, std::string_view japanese) {
+  return std::string(JapaneseMessages() ? japanese : english);
+}
+
+std::string DryRunDone() { return Tr("dry run: nothing was written", "試行のみ: 何も書き込んでいません"); }
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 

@@ -102,6 +102,18 @@ std::string ReadStdinLine(bool& ended);
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
 
+// The language of kormo-cli's own messages: Japanese when the locale chosen for messages is a
+// ja one (ja_JP.UTF-8, ja_JP.eucJP...), English otherwise, and English when that locale is not
+// installed, as the system's own reasons then are. The report's texts and the file errors, which
+// the window shows too, are the same in every locale.
+bool JapaneseMessages();
+
+// `english` or `japanese`, as JapaneseMessages() chooses.
+std::string Tr(std::string_view english, std::string_view japanese);
+
+// "dry run: nothing was written", the last word of a dry run.
+std::string DryRunDone();
+
 // "kormo-cli: <message>" and a line break on stderr, after what stdout holds so far.
 void Say(std::string_view message);
 

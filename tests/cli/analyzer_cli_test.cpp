@@ -120,8 +120,7 @@ TEST(AnalyzerCli, LinizeRefusesATextOverTheLimit) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "kormo-cli: 標準入力 は上限の 64 MiB を超えるため読み込めません (the input exceeds 64 "
-            "MiB)\n");
+            "kormo-cli: standard input is over the limit of 64 MiB and is not read\n");
 }
 
 TEST(AnalyzerCli, DeepNestingEndsInTheRefusal) {

@@ -45,7 +45,7 @@ TEST(CheckCli, ListsFindingsAndExitsWithItsOwnStatus) {
             "行目) [line-breaks]\n"
             "Chara/d0.kmd:3:2: error: 1 番目の項目: ワイルドカードの * で始まっています "
             "(正規表現では .*) [wildcard-star]\n");
-  EXPECT_EQ(r.err, "alice.kmc: エラー 2 件、警告 0 件、メモ 1 件\n");
+  EXPECT_EQ(r.err, "alice.kmc: 2 errors, 0 warnings, 1 note\n");
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);  // nothing written
   EXPECT_EQ(Listing(tmp.path()), (std::vector<std::string>{"Chara", "alice.kmc"}));
 }
@@ -66,13 +66,13 @@ TEST(CheckCli, WarningsAndNotesExitZero) {
   WriteCharacter(tmp.path(), "\\0{face.gif}\\e\n");
   const auto r = RunCli({"check", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "alice.kmc: エラー 0 件、警告 1 件、メモ 1 件\n");
+  EXPECT_EQ(r.err, "alice.kmc: 0 errors, 1 warning, 1 note\n");
 
   WriteCharacter(tmp.path(), "\\0hi\\e\r\n");
   const auto clean = RunCli({"check", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.out, "");
-  EXPECT_EQ(clean.err, "alice.kmc: 問題は見つかりませんでした\n");
+  EXPECT_EQ(clean.err, "alice.kmc: no problems found\n");
 }
 
 TEST(CheckCli, AnUnreadableBaseFileFailsAfterTheOthers) {
@@ -83,7 +83,7 @@ TEST(CheckCli, AnUnreadableBaseFileFailsAfterTheOthers) {
   EXPECT_EQ(r.out, "Chara/d0.kmd:1:1: error: {} の数が合っていません [braces]\n");
   EXPECT_EQ(r.err,
             "kormo-cli: ファイル missing.kmc は開けません: No such file or directory\n"
-            "alice.kmc: エラー 1 件、警告 0 件、メモ 0 件\n");
+            "alice.kmc: 1 error, 0 warnings, 0 notes\n");
 }
 
 TEST(CheckCli, UsageErrors) {
@@ -229,12 +229,12 @@ TEST(CheckCli, DiffShowsTheFixesAndWritesNothing) {
     EXPECT_EQ(r.out,
               "--- a/Chara/d0.kmd\n+++ b/Chara/d0.kmd\n@@ -1,4 +1,4 @@\n ok\n-{$name}\n+{$:name}\n"
               " {a\n-\\0{face.gif}\\e\u240a\n+\\0{face.bmp}\\e\n");
-    EXPECT_EQ(r.err, "alice.kmc: 1 個のファイルを直せます\n");
+    EXPECT_EQ(r.err, "alice.kmc: 1 file can be fixed\n");
   }
   const auto ignoring = RunCli({"check", "--diff", "--ignore", "old-syntax,gif,line-breaks", "alice.kmc"},
                                "", {}, tmp.path());
   EXPECT_EQ(ignoring.out, "");
-  EXPECT_EQ(ignoring.err, "alice.kmc: 直すものはありません\n");
+  EXPECT_EQ(ignoring.err, "alice.kmc: nothing to fix\n");
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
   std::ifstream in(tmp.path() / "Chara" / "d0.kmd", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_bytes);
@@ -255,12 +255,12 @@ TEST(CheckCli, FixRewritesTheFlaggedLinesThenListsWhatIsLeft) {
   const auto r = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(r.exit_code, 4) << r.err;
   EXPECT_EQ(r.out, "Chara/d0.kmd:3:1: error: {} の数が合っていません [braces]\n");
-  EXPECT_EQ(r.err, "alice.kmc: 1 個のファイルを直しました。エラー 1 件、警告 0 件、メモ 0 件\n");
+  EXPECT_EQ(r.err, "alice.kmc: fixed 1 file; 1 error, 0 warnings, 0 notes\n");
   EXPECT_EQ(Read(tmp.path() / "Chara" / "d0.kmd"),
             "ok\r\n{$:name}{RandomB:a|b}\r\n{a\r\n\\0{face.bmp}\\e\r\n");
   // A second run has nothing to fix; --ignore keeps a code's lines as they are.
   const auto again = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
-  EXPECT_EQ(again.err, "alice.kmc: エラー 1 件、警告 0 件、メモ 0 件\n");
+  EXPECT_EQ(again.err, "alice.kmc: 1 error, 0 warnings, 0 notes\n");
   WriteCharacter(tmp.path(), "{$name}\r\nface.gif\r\n");
   const auto ignoring = RunCli({"check", "--fix", "--ignore", "gif", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(ignoring.exit_code, 0) << ignoring.err;

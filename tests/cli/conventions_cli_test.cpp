@@ -409,6 +409,58 @@ TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
   }
 }
 
+// kormo-cli's own messages are Japanese under a ja locale and English under any other; the
+// report's texts (here the Analyzer's refusal) are the same in both.
+TEST(ConventionsCli, OneLanguageALocale) {
+  TempDir locales;
+  const std::string make = "localedef -i ja_JP -f UTF-8 '" + (locales.path() / "ja_JP.UTF-8").string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.UTF-8" / "LC_CTYPE")) {
+    GTEST_SKIP() << "localedef cannot make ja_JP.UTF-8 here";
+  }
+  const std::vector<std::string> ja = {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.UTF-8"};
+  const std::vector<std::string> en = {"LC_ALL=C.UTF-8"};
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+    bool japanese;
+    int exit_code;
+    std::string err;
+  };
+  const std::string unclosed = "kormo-cli: \"{ }\" がちゃんと閉じていません\n";
+  const Case cases[] = {
+      {{"convert"}, "", true, 1,
+       "kormo-cli: BASEFILE を指定してください\n'kormo-cli convert --help' で使い方を見られます。\n"},
+      {{"convert"}, "", false, 1, "kormo-cli: BASEFILE is required\nTry 'kormo-cli convert --help'.\n"},
+      {{"migrate", "--outptu", "x"}, "", true, 1,
+       "kormo-cli: 不明なオプションです: --outptu ('--output' のことですか?)\n"
+       "'kormo-cli migrate --help' で使い方を見られます。\n"},
+      {{"nosuch"}, "", true, 1,
+       "kormo-cli: 不明なコマンドです: nosuch\n'kormo-cli --help' で使い方を見られます。\n"},
+      {{"migrate", ""}, "", true, 1,
+       "kormo-cli: FILE が空の名前です (標準入力は \"-\" で読みます)\n"
+       "'kormo-cli migrate --help' で使い方を見られます。\n"},
+      {{"migrate"}, std::string("a\0b", 3), true, 2,
+       "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (Line0)\n"},
+      {{"migrate"}, std::string("a\0b", 3), false, 2,
+       "kormo-cli: standard input holds a NUL byte and is not migrated (Line0)\n"},
+      {{"convert", "-n", "--diagnostics", "xml", "a.txt"}, "", true, 1, ""},
+      {{"format"}, "{", true, 2, unclosed},
+      {{"format"}, "{", false, 2, unclosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.japanese ? " (ja)" : " (C)"));
+    const auto r = RunCli(c.args, c.in, c.japanese ? ja : en);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.err.empty()) {
+      // A message CLI11 words is still introduced in the locale's language.
+      EXPECT_EQ(r.err.rfind("kormo-cli: コマンド行が正しくありません: ", 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
 // Runs kormo-cli in `cwd` with standard output on a new terminal in raw mode (no line breaks
 // changed on the way) and returns what it wrote there; stdin is empty, stderr is left out.
 kormo::testing::CliResult RunWithTerminalOutput(const std::vector<std::string>& args,

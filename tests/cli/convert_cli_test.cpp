@@ -18,7 +18,7 @@ using kormo::testing::RunCli;
 using kormo::testing::TempDir;
 using kormo::testing::WriteRaw;
 
-constexpr const char* kQuestion = "kormo-cli: 書き出しますか? [y/N] ";
+constexpr const char* kQuestion = "kormo-cli: write the character? [y/N] ";
 constexpr const char* kDoneLines =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\n"
     "画像ファイルは自分で移してください(汗)\n";

@@ -44,6 +44,16 @@ function firstDifference(label, a, b) {
   return `${label}: line ${i + 1}: kormo-cli ${JSON.stringify(al[i])} / web ${JSON.stringify(bl[i])}`;
 }
 
+// A character's summary as kormo-cli gives it in English: "2 errors, 1 warning, 0 notes".
+function englishSummary(findings) {
+  if (findings.length === 0) return 'no problems found';
+  const count = (severity) => {
+    const n = findings.filter((f) => f.severity === severity).length;
+    return `${n} ${severity}${n === 1 ? '' : 's'}`;
+  };
+  return `${count('error')}, ${count('warning')}, ${count('note')}`;
+}
+
 // Converts and diagnoses every character in both builds; returns the differences found.
 async function compareCharacters(characters, { replaceGif = true } = {}) {
   const host = mkTemp('kormo-web-same-');
@@ -97,7 +107,8 @@ async function compareCharacters(characters, { replaceGif = true } = {}) {
       continue;
     }
     out += d.findings.map((f) => `${f.json}\n`).join('');
-    err += `${base}: ${d.summary}\n`;
+    // The page speaks Japanese; kormo-cli, under the C locale here, gives its summary in English.
+    err += `${base}: ${englishSummary(d.findings)}\n`;
     errors ||= d.findings.some((f) => f.severity === 'error');
   }
   m.FS.chdir('/');
