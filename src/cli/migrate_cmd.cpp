@@ -12,6 +12,7 @@
 #include "converter/line_report.h"
 #include "converter/migrate_line.h"
 #include "core/report_format.h"
+#include "text/line_splitter.h"
 #include "text/show_path.h"
 #include "text/utf8.h"
 
@@ -87,7 +88,7 @@ int Migrate(const MigrateArgs& line) {
   bool first = true;
   bool at_end = false;     // the input is read whole
   std::size_t breaks = 0;  // line breaks read so far, for the line of a NUL
-  bool after_cr = false;
+  LineSplitter lines;      // counts the breaks and finds a NUL in what is read
   while (!at_end) {
     // A line longer than a piece is looked for again from its start each time more is read: the
     // pieces grow with the buffer, so that costs at most as much again as the line.
@@ -99,16 +100,13 @@ int Migrate(const MigrateArgs& line) {
     if (utf8_in) buffer += utf8.Take(raw, at_end);
     // A NUL would end the text there and drop the rest without a word: refused instead, before
     // what is held is written.
-    for (std::size_t i = old_size; i < buffer.size(); ++i) {
-      const char c = buffer[i];
-      if (c == '\0') {
-        const std::string what = InputName(from_stdin ? std::string() : line.file);
-        throw EFailure(Tr(what + " holds a NUL byte and is not migrated (Line" + std::to_string(breaks) + ")",
-                          what + " は NUL バイトを含むため変換できません (Line" + std::to_string(breaks) + ")"));
-      }
-      if (c == '\n' && !after_cr) ++breaks;
-      if (c == '\r') ++breaks;
-      after_cr = c == '\r';
+    lines.Feed(
+        std::string_view(buffer).substr(old_size), [](std::string_view) {},
+        [&](LineBreak) { ++breaks; });
+    if (lines.ended()) {
+      const std::string what = InputName(from_stdin ? std::string() : line.file);
+      throw EFailure(Tr(what + " holds a NUL byte and is not migrated (Line" + std::to_string(breaks) + ")",
+                        what + " は NUL バイトを含むため変換できません (Line" + std::to_string(breaks) + ")"));
     }
     buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
     // What is left is the start of one line: held whole until it ends, so it is bounded.

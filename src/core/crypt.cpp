@@ -185,83 +185,48 @@ std::string TCrypt::CryptText(std::string_view text) const {
 }
 
 void CryptTextStream::Feed(std::string_view piece, std::string& out) {
-  if (stopped_) return;
-  // The text ends at its first NUL.
-  if (auto nul = piece.find('\0'); nul != std::string_view::npos) {
-    piece = piece.substr(0, nul);
-    stopped_ = true;
-  }
-  if (piece.empty()) return;
-  if (!started_) {
-    started_ = true;
-    if (crypt_.FMode == TCryptMode::cmEncrypt) {
-      out += kEncryptedMarker;
-      const std::size_t at = out.size();
-      out += crypt_.FKey;
-      crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), crypt_.FKey.size(),
-                        crypt_.FHeaderRun);
-      out += "\r\n";
-    } else {
-      in_header_ = true;  // the header, whatever it holds
-    }
-  }
-  const char* const text = piece.data();
-  const std::size_t n = piece.size();
-  std::size_t i = 0;
-  if (after_cr_) {
-    after_cr_ = false;
-    if (text[0] == '\n') i = 1;  // CR LF cut between two pieces is one break
-  }
-  // The next CR and the next LF at or after i, each searched again only once passed, as the
-  // line split does.
-  auto find_from = [&](char c, std::size_t from) {
-    const void* at = std::memchr(text + from, c, n - from);
-    return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - text);
-  };
-  std::size_t next_cr = find_from('\r', i);
-  std::size_t next_lf = find_from('\n', i);
   const std::size_t period = crypt_.FKeyRun.period;
-  while (i < n) {
-    if (next_cr < i) next_cr = find_from('\r', i);
-    if (next_lf < i) next_lf = find_from('\n', i);
-    const std::size_t end = next_cr < next_lf ? next_cr : next_lf;
-    if (end > i) {
-      line_open_ = true;
-      if (!in_header_) {
+  splitter_.Feed(
+      piece,
+      [&](std::string_view bytes) {
+        Start(out);
+        if (in_header_) return;
         const std::size_t at = out.size();
-        out.append(text + i, end - i);
-        crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), end - i,
+        out += bytes;
+        crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), bytes.size(),
                           crypt_.FKeyRun, pos_);
-        if (period != 0) pos_ = (pos_ + (end - i)) % period;
-      }
-    }
-    i = end;
-    if (i == n) break;  // the line goes on in the next piece
-    EndLine(out);
-    if (text[i] == '\r') {
-      ++i;
-      if (i == n) {
-        after_cr_ = true;
-      } else if (text[i] == '\n') {
-        ++i;
-      }
-    } else {
-      ++i;
-    }
-  }
+        if (period != 0) pos_ = (pos_ + bytes.size()) % period;
+      },
+      [&](LineBreak) { EndLine(out); });
 }
 
 void CryptTextStream::Finish(std::string& out) {
-  if (line_open_) EndLine(out);
+  splitter_.Finish([&](LineBreak) { EndLine(out); });
+}
+
+// The first byte of the text, a line's or a break's: enciphering, the header goes out first.
+void CryptTextStream::Start(std::string& out) {
+  if (started_) return;
+  started_ = true;
+  if (crypt_.FMode == TCryptMode::cmEncrypt) {
+    out += kEncryptedMarker;
+    const std::size_t at = out.size();
+    out += crypt_.FKey;
+    crypt_.CryptBytes(reinterpret_cast<std::uint8_t*>(out.data() + at), crypt_.FKey.size(),
+                      crypt_.FHeaderRun);
+    out += "\r\n";
+  } else {
+    in_header_ = true;  // the header, whatever it holds
+  }
 }
 
 void CryptTextStream::EndLine(std::string& out) {
+  Start(out);
   if (in_header_) {
     in_header_ = false;
   } else {
     out += "\r\n";
   }
-  line_open_ = false;
   pos_ = 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/line_list.h"
+#include "text/line_splitter.h"
 
 namespace kormo {
 
@@ -94,13 +95,12 @@ class CryptTextStream {
   void Finish(std::string& out);
 
  private:
+  void Start(std::string& out);
   void EndLine(std::string& out);
   const TCrypt& crypt_;
+  LineSplitter splitter_;   // the text's lines, its NUL and a CR LF cut between two pieces
   bool started_ = false;    // a first line has begun (and, enciphering, the header is out)
-  bool stopped_ = false;    // a NUL ended the text
   bool in_header_ = false;  // deciphering: inside the first line, which is dropped
-  bool line_open_ = false;  // bytes of the current line have come, its break not yet
-  bool after_cr_ = false;   // the last byte was a CR: an LF next belongs to its break
   std::size_t pos_ = 0;     // the stream position of the next byte of the line
 };
 

@@ -9,6 +9,7 @@
 #include "doctor/codes.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
+#include "text/line_splitter.h"
 #include "text/trim.h"
 
 namespace kormo {
@@ -100,9 +101,7 @@ std::string FixText(std::string_view bytes, const FileFixes& fixes) {
   while (i < bytes.size()) {
     const std::size_t end = FindLineBreak(bytes, i);
     std::string_view line = bytes.substr(i, end - i);
-    std::size_t next = end;
-    if (next < bytes.size() && bytes[next] == '\r') ++next;
-    if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[end] == '\r')) ++next;
+    const std::size_t next = SkipLineBreak(bytes, end);
     const std::string_view brk = bytes.substr(end, next - end);
     const auto codes = fixes.lines.find(line_no);
     if (codes != fixes.lines.end() && line.find('\0') == std::string_view::npos) {

@@ -5,6 +5,7 @@
 #include "core/crypt.h"
 #include "text/cp932.h"
 #include "text/line_list.h"
+#include "text/line_splitter.h"
 #include "text/utf8.h"
 
 namespace kormo {
@@ -17,12 +18,12 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 template <typename Columns>
 FilePlace PlaceOf(std::string_view text, std::size_t offset, Columns&& columns) {
   FilePlace place;
+  const std::string_view before = text.substr(0, offset);
   std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++place.line;
-      line_start = i + 1;
-    }
+  for (std::size_t i = FindLineBreak(before, 0); i < before.size();
+       i = FindLineBreak(before, line_start)) {
+    line_start = SkipLineBreak(before, i);
+    ++place.line;
   }
   place.column = columns(text.substr(line_start, offset - line_start)) + 1;
   return place;
@@ -73,16 +74,17 @@ WholeFileFacts LookAtWholeFile(std::string_view bytes) {
     facts.text.assign(text);
   }
   std::size_t line = 1;
-  for (std::size_t i = FindLineBreak(text, 0); i < text.size(); i = FindLineBreak(text, i)) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      i += 2;
-    } else {
-      ++(text[i] == '\r' ? facts.lone_cr : facts.lone_lf);
+  const auto count_break = [&](LineBreak kind) {
+    if (kind == LineBreak::kNone) return;
+    if (kind != LineBreak::kCrLf) {
+      ++(kind == LineBreak::kCr ? facts.lone_cr : facts.lone_lf);
       if (facts.first_odd_break == 0) facts.first_odd_break = line;
-      ++i;
     }
     ++line;
-  }
+  };
+  LineSplitter splitter;
+  splitter.Feed(text, [](std::string_view) {}, count_break);
+  splitter.Finish(count_break);
   return facts;
 }
 

@@ -8,13 +8,7 @@
 // for CR and LF itself. A reader that streams its input takes LineSplitter::Feed (bytes and line
 // ends handed to it as they come: a stream cipher, a break counter, the formatter's blocks); one
 // that walks the lines of a buffer in place with a faster scan of its own takes
-// LineSplitter::TakeWholeLines (the migration's block walk). Readers still to move over:
-// - the cipher's CryptTextStream::Feed: its NUL cut, CR carried over and memchr loop become Feed
-//   and Finish (text: cipher and append the bytes; line_end: EndLine), measured with crypt_bench;
-// - kormo-cli migrate's NUL refusal and break count: Feed over each new piece with a no-op text
-//   handler, line_end counting, ended() for the NUL;
-// - Dr.Pelmo's whole-file facts (WholeFileFacts: lone CR and LF counts, PlaceOf's line count):
-//   Feed over the whole text, the LineBreak kinds counting the lone breaks.
+// LineSplitter::TakeWholeLines (the migration's block walk).
 
 #include <cstddef>
 #include <cstdint>
