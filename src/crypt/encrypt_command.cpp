@@ -34,8 +34,8 @@ Identity IdentityOf(const FileInfo& info) { return {info.device, info.inode}; }
 fs::path BackupPlace(const fs::path& backup) {
   std::error_code ec;
   const fs::path folder = fs::absolute(backup, ec).parent_path();
-  fs::path place = fs::canonical(folder, ec);
-  if (ec) place = folder.lexically_normal();
+  fs::path place;
+  if (CurrentFileSystem().ResolveLinks(folder, &place) != 0) place = folder.lexically_normal();
   return place / backup.filename();
 }
 

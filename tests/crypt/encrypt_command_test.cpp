@@ -312,6 +312,22 @@ TEST_F(EncryptBatch, AHardLinkIsTheSameFile) {
   EXPECT_NE(plan.problems[0].find("と同じファイルです"), std::string::npos) << plan.problems[0];
 }
 
+// Two items whose backups land on one file by way of a link to their folder: the file system
+// tells where a backup really lands, and is asked through the port.
+TEST_F(EncryptBatch, BackupsMeetingThroughALinkedFolderAreOne) {
+  Write("a.txt", "t\r\n");
+  Write("a.htm", "h\r\n");
+  fs::create_directory_symlink(dir_, dir_ / "same");
+  kormo::FaultyFileSystem faulty;
+  kormo::ScopedFileSystem scope(faulty);
+  const auto plan =
+      kormo::PlanEncryptBatch(Request({"a.txt", "same/a.htm"}, TCryptMode::cmEncrypt));
+  ASSERT_EQ(plan.problems.size(), 1u);
+  EXPECT_NE(plan.problems[0].find("same/a.htm のバックアップ"), std::string::npos)
+      << plan.problems[0];
+  EXPECT_TRUE(faulty.Ran("ResolveLinks"));
+}
+
 // The plan of a sound batch: every item with its backup, nothing written yet.
 TEST_F(EncryptBatch, PlanNamesEveryFileAndItsBackup) {
   Write("a.txt", "x\r\n");

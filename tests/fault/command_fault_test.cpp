@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/stop_signals.h"
 #include "converter/convert_command.h"
+#include "fake_convert_port.h"
 #include "core/kormo_error.h"
 #include "crypt/encrypt_command.h"
 #include "temp_dir.h"
@@ -60,12 +61,6 @@ void Plant(const fs::path& dir, const Tree& tree) {
 
 struct NullEncryptPort final : EncryptPort {
   void SetStatus(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-};
-
-struct YesConvertPort final : ConvertPort {
-  void AppendReport(std::string_view) override {}
-  bool Confirm(std::string_view) override { return true; }
   void ShowMessage(std::string_view) override {}
 };
 
@@ -129,7 +124,7 @@ std::vector<Command> Commands() {
         {"in/chara/t2.txt", ""},
         {"out/chara/t0.kmd", "an old migration"}},
        [](const fs::path& dir) {
-         YesConvertPort port;
+         kormo::testing::FakeConvertPort port;
          ConvertOptions options;
          options.destination_root = dir / "out";
          if (ConvertCharacter(port, options, dir / "in/alice.txt") != ConvertOutcome::kWritten) {
@@ -186,9 +181,11 @@ struct Fault {
 // only guard a check the save makes again (Stat, LinkStat) or look for another spelling or a killed
 // run's leftovers (List), removing a temporary file, closing a file that was only read, making a
 // folder that is there already (one that is not shows at the first save into it), a folder
-// that takes no new name (the temporary folder takes the new content instead), and a look at a
-// temporary name before it is made.
-bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, const Fault& fault) {
+// that takes no new name (the temporary folder takes the new content instead), a look at a
+// temporary name before it is made, and where the folder `dir` really is (a batch tells two
+// items' backups apart by it; the name as written serves when it cannot be looked up).
+bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, const Fault& fault,
+                const fs::path& dir) {
   const bool temporary = call.path.find("~kormo-") != std::string::npos;
   if (command.reads_again && (call.op == "OpenForReading" || call.op == "StatOpen" ||
                               call.op == "Read")) {
@@ -197,6 +194,7 @@ bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, cons
   return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
          call.op == "RemoveAt" || call.op == "Stat" || call.op == "LinkStat" ||
          call.op == "LinkStatAt" || call.op == "CreateFolder" ||
+         (call.op == "ResolveLinks" && fs::path(call.path) == dir) ||
          // Attributes that cannot be carried over: the file is rewritten in place instead.
          call.op == "ListAttributes" || call.op == "GetAttribute" || call.op == "SetAttribute" ||
          (call.op == "Close" && (call.reading || temporary)) ||
@@ -264,7 +262,7 @@ TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
                      "\n" + faulty.Describe());
         const Tree after = Snapshot(dir);
         if (failure.empty()) {
-          EXPECT_TRUE(MaySurvive(command, call, fault));
+          EXPECT_TRUE(MaySurvive(command, call, fault, dir));
           if (call.op != "Remove") {
             EXPECT_EQ(after, clean);
           }
