@@ -107,11 +107,6 @@ std::size_t FileReader::Read(char* buf, std::size_t size) {
   return got;
 }
 
-bool FileExists(const fs::path& path) {
-  FileInfo info;
-  return CurrentFileSystem().Stat(path, &info) == 0 && info.type != FileType::kDirectory;
-}
-
 bool FileFound(const fs::path& path) {
   FileInfo info;
   const int error = CurrentFileSystem().Stat(path, &info);

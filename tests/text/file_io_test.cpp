@@ -21,6 +21,7 @@
 #include "temp_dir.h"
 #include "text/atomic_file_writer.h"
 #include "text/file_error.h"
+#include "text/faulty_file_system.h"
 #include "text/line_list.h"
 
 namespace kormo {
@@ -556,14 +557,20 @@ TEST(FileReader, ReadsInPiecesAndRaisesTheOpenError) {
   }
 }
 
-TEST(FileSystem, FileExistsAndCreateFolder) {
+TEST(FileSystem, FileFoundAndCreateFolder) {
   TempDir dir;
   WriteRaw(dir / "f", "");
   fs::create_symlink(dir / "f", dir / "link");
-  EXPECT_TRUE(FileExists(dir / "f"));
-  EXPECT_TRUE(FileExists(dir / "link"));
-  EXPECT_FALSE(FileExists(dir / "missing"));
-  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_TRUE(FileFound(dir / "f"));
+  EXPECT_TRUE(FileFound(dir / "link"));
+  EXPECT_FALSE(FileFound(dir / "missing"));
+  EXPECT_FALSE(FileFound(dir.path()));
+  {
+    FaultyFileSystem faulty;
+    ScopedFileSystem scope(faulty);
+    faulty.FailEvery("Stat", EIO);
+    EXPECT_THROW(FileFound(dir / "f"), EFOpenError) << "a name not looked at is not missing";
+  }
 
   EXPECT_TRUE(CreateFolder(dir / "new"));
   EXPECT_TRUE(fs::is_directory(dir / "new"));

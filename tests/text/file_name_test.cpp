@@ -129,7 +129,7 @@ TEST(FileName, ChangeHostExtension) {
 TEST(FileName, ProgramDirectoryHoldsTheRunningProgram) {
   const std::filesystem::path dir = ProgramDirectory();
   EXPECT_TRUE(dir.is_absolute());
-  EXPECT_TRUE(FileExists(dir / "file_name_test"));
+  EXPECT_TRUE(FileFound(dir / "file_name_test"));
 }
 
 TEST(FileName, EscapesFolderOnlyForNamesLeadingOut) {
