@@ -1,6 +1,7 @@
 // The whole-character conversion over a recording port, on small characters written into
 // temporary folders.
 #include "converter/convert_command.h"
+#include "fake_convert_port.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -37,27 +38,7 @@ constexpr const char* kUnsafeName = "書き出し先フォルダの外を指す�
 constexpr const char* kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
-struct RecordingPort final : ConvertPort {
-  bool answer = true;
-  std::vector<std::string> report;
-  std::vector<std::string> asked;
-  std::vector<std::string> messages;
-  std::optional<fs::path> folder;          // the folder dialog's answer
-  std::vector<fs::path> folder_starts;     // where each folder dialog opened
-  std::size_t confirmed_before_folder = 0;  // confirmations asked before the last folder dialog
-
-  std::optional<fs::path> ChooseDestinationFolder(const fs::path& start) override {
-    folder_starts.push_back(start);
-    confirmed_before_folder = asked.size();
-    return folder;
-  }
-  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
-  bool Confirm(std::string_view text) override {
-    asked.emplace_back(text);
-    return answer;
-  }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-};
+using RecordingPort = ::kormo::testing::FakeConvertPort;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "fake_convert_port.h"
 #include "temp_dir.h"
 #include "text/cp932.h"
 #include "text/file_error.h"
@@ -29,23 +30,7 @@ using ::kormo::testing::TempDir;
 using ::kormo::testing::Tree;
 using ::kormo::testing::WriteRaw;
 
-struct Port final : ConvertPort {
-  std::vector<std::string> report;
-  std::vector<std::string> asked;
-  std::vector<std::string> would;  // "write <path>" / "replace <path> <backup>"
-  std::function<void()> at_confirm;
-  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
-  bool Confirm(std::string_view text) override {
-    asked.emplace_back(text);
-    if (at_confirm) at_confirm();
-    return true;
-  }
-  void ShowMessage(std::string_view) override {}
-  void WouldWrite(const fs::path& path) override { would.push_back("write " + path.string()); }
-  void WouldReplace(const fs::path& path, const fs::path& backup) override {
-    would.push_back("replace " + path.string() + " " + backup.string());
-  }
-};
+using Port = ::kormo::testing::FakeConvertPort;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;

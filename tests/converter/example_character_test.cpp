@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "fake_convert_port.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -19,13 +20,7 @@ namespace fs = std::filesystem;
 using ::kormo::testing::ReadRaw;
 using ::kormo::testing::TempDir;
 
-struct RecordingPort final : ConvertPort {
-  std::vector<std::string> report;
-  std::vector<std::string> messages;
-  void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
-  bool Confirm(std::string_view) override { return true; }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-};
+using RecordingPort = ::kormo::testing::FakeConvertPort;
 
 // Every file below `dir` with its bytes.
 std::map<std::string, std::string> Files(const fs::path& dir) {

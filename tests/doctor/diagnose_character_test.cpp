@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "fake_convert_port.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 #include "text/cp932.h"
@@ -507,11 +508,7 @@ TEST(DiagnoseCharacter, FindingsSayWhereOnTheLine) {
 }
 
 TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
-  struct AnswerOk final : ConvertPort {
-    void AppendReport(std::string_view) override {}
-    bool Confirm(std::string_view) override { return true; }
-    void ShowMessage(std::string_view) override {}
-  } port;
+  testing::FakeConvertPort port;
   TempDir in;
   TempDir out;
   Write(in.path(), Clean200());
