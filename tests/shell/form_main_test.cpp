@@ -451,18 +451,34 @@ class FormMainTest : public QObject {
     QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), Cp932(u"face.GIF\r\nこんにちは{\r\n"));
   }
 
+  // Cancel at each of Convert's three questions: nothing is written and nothing more is said;
+  // a report already made stays.
+  void ConvertCancelledWritesNothing_data() {
+    QTest::addColumn<bool>("open");            // the open dialog names the base file
+    QTest::addColumn<bool>("confirm");         // OK to the confirmation
+    QTest::addColumn<int>("confirms");         // confirmations asked
+    QTest::addColumn<bool>("folder_dialog");   // the folder dialog was asked (and cancelled)
+    QTest::newRow("open dialog") << false << false << 0 << false;
+    QTest::newRow("confirmation") << true << false << 1 << false;
+    QTest::newRow("folder dialog") << true << true << 1 << true;
+  }
   void ConvertCancelledWritesNothing() {
+    QFETCH(bool, open);
+    QFETCH(bool, confirm);
+    QFETCH(int, confirms);
+    QFETCH(bool, folder_dialog);
     const QString base = MakeCharacter();
-    dialogs_->open_answers = {std::nullopt};
+    dialogs_->open_answers = {open ? std::optional<QString>(base) : std::nullopt};
+    dialogs_->confirm_answers = {confirm};
+    dialogs_->folder_answers = {std::nullopt};
     Click("BtnConv");
-    QVERIFY(Find<ReportArea>("MemoConv")->Text().isEmpty());
-    dialogs_->open_answers = {base};
-    dialogs_->confirm_answers = {false};
-    Click("BtnConv");
-    QCOMPARE(dialogs_->confirms.size(), 1);
+    QCOMPARE(dialogs_->confirms.size(), confirms);
+    QCOMPARE(dialogs_->folder_starts, folder_dialog ? QStringList(Temp("src")) : QStringList());
+    QCOMPARE(Find<ReportArea>("MemoConv")->Text().isEmpty(), !open);
     QVERIFY(dialogs_->messages.isEmpty());
-    QVERIFY(!Find<ReportArea>("MemoConv")->Text().isEmpty());  // the report stays
+    QVERIFY(dialogs_->errors.isEmpty());
     QVERIFY(QDir(Temp("out")).isEmpty());
+    QCOMPARE(QDir(Temp("src")).entryList(QDir::Files), QStringList(QStringLiteral("chara.txt")));
   }
 
   // A file given on the command line: the Convert page comes forward and converts it, without
@@ -485,19 +501,6 @@ class FormMainTest : public QObject {
     QVERIFY(!form_->windowIcon().isNull());
     QVERIFY(!form_->windowIcon().pixmap(48, 48).isNull());
     QVERIFY(!ApplicationIcon().pixmap(16, 16).isNull());
-  }
-
-  void ConvertFolderDialogCancelledWritesNothing() {
-    const QString base = MakeCharacter();
-    dialogs_->open_answers = {base};
-    dialogs_->confirm_answers = {true};
-    dialogs_->folder_answers = {std::nullopt};
-    Click("BtnConv");
-    QCOMPARE(dialogs_->folder_starts, QStringList(Temp("src")));
-    QVERIFY(dialogs_->messages.isEmpty());
-    QVERIFY(dialogs_->errors.isEmpty());
-    QVERIFY(QDir(Temp("out")).isEmpty());
-    QCOMPARE(QDir(Temp("src")).entryList(QDir::Files), QStringList(QStringLiteral("chara.txt")));
   }
 
   void DropOneFileOnConvertPage() {
