@@ -96,6 +96,9 @@ def render(single, pair_rows, encode):
     out.append("")
     out.append("namespace kormo::cp932_table {")
     out.append("")
+    out.append("// The tables keep one row of 16 values a line, whatever .clang-format says.")
+    out.append("// clang-format off")
+    out.append("")
     out.append("// Byte -> UTF-16. A lead byte holds U+DC00 + byte, what it decodes to when no")
     out.append("// character follows.")
     out.append("const std::uint16_t kSingle[256] = {")
@@ -115,6 +118,8 @@ def render(single, pair_rows, encode):
     out.append("const std::uint16_t kEncode[65536] = {")
     out.append(format_rows(encode, 16))
     out.append("};")
+    out.append("")
+    out.append("// clang-format on")
     out.append("")
     out.append("}  // namespace kormo::cp932_table")
     return "\n".join(out) + "\n"

@@ -3,6 +3,9 @@
 
 namespace kormo::cp932_table {
 
+// The tables keep one row of 16 values a line, whatever .clang-format says.
+// clang-format off
+
 // Byte -> UTF-16. A lead byte holds U+DC00 + byte, what it decodes to when no
 // character follows.
 const std::uint16_t kSingle[256] = {
@@ -5208,5 +5211,7 @@ const std::uint16_t kEncode[65536] = {
     0x8191,0x8192,0x81CA,0x8150,0xFA55,0x818F,0,0,0,0,0,0,0,0,0,0,  // 0xffe0
     0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,  // 0xfff0
 };
+
+// clang-format on
 
 }  // namespace kormo::cp932_table
