@@ -2,6 +2,8 @@
 # Set-up, build, run and test in one place, for a fresh Debian 12 machine or an old one.
 #   tools/dev.sh run    install what is missing, build, start the window
 #   tools/dev.sh test   install what is missing, build, run every test (sanitizer build included)
+#   tools/dev.sh format lay out every C++ file as .clang-format says
+#   tools/dev.sh tidy   build, then run clang-tidy (.clang-tidy) over every C++ file of the tree
 #   tools/dev.sh web    install what is missing, build the web site into build/web/site and serve
 #                       it on http://127.0.0.1:8000/
 # Safe to run again: packages are only installed when missing, builds are incremental.
@@ -9,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config python3
+  g++ cmake ninja-build pkg-config python3 clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth desktop-file-utils appstream strace
@@ -54,6 +56,36 @@ phase() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# The C++ files of the tree (git's list in a checkout; what is on disk elsewhere).
+cxx_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -- '*.cpp' '*.h'
+  else
+    find src tests bench -name '*.cpp' -o -name '*.h' | sort
+  fi
+}
+
+# Every C++ file as .clang-format lays it out; names those that are not, and fails.
+check_format() {
+  local bad=() f
+  while IFS= read -r f; do
+    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  done < <(cxx_files)
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "These C++ files are not laid out as .clang-format says:" >&2
+    printf '  %s\n' "${bad[@]}" >&2
+    echo "Run 'bash tools/dev.sh format' (or clang-format -i on them) and commit the result." >&2
+    return 1
+  fi
+  echo "Format: every C++ file as .clang-format says."
+}
+
+# clang-tidy over the files the default build compiles (its compile commands), own files only.
+run_tidy() {
+  build default
+  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src|tests|bench)/"
+}
+
 # The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
 # and the site's files in build/web/site.
 build_web() {
@@ -95,6 +127,14 @@ case "${1:-}" in
     phase "web tests" test_web
     echo "== total: $SECONDS s"
     ;;
+  format)
+    install_packages
+    cxx_files | xargs -d '\n' clang-format -i
+    ;;
+  tidy)
+    install_packages
+    run_tidy
+    ;;
   web)
     install_packages
     build_web
@@ -102,7 +142,7 @@ case "${1:-}" in
     exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
     ;;
   *)
-    echo "usage: tools/dev.sh run|test|web" >&2
+    echo "usage: tools/dev.sh run|test|format|tidy|web" >&2
     exit 1
     ;;
 esac
