@@ -34,7 +34,11 @@ void BM_FormatScript(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out_units * 2));
   state.counters["output_units"] = static_cast<double>(out_units);
 }
-BENCHMARK(BM_FormatScript)->Arg(1'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatScript)
+    ->Arg(1'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FormatDeep(benchmark::State& state) {
   const auto depth = static_cast<std::size_t>(state.range(0));

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 7; ++i) {
     const std::string name = "data" + std::to_string(i) + ".txt";
     base += name + "\r\n";
-    if (!WriteFile(target / "Chara" / name, kormo::bench::SyntheticData(bytes / 7, i + 1))) return 2;
+    if (!WriteFile(target / "Chara" / name, kormo::bench::SyntheticData(bytes / 7, i + 1)))
+      return 2;
   }
   base += "face.bmp\r\n\r\n\r\n\r\n";
   return WriteFile(target / "base.txt", base) ? 0 : 2;

@@ -1,6 +1,7 @@
 // The window's Convert page on one character, as a user runs it: the base file handed to the page
-// (as on the command line), the confirmation answered OK, the destination folder chosen, the program ending when the work has ended and
-// the report area holds the whole report. bench/run.sh times it against `kormo-cli convert`.
+// (as on the command line), the confirmation answered OK, the destination folder chosen, the
+// program ending when the work has ended and the report area holds the whole report. bench/run.sh
+// times it against `kormo-cli convert`.
 //   gui_convert BASEFILE OUTDIR
 #include <QApplication>
 #include <cstdio>

@@ -18,13 +18,15 @@ inline constexpr std::string_view kWeather =
     "\x8D\xA1\x93\xFA\x82\xCD\x97\xC7\x82\xA2\x93\x56\x8B\x43\x82\xC5\x82\xB7\x82\xCB\x81\x42";
 inline constexpr std::string_view kHalfKana = "\xBA\xDD\xC6\xC1\xDC";
 inline constexpr std::string_view kEllipsisTag = "{\x81\x63}";
-inline constexpr std::string_view kWideTopic = "\x81\x6F\x82\x73\x82\x6E\x82\x6F\x82\x68\x82\x62\x81\x70";
+inline constexpr std::string_view kWideTopic =
+    "\x81\x6F\x82\x73\x82\x6E\x82\x6F\x82\x68\x82\x62\x81\x70";
 inline constexpr std::string_view kWideWildcard =
     "\x81\x96\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x48\x81\x96";
-inline constexpr std::string_view kTrail5C = "\x95\x5C\x8E\xA6";          // second byte "\"
+inline constexpr std::string_view kTrail5C = "\x95\x5C\x8E\xA6";                  // second byte "\"
 inline constexpr std::string_view kTrail7C = "\x83\x7C\x83\x43\x83\x93\x83\x67";  // second byte "|"
 inline constexpr std::string_view kFace = "\x8A\xE7";
-inline constexpr std::string_view kWideParens = "\x81\x69\x82\x81\x81\x7B\x82\x82\x81\x6A";  // "{" trail
+inline constexpr std::string_view kWideParens =
+    "\x81\x69\x82\x81\x81\x7B\x82\x82\x81\x6A";  // "{" trail
 inline constexpr std::string_view kReply = "\x95\xD4\x8E\x96";
 inline constexpr std::string_view kBroken = "\x81 \x85\x40\xFF";  // lone lead, undefined pair, 0xFF
 
@@ -97,10 +99,18 @@ inline void AppendLine(Lcg& rng, std::string& out) {
   const std::uint32_t pieces = 1 + rng.Next(4);
   for (std::uint32_t i = 0; i < pieces; ++i) {
     switch (rng.Next(5)) {
-      case 0: out += "Hello, how are you today? "; break;
-      case 1: out += kHello; break;
-      case 2: out += kWeather; break;
-      case 3: out += kHalfKana; break;
+      case 0:
+        out += "Hello, how are you today? ";
+        break;
+      case 1:
+        out += kHello;
+        break;
+      case 2:
+        out += kWeather;
+        break;
+      case 3:
+        out += kHalfKana;
+        break;
       default:
         out += kTrail5C;
         out += "{$name}";

@@ -117,6 +117,7 @@ case "${1:-}" in
     # plain optimised build makes the programs and runs only what needs it: the packages, and
     # the web site's tests, which compare the WebAssembly build with its kormo-cli.
     phase "install" install_packages
+    phase "format" check_format
     export QT_QPA_PLATFORM=offscreen
     phase "sanitizer build" build asan
     phase "sanitizer tests" ctest --preset asan -j2 --timeout 600

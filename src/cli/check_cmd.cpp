@@ -95,10 +95,11 @@ int Explain(const std::string& code) {
   const CodeInfo* info = FindCode(code);
   if (info == nullptr) {
     const std::string_view meant = NearestCode(code);
-    throw EUsageError(Tr("--explain: no code '" + code + "'" +
-                             (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"),
-                         "--explain: '" + code + "' というコードはありません" +
-                             (meant.empty() ? "" : " ('" + std::string(meant) + "' のことですか?)")));
+    throw EUsageError(
+        Tr("--explain: no code '" + code + "'" +
+               (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"),
+           "--explain: '" + code + "' というコードはありません" +
+               (meant.empty() ? "" : " ('" + std::string(meant) + "' のことですか?)")));
   }
   WriteStdout(std::string(info->code) + " (" + std::string(SeverityName(info->severity)) +
               (info->fixable ? ", --fix" : "") + "): " + std::string(info->summary_ja) + "\n\n" +
@@ -136,7 +137,8 @@ std::size_t WriteFixesOf(const Diagnosis& d, const std::set<std::string>& wanted
   try {
     WriteFixes(d, files);
   } catch (const EStopped& e) {
-    throw EStoppedBySignal(e.signal(), StoppedBy(e.signal()) + Tr("nothing was written", "何も書き込んでいません"));
+    throw EStoppedBySignal(
+        e.signal(), StoppedBy(e.signal()) + Tr("nothing was written", "何も書き込んでいません"));
   }
   return files.size();
 }
@@ -145,10 +147,12 @@ int Check(const CheckArgs& line) {
   if (!line.explain.empty()) return Explain(line.explain);
   const std::set<std::string> selected = CodeSet(line.select, "--select");
   const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
-  if (line.base_files.empty()) throw EUsageError(Tr("BASEFILE is required", "BASEFILE を指定してください"));
+  if (line.base_files.empty())
+    throw EUsageError(Tr("BASEFILE is required", "BASEFILE を指定してください"));
   if ((line.dry_run || line.diff) && line.diagnostics != "gnu") {
-    throw EUsageError(Tr("--diff prints a diff, not --diagnostics " + line.diagnostics,
-                         "--diff が出すのは差分で、--diagnostics " + line.diagnostics + " とは合わせられません"));
+    throw EUsageError(
+        Tr("--diff prints a diff, not --diagnostics " + line.diagnostics,
+           "--diff が出すのは差分で、--diagnostics " + line.diagnostics + " とは合わせられません"));
   }
   if (line.dry_run && !line.fix) {
     throw EUsageError(Tr("--dry-run goes with --fix", "--dry-run は --fix と合わせて使います"));
@@ -180,16 +184,16 @@ int Check(const CheckArgs& line) {
     if (line.fix && !line.dry_run) {
       // What is left after the fixes is what the author still has to do.
       if (const std::size_t fixed = WriteFixesOf(d, wanted); fixed > 0) {
-        fixed_note = Tr("fixed " + Files(fixed) + "; ", std::to_string(fixed) + " 個のファイルを直しました。");
+        fixed_note = Tr("fixed " + Files(fixed) + "; ",
+                        std::to_string(fixed) + " 個のファイルを直しました。");
         d = DiagnoseCharacter(base_file);
         chosen(d);
       }
     }
     if (show_diff) {
       const std::size_t changed = PrintFixDiff(d, wanted);
-      failing = failing || std::any_of(d.findings.begin(), d.findings.end(), [&](const Finding& f) {
-                  return f.severity <= fail_on;
-                });
+      failing = failing || std::any_of(d.findings.begin(), d.findings.end(),
+                                       [&](const Finding& f) { return f.severity <= fail_on; });
       if (!line.quiet) {
         WriteStderr(ShowPath(base_file) + ": " +
                     (changed == 0 ? Tr("nothing to fix", "直すものはありません")
@@ -268,7 +272,8 @@ CommandRun DeclareCheck(CLI::App& parent) {
       "2 a base file could not be read, 1 usage error.\n"
       "\n" +
           CodeList(),
-      {"kormo-cli check alice.kmc", "kormo-cli check --fail-on warning --diagnostics github */*.kmc",
+      {"kormo-cli check alice.kmc",
+       "kormo-cli check --fail-on warning --diagnostics github */*.kmc",
        "kormo-cli check --explain double-colon"});
   command
       ->add_option("--diagnostics", line->diagnostics,
@@ -282,14 +287,12 @@ CommandRun DeclareCheck(CLI::App& parent) {
                    "never")
       ->option_text("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
-  command
-      ->add_option("--select", line->select, "report only these codes (comma-separated)")
+  command->add_option("--select", line->select, "report only these codes (comma-separated)")
       ->option_text("CODE,...")
       ->expected(1)
       ->allow_extra_args(false)
       ->take_all();
-  command
-      ->add_option("--ignore", line->ignore, "leave these codes out (comma-separated)")
+  command->add_option("--ignore", line->ignore, "leave these codes out (comma-separated)")
       ->option_text("CODE,...")
       ->expected(1)
       ->allow_extra_args(false)

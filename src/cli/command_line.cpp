@@ -19,8 +19,8 @@ namespace {
 
 // The commands in the order help lists them.
 constexpr CommandRun (*kCommands[])(CLI::App&) = {
-    DeclareConvert, DeclareEncrypt, DeclareDecrypt, DeclareMigrate, DeclareFormat, DeclareLinize,
-    DeclareCheck,
+    DeclareConvert, DeclareEncrypt, DeclareDecrypt, DeclareMigrate,
+    DeclareFormat,  DeclareLinize,  DeclareCheck,
 };
 
 constexpr std::string_view kProgram = "kormo-cli";
@@ -39,8 +39,9 @@ std::size_t HelpWidth() {
 
 // Columns a UTF-8 text takes, one a character.
 std::size_t Columns(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 // `text` broken at blanks into lines of at most `width` columns (a longer word stands alone),
@@ -114,9 +115,11 @@ std::string TopFooter() {
   std::string out =
       "Run 'kormo-cli COMMAND --help' for a command's options and examples.\n\nEnvironment:\n";
   for (const HelpItem& item : kEnvironment) {
-    const std::string lead = "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ');
+    const std::string lead =
+        "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ');
     std::string wrapped = Wrap(item.text, HelpWidth() - lead.size());
-    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 1 + lead.size()) {
+    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos;
+         at += 1 + lead.size()) {
       wrapped.insert(at + 1, std::string(lead.size(), ' '));
     }
     out += lead + wrapped + "\n";
@@ -126,7 +129,8 @@ std::string TopFooter() {
     // A long text goes on over indented lines.
     const std::string lead = "  " + std::string(item.name) + "  ";
     std::string wrapped = Wrap(item.text, HelpWidth() - lead.size());
-    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 1 + lead.size()) {
+    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos;
+         at += 1 + lead.size()) {
       wrapped.insert(at + 1, std::string(lead.size(), ' '));
     }
     out += lead + wrapped + "\n";
@@ -192,7 +196,8 @@ class HelpFormatter final : public CLI::Formatter {
 
   std::string make_subcommand(const CLI::App* sub) const override {
     std::stringstream out;
-    CLI::detail::format_help(out, sub->get_name(), Wrap(sub->get_description(), HelpWidth() - kHelpColumn),
+    CLI::detail::format_help(out, sub->get_name(),
+                             Wrap(sub->get_description(), HelpWidth() - kHelpColumn),
                              column_width_);
     return out.str();
   }
@@ -209,7 +214,8 @@ class HelpFormatter final : public CLI::Formatter {
     constexpr std::string_view kUsage = "usage: ";
     std::string out = std::string(kUsage) + Wrap(synopsis, HelpWidth() - kUsage.size());
     for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) {
-      if (at + 1 < out.size() && out[at + 1] != ' ') out.insert(at + 1, std::string(kUsage.size(), ' '));
+      if (at + 1 < out.size() && out[at + 1] != ' ')
+        out.insert(at + 1, std::string(kUsage.size(), ' '));
     }
     std::replace(out.begin(), out.end(), '\x01', ' ');
     return out + "\n";
@@ -541,7 +547,8 @@ void CommandLine::CheckLeftOver() const {
     std::string message = Tr("unknown option: ", "不明なオプションです: ") + OptionName(arg);
     if (arg.compare(0, 2, "--") == 0) {
       const std::string near = NearestOption(command != nullptr ? *command : app_, OptionName(arg));
-      if (!near.empty()) message += Tr(" (did you mean '" + near + "'?)", " ('" + near + "' のことですか?)");
+      if (!near.empty())
+        message += Tr(" (did you mean '" + near + "'?)", " ('" + near + "' のことですか?)");
     }
     throw EUsageError(message);
   }
@@ -577,11 +584,10 @@ void CommandLine::CheckEmptyValues() const {
       if (!value.empty() || opt->get_expected_max() == 0) continue;
       if (opt->get_positional()) {
         const bool may_be_stdin = opt->get_expected_max() == 1 && !opt->get_required();
-        throw EUsageError(
-            Tr(opt->get_name(true, false) + " is an empty name" +
-                   (may_be_stdin ? " (\"-\" reads standard input)" : ""),
-               opt->get_name(true, false) + " が空の名前です" +
-                   (may_be_stdin ? " (標準入力は \"-\" で読みます)" : "")));
+        throw EUsageError(Tr(opt->get_name(true, false) + " is an empty name" +
+                                 (may_be_stdin ? " (\"-\" reads standard input)" : ""),
+                             opt->get_name(true, false) + " が空の名前です" +
+                                 (may_be_stdin ? " (標準入力は \"-\" で読みます)" : "")));
       }
       throw EUsageError(NeedsAValue(opt->get_name()));
     }

@@ -46,7 +46,8 @@ struct HelpItem {
 };
 
 inline constexpr HelpItem kEnvironment[] = {
-    {"KORMO_KEY", "the key of encrypt/decrypt when neither --key-file nor --key-fd is given (UTF-8)"},
+    {"KORMO_KEY",
+     "the key of encrypt/decrypt when neither --key-file nor --key-fd is given (UTF-8)"},
     {"KORMO_HEADER_KEY", "the header key of encrypt/decrypt"},
 };
 
@@ -59,8 +60,9 @@ inline constexpr HelpItem kExitStatuses[] = {
     {"129, 130, 143",
      "encrypt, decrypt or convert stopped by SIGHUP, SIGINT or SIGTERM: the file at hand keeps "
      "its old content; stderr says which files were done"},
-    {"141", "standard output was closed (a pipe whose reader ended) while a command that only "
-            "reads was printing"},
+    {"141",
+     "standard output was closed (a pipe whose reader ended) while a command that only "
+     "reads was printing"},
 };
 
 // The line "usage: <SYNOPSIS>" uses: "kormo-cli migrate [-o FILE] [--keep-gif] [FILE]".

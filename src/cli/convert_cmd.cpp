@@ -36,7 +36,6 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
-
 // The report and the final message to stdout (unless quiet); the question on stderr, asked on
 // the terminal that standard input is. With --diagnostics only the findings go to stdout, in
 // that form, and the rest of the report and the message to stderr.
@@ -45,10 +44,7 @@ class TerminalConvertPort final : public ConvertPort {
   // `shown_from`, when not empty, is the folder the findings' paths are shown relative to: the
   // current folder when the base file was given by a relative path.
   TerminalConvertPort(fs::path shown_from, bool assume_yes, ReportForm form, bool quiet)
-      : shown_from_(std::move(shown_from)),
-        assume_yes_(assume_yes),
-        form_(form),
-        quiet_(quiet) {}
+      : shown_from_(std::move(shown_from)), assume_yes_(assume_yes), form_(form), quiet_(quiet) {}
 
   void AppendReport(std::string_view entry) override { Print(entry); }
   void AppendFindings(std::span<const Finding> findings) override {
@@ -149,11 +145,11 @@ int Convert(const ConvertArgs& line) {
   if (line.base_file.empty()) throw EUsageError(Tr("BASEFILE is empty", "BASEFILE が空です"));
   if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
-    throw EUsageError(
-        Tr("convert asks before writing, and standard input is not a terminal: pass --yes to "
-           "write without asking, or --dry-run to only check",
-           "convert は書き出す前に確かめますが、標準入力が端末ではありません: 確かめずに書き出すには "
-           "--yes を、調べるだけなら --dry-run を指定してください"));
+    throw EUsageError(Tr(
+        "convert asks before writing, and standard input is not a terminal: pass --yes to "
+        "write without asking, or --dry-run to only check",
+        "convert は書き出す前に確かめますが、標準入力が端末ではありません: 確かめずに書き出すには "
+        "--yes を、調べるだけなら --dry-run を指定してください"));
   }
   ConvertOptions options;
   // Paths stay as given: the command shows them absolute, and works with them relative where
@@ -176,10 +172,12 @@ int Convert(const ConvertArgs& line) {
       std::string done;
       for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
       throw EStoppedBySignal(
-          e.signal(), StoppedBy(e.signal()) +
-                          (done.empty() ? Tr("nothing was written", "何も書き込んでいません")
-                                        : Tr("written before the stop: " + done + "; nothing else was written",
-                                             "止める前に書き込んだのは " + done + " で、ほかは何も書き込んでいません")));
+          e.signal(),
+          StoppedBy(e.signal()) +
+              (done.empty()
+                   ? Tr("nothing was written", "何も書き込んでいません")
+                   : Tr("written before the stop: " + done + "; nothing else was written",
+                        "止める前に書き込んだのは " + done + " で、ほかは何も書き込んでいません")));
     }
   }();
   if (outcome == ConvertOutcome::kWritten) {
@@ -192,9 +190,11 @@ int Convert(const ConvertArgs& line) {
       throw EFailure(*port.output_failure() + WrittenInFull());
     }
   } else if (port.output_failure()) {
-    throw EFailure(*port.output_failure() + Tr("; nothing was written", "。何も書き込んでいません"));
+    throw EFailure(*port.output_failure() +
+                   Tr("; nothing was written", "。何も書き込んでいません"));
   }
-  const int done = port.worst() && FailsOn(line.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
+  const int done =
+      port.worst() && FailsOn(line.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
   switch (outcome) {
     case ConvertOutcome::kWritten:
       return done;
@@ -203,7 +203,9 @@ int Convert(const ConvertArgs& line) {
       return done;
     case ConvertOutcome::kCancelled:
       FlushStdout();
-      WriteStderr("kormo-cli: " + Tr("cancelled, nothing was written", "取り消しました。何も書き込んでいません") + "\n");
+      WriteStderr("kormo-cli: " +
+                  Tr("cancelled, nothing was written", "取り消しました。何も書き込んでいません") +
+                  "\n");
       return kExitCancelled;
     case ConvertOutcome::kTooShort:
       throw EFailure(std::string(kTooShortText));
@@ -214,7 +216,8 @@ int Convert(const ConvertArgs& line) {
       break;
   }
   throw EFailure(Tr("already a 2.10 base file, nothing was written: check it with kormo-cli check",
-                    "すでに 2.10 の人格基本ファイルなので何も書き込んでいません: kormo-cli check で調べてください"));
+                    "すでに 2.10 の人格基本ファイルなので何も書き込んでいません: kormo-cli check "
+                    "で調べてください"));
 }
 
 }  // namespace

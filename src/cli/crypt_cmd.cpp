@@ -30,7 +30,6 @@
 namespace kormo::cli {
 namespace {
 
-
 // Status lines to stdout as terminal lines, unless quiet. The message box shows the status text
 // again; the terminal shows it once.
 class TerminalEncryptPort final : public EncryptPort {
@@ -102,16 +101,17 @@ class KeyTerminal {
     // A terminal on standard input that is not the controlling one still answers.
     if (g_tty < 0 && ::isatty(STDIN_FILENO)) g_tty = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (g_tty < 0) {
-      throw EFailure(
-          Tr("no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
-             "asked",
-             "鍵がありません: --key-file FILE か --key-fd N を指定するか KORMO_KEY を設定するか、"
-             "端末で実行して入力してください"));
+      throw EFailure(Tr(
+          "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
+          "asked",
+          "鍵がありません: --key-file FILE か --key-fd N を指定するか KORMO_KEY を設定するか、"
+          "端末で実行して入力してください"));
     }
     if (tcgetattr(g_tty, &g_saved_termios) != 0) {
       const int e = errno;
       Close();
-      throw EFailure(Tr("cannot read the terminal settings: ", "端末の設定を読めません: ") + std::strerror(e));
+      throw EFailure(Tr("cannot read the terminal settings: ", "端末の設定を読めません: ") +
+                     std::strerror(e));
     }
     struct sigaction sa {};
     sa.sa_handler = RestoreAndResend;
@@ -124,7 +124,9 @@ class KeyTerminal {
     if (tcsetattr(g_tty, TCSAFLUSH, &quiet) != 0) {
       const int e = errno;
       Restore();
-      throw EFailure(Tr("cannot turn off the echo of the terminal: ", "端末のエコーを止められません: ") + std::strerror(e));
+      throw EFailure(
+          Tr("cannot turn off the echo of the terminal: ", "端末のエコーを止められません: ") +
+          std::strerror(e));
     }
   }
   KeyTerminal(const KeyTerminal&) = delete;
@@ -135,7 +137,9 @@ class KeyTerminal {
     for (std::size_t done = 0; done < text.size();) {
       const ssize_t n = ::write(g_tty, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EFailure(Tr("cannot write to the terminal: ", "端末に書き込めません: ") + std::strerror(errno));
+      if (n <= 0)
+        throw EFailure(Tr("cannot write to the terminal: ", "端末に書き込めません: ") +
+                       std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
   }
@@ -148,7 +152,8 @@ class KeyTerminal {
     for (;;) {
       const ssize_t n = ::read(g_tty, &c, 1);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw EFailure(Tr("cannot read the key: ", "鍵を読めません: ") + std::strerror(errno));
+      if (n < 0)
+        throw EFailure(Tr("cannot read the key: ", "鍵を読めません: ") + std::strerror(errno));
       if (n == 0) {
         if (line.empty()) throw EFailure(Tr("no key was entered", "鍵が入力されませんでした"));
         break;
@@ -190,7 +195,9 @@ std::string PromptForKey(bool twice) {
       terminal.Say(Tr("Key again: ", "鍵 (もう一度): "));
       const std::string again = terminal.ReadLine();
       terminal.Say("\n");
-      if (again != key) throw EFailure(Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
+      if (again != key)
+        throw EFailure(
+            Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
     }
   }
   return KeyFromText(key);
@@ -212,11 +219,13 @@ struct CryptArgs {
 
 // Only the first line of a key source is the key: a source without a line break in its first
 // 64 KiB is refused, not taken as one huge key.
-std::string FirstLineKey(const std::string& bytes, const std::string& source, KeyEncoding encoding) {
+std::string FirstLineKey(const std::string& bytes, const std::string& source,
+                         KeyEncoding encoding) {
   const std::size_t end = bytes.find_first_of("\r\n");
   if ((end == std::string::npos ? bytes.size() : end) > kMaxKeyLine) {
-    throw EFailure(Tr("the first line of " + source + " is longer than 64 KiB; a key is one short line",
-                      source + "の最初の行が 64 KiB を超えています。鍵は短い一行です"));
+    throw EFailure(
+        Tr("the first line of " + source + " is longer than 64 KiB; a key is one short line",
+           source + "の最初の行が 64 KiB を超えています。鍵は短い一行です"));
   }
   return KeyFromFileBytes(bytes, encoding);
 }
@@ -226,7 +235,8 @@ std::string FirstLineKey(const std::string& bytes, const std::string& source, Ke
 // is converted exactly; KeyFromText's EInvalidKey refuses what cp932 cannot hold.
 std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
   if (!line.key_encoding.empty() && !line.key_fd && line.key_file.empty()) {
-    throw EUsageError(Tr("--key-encoding needs --key-file or --key-fd", "--key-encoding は --key-file か --key-fd と合わせて使います"));
+    throw EUsageError(Tr("--key-encoding needs --key-file or --key-fd",
+                         "--key-encoding は --key-file か --key-fd と合わせて使います"));
   }
   const KeyEncoding encoding =
       line.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
@@ -247,7 +257,8 @@ std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
 // ended by a NUL, as find -print0 writes them; by the Encrypt page's rules and limits.
 std::vector<std::string> ReadList(const CryptArgs& line) {
-  const std::string bytes = ReadWhole(line.list, kMaxListFileSize, Tr("the list file", "リストファイル"));
+  const std::string bytes =
+      ReadWhole(line.list, kMaxListFileSize, Tr("the list file", "リストファイル"));
   return FileListFromBytes(bytes, line.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
                            line.list);
 }
@@ -256,7 +267,8 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
   request.mode = mode;
   if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
-    throw EUsageError(Tr("standard input can give the key or the list, not both", "標準入力から読めるのは鍵かリストのどちらか一つです"));
+    throw EUsageError(Tr("standard input can give the key or the list, not both",
+                         "標準入力から読めるのは鍵かリストのどちらか一つです"));
   }
   if (!line.list.empty()) request.items = ReadList(line);
   request.items.insert(request.items.end(), line.files.begin(), line.files.end());
@@ -282,8 +294,8 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   try {
     RunEncryptBatch(port, request);
   } catch (const EStopped& e) {
-    throw EStoppedBySignal(e.signal(), StoppedBy(e.signal()) +
-                                           BatchProgressText(request.items, e.done().size()));
+    throw EStoppedBySignal(
+        e.signal(), StoppedBy(e.signal()) + BatchProgressText(request.items, e.done().size()));
   } catch (const EFailure& e) {
     // Only the status lines fail so: standard output is closed or full.
     throw EFailure(std::string(e.what()) + "; " +
@@ -317,11 +329,11 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
           ->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
           ->option_text("FILE");
   command
-          ->add_option("--key-fd", line->key_fd,
-                       "read the key from the first line of what descriptor N holds")
-          ->option_text("N")
-          ->check(CLI::NonNegativeNumber)
-          ->excludes(key_file);
+      ->add_option("--key-fd", line->key_fd,
+                   "read the key from the first line of what descriptor N holds")
+      ->option_text("N")
+      ->check(CLI::NonNegativeNumber)
+      ->excludes(key_file);
   command
       ->add_option("--key-encoding", line->key_encoding,
                    "the key file is utf-8 text (the default) or cp932 bytes")
@@ -332,7 +344,8 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
                                        "take the files from LISTFILE (\"-\": standard input), "
                                        "one path a line")
                           ->option_text("LISTFILE");
-  command->add_flag("-0,--null", line->null, "LISTFILE's paths each end with a NUL, not a line break")
+  command
+      ->add_flag("-0,--null", line->null, "LISTFILE's paths each end with a NUL, not a line break")
       ->needs(list);
   AddDryRun(*command, line->dry_run);
   AddQuiet(*command, line->quiet, "leave out the status lines");

@@ -47,8 +47,9 @@ std::optional<Encoding> ParseEncoding(std::string_view name) {
 
 void AddEncoding(CLI::App& command, std::string& name) {
   command
-      .add_option("-e,--encoding", name,
-                  "the text's encoding: cp932 (or ms932, sjis, shift_jis, shift-jis, windows-31j) or utf-8")
+      .add_option(
+          "-e,--encoding", name,
+          "the text's encoding: cp932 (or ms932, sjis, shift_jis, shift-jis, windows-31j) or utf-8")
       ->option_text("ENC")
       ->check([](const std::string& value) -> std::string {
         return ParseEncoding(value) ? "" : "unknown encoding " + value + " (use cp932 or utf-8)";
@@ -78,7 +79,8 @@ std::string Utf8Reader::Take(std::string& buffer, bool at_end) {
   }
   const std::size_t whole = at_end ? text.size() : CompletePrefix(text);
   const std::string_view piece = text.substr(0, whole);
-  if (!Utf8ToUtf16(piece)) throw EFailure(Tr("the input is not valid UTF-8", "入力が UTF-8 として正しくありません"));
+  if (!Utf8ToUtf16(piece))
+    throw EFailure(Tr("the input is not valid UTF-8", "入力が UTF-8 として正しくありません"));
   std::string cp932 = Utf8ToCp932(piece);
   buffer.erase(0, buffer.size() - (text.size() - whole));
   return cp932;
@@ -92,8 +94,9 @@ bool LooksLikeUtf8(std::string_view bytes) {
 }
 
 void HintIfUtf8(std::string_view bytes) {
-  if (LooksLikeUtf8(bytes)) Say(Tr("the input looks like UTF-8, not cp932: --encoding utf-8?",
-                               "入力は cp932 ではなく UTF-8 のようです: --encoding utf-8 では?"));
+  if (LooksLikeUtf8(bytes))
+    Say(Tr("the input looks like UTF-8, not cp932: --encoding utf-8?",
+           "入力は cp932 ではなく UTF-8 のようです: --encoding utf-8 では?"));
 }
 
 }  // namespace kormo::cli

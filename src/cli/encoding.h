@@ -13,8 +13,8 @@ namespace kormo::cli {
 enum class Encoding { kCp932, kUtf8 };
 
 // The names of the encodings: cp932 and its aliases, then UTF-8's.
-inline constexpr std::string_view kCp932Names[] = {"cp932",       "ms932",    "sjis",
-                                                     "shift_jis",   "shift-jis", "windows-31j"};
+inline constexpr std::string_view kCp932Names[] = {"cp932",     "ms932",     "sjis",
+                                                   "shift_jis", "shift-jis", "windows-31j"};
 inline constexpr std::string_view kUtf8Names[] = {"utf-8", "utf8"};
 
 // One of those names in any letter case; else nullopt.

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     return Fail(kExitUsage, e.what(), command_line.chosen());
   } catch (const std::bad_alloc&) {
     // The inputs are bounded; what is left is a machine that has less memory than they need.
-    return Fail(kExitFailure, Tr("out of memory: the work cannot go on", "メモリが足りないため処理できません"),
+    return Fail(kExitFailure,
+                Tr("out of memory: the work cannot go on", "メモリが足りないため処理できません"),
                 command_line.chosen());
   } catch (const std::exception& e) {
     return Fail(kExitFailure, e.what(), command_line.chosen());

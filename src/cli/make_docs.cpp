@@ -1,6 +1,6 @@
 // kormo-make-docs OUTDIR [WINDOW_HELP]: run by the build, writes kormo-cli's manual page and its
-// bash, zsh and fish completions into OUTDIR from kormo-cli's own declarations; with WINDOW_HELP, a file
-// holding the window program's --help text, its manual page too. Not installed.
+// bash, zsh and fish completions into OUTDIR from kormo-cli's own declarations; with WINDOW_HELP, a
+// file holding the window program's --help text, its manual page too. Not installed.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

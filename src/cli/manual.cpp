@@ -143,8 +143,9 @@ std::string WithoutFinalStop(std::string text) {
 std::string ManHeader(std::string_view name, std::string_view date) {
   std::string upper;
   for (const char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return ".\\\" " + std::string(name) + "(1), made by the build from the program's declarations.\n" +
-         ".TH " + Roff(upper) + " 1 " + std::string(date) + " \"Kormo Utilities " + std::string(kVersion) +
+  return ".\\\" " + std::string(name) +
+         "(1), made by the build from the program's declarations.\n" + ".TH " + Roff(upper) +
+         " 1 " + std::string(date) + " \"Kormo Utilities " + std::string(kVersion) +
          "\" \"User Commands\"\n" +
          // Left-aligned, words kept whole: names and options must read as typed.
          ".nh\n.ad l\n";
@@ -191,8 +192,9 @@ std::vector<std::string> ZshSpecs(const CLI::App& app) {
     const std::vector<std::string> names = DashedNames(*opt);
     // Help and the version end the line: nothing else is offered after them.
     const bool final = opt == app.get_help_ptr() || opt->get_name() == "--version";
-    const std::string exclusion =
-        final ? "(- *)" : names.size() > 1 ? "(" + Joined(names, " ") + ")" : "";
+    const std::string exclusion = final              ? "(- *)"
+                                  : names.size() > 1 ? "(" + Joined(names, " ") + ")"
+                                                     : "";
     for (const std::string& name : names) {
       // "--name=": the value may follow in the same word after "=", or as the next word.
       const bool long_with_value = TakesValue(*opt) && name.rfind("--", 0) == 0;
@@ -206,7 +208,9 @@ std::vector<std::string> ZshSpecs(const CLI::App& app) {
     }
   }
   for (const CLI::Option* opt : Positionals(app)) {
-    const std::string prefix = opt->get_expected_max() > 1 ? "*:" : opt->get_required() ? ":" : "::";
+    const std::string prefix = opt->get_expected_max() > 1 ? "*:"
+                               : opt->get_required()       ? ":"
+                                                           : "::";
     specs.push_back(Quoted(prefix + opt->get_name(true, false) + ":" + ZshAction(*opt)));
   }
   return specs;
@@ -227,8 +231,9 @@ std::string CliManPage(const CLI::App& app, std::string_view date) {
   }
 
   out += ".SH DESCRIPTION\n" + Roff(app.get_description()) + "\n";
-  out += ".PP\nResults and report lines go to standard output; questions, warnings and errors go "
-         "to standard error as \\(lqkormo\\-cli: \\&...\\(rq.\n";
+  out +=
+      ".PP\nResults and report lines go to standard output; questions, warnings and errors go "
+      "to standard error as \\(lqkormo\\-cli: \\&...\\(rq.\n";
 
   out += ".SH OPTIONS\n";
   for (const CLI::Option* opt : NamedOptions(app)) out += RoffOption(*opt);
@@ -269,8 +274,9 @@ std::string CliManPage(const CLI::App& app, std::string_view date) {
 
 std::string WindowManPage(std::string_view usage, std::string_view date) {
   std::string out = ManHeader("kormo-utilities", date);
-  out += ".SH NAME\nkormo\\-utilities \\- convert, encrypt and analyze Kormo character files in a "
-         "window\n";
+  out +=
+      ".SH NAME\nkormo\\-utilities \\- convert, encrypt and analyze Kormo character files in a "
+      "window\n";
   out += ".SH SYNOPSIS\n";
   // "usage: " and the lines indented under it are the synopsis; the rest is the description.
   std::size_t at = 0;
@@ -293,8 +299,9 @@ std::string WindowManPage(std::string_view usage, std::string_view date) {
   while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
   // No paragraph macro right after the heading.
   out += ".SH DESCRIPTION\n" + RoffParagraphs(rest).substr(4);
-  out += ".SH OPTIONS\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow the usage and exit\n"
-         ".TP\n\\fB\\-\\-version\\fR\nshow the version and exit\n";
+  out +=
+      ".SH OPTIONS\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow the usage and exit\n"
+      ".TP\n\\fB\\-\\-version\\fR\nshow the version and exit\n";
   out += ".SH ENVIRONMENT\n";
   for (const HelpItem& item : kEnvironment) {
     if (item.name != "KORMO_HEADER_KEY") continue;  // the only one the window reads
@@ -356,18 +363,21 @@ std::string BashCompletion(const CLI::App& app) {
       const std::string generate = TakesFolder(*opt) ? "-d"
                                    : words.empty()   ? "-f"
                                                      : "-W " + Quoted(Joined(words, " "));
-      out += "            " + Joined(names, "|") + ")\n                mapfile -t COMPREPLY < "
-             "<(compgen " + generate + " -- \"$cur\")\n                return ;;\n";
+      out += "            " + Joined(names, "|") +
+             ")\n                mapfile -t COMPREPLY < "
+             "<(compgen " +
+             generate + " -- \"$cur\")\n                return ;;\n";
     }
-    out += "        esac\n"
-           "        if [[ $cur == -* ]]; then\n"
-           "            mapfile -t COMPREPLY < <(compgen -W " +
-           Quoted(Joined(options, " ")) +
-           " -- \"$cur\")\n"
-           "        else\n"
-           "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
-           "        fi\n"
-           "        ;;\n";
+    out +=
+        "        esac\n"
+        "        if [[ $cur == -* ]]; then\n"
+        "            mapfile -t COMPREPLY < <(compgen -W " +
+        Quoted(Joined(options, " ")) +
+        " -- \"$cur\")\n"
+        "        else\n"
+        "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+        "        fi\n"
+        "        ;;\n";
   }
   out +=
       "    esac\n"

@@ -105,15 +105,18 @@ int Migrate(const MigrateArgs& line) {
         [&](LineBreak) { ++breaks; });
     if (lines.ended()) {
       const std::string what = InputName(from_stdin ? std::string() : line.file);
-      throw EFailure(Tr(what + " holds a NUL byte and is not migrated (Line" + std::to_string(breaks) + ")",
-                        what + " は NUL バイトを含むため変換できません (Line" + std::to_string(breaks) + ")"));
+      throw EFailure(
+          Tr(what + " holds a NUL byte and is not migrated (Line" + std::to_string(breaks) + ")",
+             what + " は NUL バイトを含むため変換できません (Line" + std::to_string(breaks) + ")"));
     }
     buffer.erase(0, migration.Migrate(buffer, at_end, out, printer));
     // What is left is the start of one line: held whole until it ends, so it is bounded.
     if (buffer.size() > kMaxFilterText) {
       const std::string where = " (Line" + std::to_string(breaks) + ")";
-      throw EFailure(Tr(InputName(line.file) + " holds a line over the limit of 64 MiB and is not migrated" + where,
-                        InputName(line.file) + " は上限の 64 MiB を超える行を含むため変換できません" + where));
+      throw EFailure(
+          Tr(InputName(line.file) + " holds a line over the limit of 64 MiB and is not migrated" +
+                 where,
+             InputName(line.file) + " は上限の 64 MiB を超える行を含むため変換できません" + where));
     }
     if (out.size() >= kFlushAt) emit(out);
     printer.Flush(kFlushAt);

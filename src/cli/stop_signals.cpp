@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "text/show_path.h"
 #include "text/stop_request.h"
 

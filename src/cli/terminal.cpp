@@ -73,7 +73,8 @@ std::string ReadWhole(const std::string& name, std::size_t limit, std::string_vi
   std::string bytes;
   if (name == "-") {
     if (!ReadAll(STDIN_FILENO, limit, bytes)) {
-      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(errno));
+      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") +
+                     std::strerror(errno));
     }
     CheckLimit(bytes, limit, what);
     return bytes;
@@ -99,10 +100,10 @@ std::string ReadDescriptor(int fd, std::size_t limit, std::string_view what) {
   const bool ok = ReadAll(fd, limit, bytes);
   const int error = errno;
   if (!ok) {
-    throw EFailure(Tr("cannot read " + std::string(what) + " from descriptor " + std::to_string(fd),
-                      "ディスクリプタ " + std::to_string(fd) + " から" + std::string(what) +
-                          "を読めません") +
-                   ": " + std::strerror(error));
+    throw EFailure(
+        Tr("cannot read " + std::string(what) + " from descriptor " + std::to_string(fd),
+           "ディスクリプタ " + std::to_string(fd) + " から" + std::string(what) + "を読めません") +
+        ": " + std::strerror(error));
   }
   ::close(fd);
   CheckLimit(bytes, limit, what);
@@ -137,7 +138,8 @@ bool InputStream::ReadMore(std::string& buffer, std::size_t max) {
     if (errno == EINTR) continue;
     const int error = errno;
     buffer.resize(old_size);
-    throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(error));
+    throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") +
+                   std::strerror(error));
   }
 }
 
@@ -252,8 +254,10 @@ std::string ForPeople(std::string_view utf8) {
 void WriteChecked(std::FILE* f, std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::ferror(f)) {
-    throw EFailure((f == stdout ? Tr("cannot write to standard output", "標準出力に書き込めません")
-                                : Tr("cannot write to standard error", "標準エラー出力に書き込めません")) + ": " + std::strerror(errno));
+    throw EFailure((f == stdout
+                        ? Tr("cannot write to standard output", "標準出力に書き込めません")
+                        : Tr("cannot write to standard error", "標準エラー出力に書き込めません")) +
+                   ": " + std::strerror(errno));
   }
 }
 
@@ -273,7 +277,8 @@ void WriteStderr(std::string_view bytes) {
 
 void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw EFailure(Tr("cannot write to standard output", "標準出力に書き込めません") + ": " + std::strerror(errno));
+    throw EFailure(Tr("cannot write to standard output", "標準出力に書き込めません") + ": " +
+                   std::strerror(errno));
   }
 }
 
@@ -286,7 +291,8 @@ std::string ReadStdinLine(bool& ended) {
     if (n == 0) return line;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") + std::strerror(errno));
+      throw EFailure(Tr("cannot read standard input: ", "標準入力を読めません: ") +
+                     std::strerror(errno));
     }
     if (c == '\n') {
       ended = true;
@@ -306,7 +312,9 @@ std::string Tr(std::string_view english, std::string_view japanese) {
   return std::string(JapaneseMessages() ? japanese : english);
 }
 
-std::string DryRunDone() { return Tr("dry run: nothing was written", "試行のみ: 何も書き込んでいません"); }
+std::string DryRunDone() {
+  return Tr("dry run: nothing was written", "試行のみ: 何も書き込んでいません");
+}
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 

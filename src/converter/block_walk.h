@@ -15,7 +15,9 @@
 namespace kormo {
 
 // The bits from `from` (0-64) up.
-inline std::uint64_t BitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::uint64_t{0} << from; }
+inline std::uint64_t BitsFrom(std::size_t from) {
+  return from >= 64 ? 0 : ~std::uint64_t{0} << from;
+}
 
 // Walks text[pos, size) in blocks of 64 bytes, handing each line's bytes to `line` and, at each
 // line's end, calling line.Finish and then `line_done(end)`; the walk stops when that returns
@@ -30,8 +32,8 @@ std::size_t WalkLines(std::string_view text, std::size_t pos, bool breaks, Line&
   line.Begin(pos);
   std::size_t line_begin = pos;
   std::size_t lf_of_cr = std::string_view::npos;  // an LF here is the second byte of a CR LF
-  std::uint64_t carry = 0;                         // the block's byte 0 is a second byte
-  std::uint64_t before_is_81 = 0;                  // the byte before the block is 0x81
+  std::uint64_t carry = 0;                        // the block's byte 0 is a second byte
+  std::uint64_t before_is_81 = 0;                 // the byte before the block is 0x81
   for (std::size_t b = pos; b < n; b += 64) {
     const BlockBits m = n - b >= 64 ? ClassifyBlock(p + b) : ClassifyShortBlock(p + b, n - b);
     const std::uint64_t trail = TrailBits(m.lead, carry);

@@ -43,7 +43,8 @@ constexpr std::string_view kUnsafeName =
 constexpr std::string_view kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 constexpr std::string_view kSameDestination =
-    "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しました: ";
+    "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しました:"
+    " ";
 constexpr std::string_view kHasNul = "NUL バイトを含むので、何も書き出さずに中止しました: ";
 constexpr std::string_view kAlready210 =
     "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
@@ -67,7 +68,8 @@ std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
     if (kind != LineBreak::kNone) ++ended;
   };
   LineSplitter lines;
-  lines.Feed(text.substr(0, offset), [](std::string_view) {}, count);
+  lines.Feed(
+      text.substr(0, offset), [](std::string_view) {}, count);
   lines.Finish(count);
   return ended;
 }
@@ -87,7 +89,8 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
                     const std::array<std::string, kDataFileCount>& data_names) {
   bool usable = true;
   if (EscapesFolder(folder)) {
-    Refuse(port, ConvertRefusal::Kind::kUnsafeName, std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
+    Refuse(port, ConvertRefusal::Kind::kUnsafeName,
+           std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
     usable = false;
   }
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
@@ -104,9 +107,10 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
       const std::string name_j = Cp932ToUtf8(data_names[j]);
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
-        Refuse(port, ConvertRefusal::Kind::kSameDestination,
-               std::string(kSameDestination) + EscapeControls(name_i) + ", " + EscapeControls(name_j),
-               j);
+        Refuse(
+            port, ConvertRefusal::Kind::kSameDestination,
+            std::string(kSameDestination) + EscapeControls(name_i) + ", " + EscapeControls(name_j),
+            j);
         usable = false;
       }
     }
@@ -175,7 +179,7 @@ std::string LinkLeadingOut(const fs::path& character_folder, const fs::path& sou
 // The paths a conversion writes, below the destination, as a plan of writes.
 struct Outputs {
   WritePlan plan;
-  fs::path shown_root;  // the destination as the final message names it
+  fs::path shown_root;                             // the destination as the final message names it
   std::array<std::size_t, kDataFileCount> data{};  // index in plan.files()
   std::size_t base = 0;
 };
@@ -224,8 +228,8 @@ Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& sho
 std::string ReplaceNotice(const WritePlan& plan) {
   const std::vector<fs::path> replaced = plan.Replaced();
   if (replaced.empty()) return "";
-  std::string text = std::string(kReplaceNotice1) + std::to_string(replaced.size()) +
-                     std::string(kReplaceNotice2);
+  std::string text =
+      std::string(kReplaceNotice1) + std::to_string(replaced.size()) + std::string(kReplaceNotice2);
   for (std::size_t i = 0; i < replaced.size() && i < kNamedReplaced; ++i) {
     text += (i == 0 ? "" : ", ") + ShowPath(replaced[i]);
   }
@@ -384,8 +388,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   // is that same plan, printed.
   auto plan_into = [&](const fs::path& root) {
     bool same_file = false;
-    Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names,
-                              sources_read, modes, base_info.mode & 0777, &same_file);
+    Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names, sources_read,
+                              modes, base_info.mode & 0777, &same_file);
     if (same_file) return std::optional<Outputs>();
     if (!out.plan.ok()) {
       for (const PlanProblem& problem : out.plan.problems()) {

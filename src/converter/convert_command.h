@@ -82,12 +82,12 @@ struct ConvertOptions {
 };
 
 enum class ConvertOutcome {
-  kTooShort,          // fewer than 11 lines
-  kRefused,           // a name would escape the destination, or a source would be overwritten
-  kCancelled,         // Cancel at the confirmation or at the folder dialog
-  kWritten,           // everything written
-  kChecked,           // a dry run found nothing that stops a run
-  kAlready210,        // the chosen file is a 2.10 base file already: nothing to convert
+  kTooShort,    // fewer than 11 lines
+  kRefused,     // a name would escape the destination, or a source would be overwritten
+  kCancelled,   // Cancel at the confirmation or at the folder dialog
+  kWritten,     // everything written
+  kChecked,     // a dry run found nothing that stops a run
+  kAlready210,  // the chosen file is a 2.10 base file already: nothing to convert
 };
 
 // The conversion of the chosen base file (from the dialog, a drop or the command line). The final

@@ -12,8 +12,7 @@ const Finding& LineFinding(std::size_t k) {
     std::array<Finding, kLineFindingCount> f;
     for (std::size_t i = 0; i < kTagFindingCount; ++i) {
       const TagFinding& row = kTagFindings[i];
-      f[i].severity =
-          row.change == TagChange::kAbolished ? Severity::kError : Severity::kWarning;
+      f[i].severity = row.change == TagChange::kAbolished ? Severity::kError : Severity::kWarning;
       f[i].code = row.code;
       f[i].message = Utf16ToUtf8(row.message);
     }
@@ -25,8 +24,7 @@ const Finding& LineFinding(std::size_t k) {
   return findings[k];
 }
 
-LineFindingList::LineFindingList(const std::filesystem::path& path)
-    : findings_(kLineFindingCount) {
+LineFindingList::LineFindingList(const std::filesystem::path& path) : findings_(kLineFindingCount) {
   for (Finding& f : findings_) f.path = path;
 }
 
@@ -38,7 +36,8 @@ std::span<const Finding> LineFindingList::Of(std::size_t index, LineFindings set
     Finding& f = findings_[n++];
     f.line = index + 1;
     f.severity = from.severity;
-    f.code = from.code;  // the strings keep their room: no allocation once each has been long enough
+    f.code =
+        from.code;  // the strings keep their room: no allocation once each has been long enough
     f.message = from.message;
   }
   return std::span<const Finding>(findings_).first(n);

@@ -14,7 +14,8 @@ struct FoldedRows {
 const FoldedRows& Folded() {
   static const FoldedRows rows = [] {
     FoldedRows r;
-    for (std::size_t k = 0; k < kTagFindingCount; ++k) r.findings[k] = FoldChars(kTagFindings[k].tag);
+    for (std::size_t k = 0; k < kTagFindingCount; ++k)
+      r.findings[k] = FoldChars(kTagFindings[k].tag);
     for (std::size_t k = 0; k < std::size(kTagRenames); ++k) {
       r.renames[k] = FoldChars(kTagRenames[k].needle);
     }

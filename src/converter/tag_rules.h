@@ -23,8 +23,8 @@ struct TagRename {
 // no two needles match at the same place, and no replacement makes or breaks a match of another
 // row.
 inline constexpr TagRename kTagRenames[] = {
-    {u"{\u2026}", u"{...}"},        {u"{SSound:", u"{SoundS:"},      {u"{$", u"{$:"},
-    {u"{RandomB", u"{RandomB:"},    {u"{RandomV", u"{RandomV:"},
+    {u"{\u2026}", u"{...}"},     {u"{SSound:", u"{SoundS:"},  {u"{$", u"{$:"},
+    {u"{RandomB", u"{RandomB:"}, {u"{RandomV", u"{RandomV:"},
 };
 
 enum class TagChange : std::uint8_t { kAbolished, kChanged };

@@ -68,7 +68,8 @@ std::string HeaderKeyFromEnvironment() {
     return KeyFromText(value);
   } catch (const EInvalidKey& e) {
     // The user's own key is fine: say which setting is wrong.
-    throw EInvalidKey("環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: " + std::string(e.what()));
+    throw EInvalidKey("環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: " +
+                      std::string(e.what()));
   }
 }
 

@@ -155,8 +155,8 @@ std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMa
 // The files the batch reads besides its items, by identity, with what each is called.
 std::map<Identity, std::string> GuardedInputs(const EncryptRequest& request) {
   std::map<Identity, std::string> guarded;
-  const std::pair<const fs::path*, const char*> inputs[] = {
-      {&request.key_file, "キーのファイル"}, {&request.list_file, "ファイルリスト"}};
+  const std::pair<const fs::path*, const char*> inputs[] = {{&request.key_file, "キーのファイル"},
+                                                            {&request.list_file, "ファイルリスト"}};
   for (const auto& [path, role] : inputs) {
     FileInfo st;
     // Standard input ("-") is no file of the batch; one that is gone now cannot be replaced.

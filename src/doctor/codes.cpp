@@ -18,18 +18,23 @@ constexpr CodeInfo kCodes[] = {
     {"layout-200", N, false, "a 2.00 base file: Convert migrates the character to 2.10",
      "2.00 の人格基本ファイル (Convert で 2.10 に変換します)",
      "2.00 の人格基本ファイルです。2.10 のエンジンはこのままでは読めません。\n"
-     "データファイルの行は、Convert が人の目を必要とするもの (廃止・変更されたタグ、{} の数) だけを診断します。\n"
-     "直し方: Convert ページ (kormo-cli convert) で 2.10 に変換し、できた .kmc をもう一度診断します。\n"},
+     "データファイルの行は、Convert が人の目を必要とするもの (廃止・変更されたタグ、{} の数) "
+     "だけを診断します。\n"
+     "直し方: Convert ページ (kormo-cli convert) で 2.10 に変換し、できた .kmc "
+     "をもう一度診断します。\n"},
     {"layout-200-kmc", W, false, "a 2.00 base file named .kmc: convert it before using it",
      "拡張子が .kmc の 2.00 人格基本ファイル",
-     "拡張子は 2.10 の .kmc ですが、中身は 2.00 の人格基本ファイルです (1 行目が version でなく、2.10 のキーもありません)。\n"
+     "拡張子は 2.10 の .kmc ですが、中身は 2.00 の人格基本ファイルです (1 行目が version "
+     "でなく、2.10 のキーもありません)。\n"
      "2.10 のエンジンはこのファイルを読めません。\n"
      "直し方: 拡張子を .txt に戻して Convert で変換します。\n"},
     {"base-too-short", E, false, "a 2.00 base file of fewer than 11 lines",
      "2.00 の人格基本ファイルが 11 行未満",
-     "2.00 の人格基本ファイルには、名前・フォルダ・7 つのデータファイル名・画像名の 11 行が必要です。\n"
+     "2.00 の人格基本ファイルには、名前・フォルダ・7 つのデータファイル名・画像名の 11 "
+     "行が必要です。\n"
      "直し方: 足りない行を書き足します。\n"},
-    {"base-line-count", E, false, "a 2.10 base file not of 24 lines", "2.10 の人格基本ファイルが 24 行でない",
+    {"base-line-count", E, false, "a 2.10 base file not of 24 lines",
+     "2.10 の人格基本ファイルが 24 行でない",
      "2.10 の人格基本ファイルは、キーと値が交互に並ぶ 24 行です。\n"
      "余分な行や足りない行があると、エンジンはキーと値を取り違えます。\n"
      "直し方: 余分な行を消すか、足りないキーと値を書き足します。\n"},
@@ -59,24 +64,30 @@ constexpr CodeInfo kCodes[] = {
      "2.10 の人格基本ファイルの version の値は「210」です。\n"
      "直し方: 2 行目を「210」にします。\n"},
     {"base-gif", W, true, "defaultbitmap still names a .gif image", "defaultbitmap が .gif のまま",
-     "2.10 のエンジンが読む画像は .bmp です。Convert は defaultbitmap の値を変えずに写すので、.gif が残ることがあります。\n"
-     "直し方: 画像を .bmp で保存し、値の拡張子を .bmp にします。--fix は名前だけを書き換えます。\n"},
+     "2.10 のエンジンが読む画像は .bmp です。Convert は defaultbitmap の値を変えずに写すので、.gif "
+     "が残ることがあります。\n"
+     "直し方: 画像を .bmp で保存し、値の拡張子を .bmp にします。--fix "
+     "は名前だけを書き換えます。\n"},
     {"base-transparent", E, false, "transparentbitmap neither true nor false",
      "transparentbitmap が true でも false でもない",
      "transparentbitmap の値は「true」か「false」です。ほかの値はエンジンが読めません。\n"
      "例: 「はい」「TRUE 」は誤り、「true」が正しい書き方です。\n"},
     {"name-encoding", E, false, "a name that is not Shift_JIS text", "Shift_JIS でない名前",
-     "名前やファイル名の値に Shift_JIS の文字でないバイトがあります。UTF-8 で保存した名前によくあります。\n"
-     "エンジンは名前を Shift_JIS として読むので、文字化けしたり、ファイルが見つからなかったりします。\n"
+     "名前やファイル名の値に Shift_JIS の文字でないバイトがあります。UTF-8 "
+     "で保存した名前によくあります。\n"
+     "エンジンは名前を Shift_JIS "
+     "として読むので、文字化けしたり、ファイルが見つからなかったりします。\n"
      "直し方: ファイルを Shift_JIS で保存し直し、名前を書き直します。\n"},
     {"name-trailing-blank", W, true, "a file or folder name ending in a blank",
      "空白で終わるファイル名・フォルダ名",
      "ファイル名やフォルダ名の最後に空白があります。目には見えません。\n"
-     "Windows は名前の最後の空白を無視して開きますが、ほかのシステムでは別の名前になり、開けません。\n"
+     "Windows "
+     "は名前の最後の空白を無視して開きますが、ほかのシステムでは別の名前になり、開けません。\n"
      "直し方: 最後の空白を消します (--fix が消します)。\n"},
     {"balloon", N, false, "2.00 balloon settings, which Convert does not carry over",
      "Convert が引き継がない 2.00 の吹き出しの設定",
-     "2.00 の人格基本ファイルの 12-14 行目に吹き出しの設定があります。Convert はこれを 2.10 に写しません。\n"
+     "2.00 の人格基本ファイルの 12-14 行目に吹き出しの設定があります。Convert はこれを 2.10 "
+     "に写しません。\n"
      "直し方: 吹き出しの仕様をリファレンスで確認して、2.10 の書き方で設定し直します。\n"},
     // The folder and the data files the base file names.
     {"folder-missing", E, false, "the character's folder is not there", "人格のフォルダがない",
@@ -85,12 +96,14 @@ constexpr CodeInfo kCodes[] = {
      "直し方: フォルダの名前を直すか、フォルダを作ってデータファイルを入れます。\n"},
     {"folder-case", W, false, "the folder exists only in another letter case",
      "大文字と小文字だけが違うフォルダ",
-     "folder の値と大文字・小文字だけが違うフォルダしかありません (例: 「Hinata」に対して「hinata」)。\n"
+     "folder の値と大文字・小文字だけが違うフォルダしかありません (例: "
+     "「Hinata」に対して「hinata」)。\n"
      "Windows では読めますが、大文字と小文字を区別するシステムでは読めません。\n"
      "直し方: フォルダの名前か folder の値を合わせます。\n"},
     {"name-escapes", E, false, "a name pointing outside the character's folder",
      "人格のフォルダの外を指す名前",
-     "名前が絶対パス、ドライブ名 (C:)、または「..」を含んでいて、人格のフォルダの外を指しています。\n"
+     "名前が絶対パス、ドライブ名 "
+     "(C:)、または「..」を含んでいて、人格のフォルダの外を指しています。\n"
      "直し方: 人格のフォルダの中の名前にします。\n"},
     {"data-name-empty", E, false, "a data file with an empty name", "名前が空のデータファイル",
      "データファイルの名前の行が空です。\n"
@@ -120,23 +133,32 @@ constexpr CodeInfo kCodes[] = {
     {"data-link-outside", E, false, "a data file linked to a file outside the character's folder",
      "人格のフォルダの外を指すシンボリックリンク",
      "データファイルが、人格のフォルダの外にあるファイルを指すシンボリックリンクです。\n"
-     "ダウンロードした人格にこうしたリンクがあると、変換がフォルダの外のファイル (鍵やパスワードのファイルなど) を\n"
+     "ダウンロードした人格にこうしたリンクがあると、変換がフォルダの外のファイル "
+     "(鍵やパスワードのファイルなど) を\n"
      "読んで書き出すことになるので、Convert は何も書き出さずに中止します。\n"
      "直し方: リンクを消して、指していたファイルの中身を人格のフォルダに置きます。\n"},
     {"convert-refused", W, false, "a reason Convert would refuse the character, writing nothing",
      "Convert が変換を中止する理由",
-     "この 2.00 の人格を Convert で変換すると、何も書き出さずに中止します。理由は Convert の言葉のまま示します:\n"
-     "2 つのデータファイル名が同じ .kmd になる、書き出すファイルが読むファイルそのものになる (.kmd の名前の\n"
-     "データファイル、.kmc の名前の 2.00 人格基本ファイル)、データフォルダの名前が .kmc と同じ、書き出し先に\n"
-     "シンボリックリンクや読み取り専用のファイルがある、など。書き出し先は人格基本ファイルのあるフォルダとして確かめます。\n"
+     "この 2.00 の人格を Convert で変換すると、何も書き出さずに中止します。理由は Convert "
+     "の言葉のまま示します:\n"
+     "2 つのデータファイル名が同じ .kmd になる、書き出すファイルが読むファイルそのものになる (.kmd "
+     "の名前の\n"
+     "データファイル、.kmc の名前の 2.00 人格基本ファイル)、データフォルダの名前が .kmc "
+     "と同じ、書き出し先に\n"
+     "シンボリックリンクや読み取り専用のファイルがある、など。書き出し先は人格基本ファイルのあるフ"
+     "ォルダとして確かめます。\n"
      "直し方: 理由に挙がった名前やファイルを直すか、別の書き出し先を選びます。\n"},
     // Whole files.
     {"bom", E, true, "a UTF-8 byte order mark at the start", "先頭の BOM",
-     "ファイルの先頭に UTF-8 の BOM (EF BB BF) があります。エディタが UTF-8 で保存したときに付きます。\n"
-     "エンジンは BOM を文字として読むので、人格基本ファイルでは 1 行目のキーが、データファイルでは 1 行目が変わります。\n"
-     "直し方: BOM を消します (--fix が消します)。ファイルが UTF-8 なら Shift_JIS で保存し直します。\n"},
+     "ファイルの先頭に UTF-8 の BOM (EF BB BF) があります。エディタが UTF-8 "
+     "で保存したときに付きます。\n"
+     "エンジンは BOM を文字として読むので、人格基本ファイルでは 1 行目のキーが、データファイルでは "
+     "1 行目が変わります。\n"
+     "直し方: BOM を消します (--fix が消します)。ファイルが UTF-8 なら Shift_JIS "
+     "で保存し直します。\n"},
     {"utf8", E, false, "a file saved as UTF-8, not Shift_JIS", "UTF-8 で保存されたファイル",
-     "ファイルが UTF-8 で保存されています。エンジンは Shift_JIS しか読めないので、日本語が全部文字化けします。\n"
+     "ファイルが UTF-8 で保存されています。エンジンは Shift_JIS "
+     "しか読めないので、日本語が全部文字化けします。\n"
      "このファイルの行は UTF-8 として読んで診断しています。\n"
      "直し方: エディタで文字コードを Shift_JIS (CP932) にして保存し直します。\n"},
     {"nul", E, false, "a NUL byte, where the engine stops reading", "NUL 文字",
@@ -172,17 +194,20 @@ constexpr CodeInfo kCodes[] = {
      "数は合っていますが、「}」が対応する「{」より前にあります。\n"
      "例: 「}こんにちは{」は「{」と「}」が逆です。\n"},
     {"abolished-tag", E, false, "a tag 2.10 no longer has", "廃止されたタグ",
-     "2.10 で廃止されたタグ ({AutoStudy}, {Topic}) です。エンジンは無視するか、文字として表示します。\n"
+     "2.10 で廃止されたタグ ({AutoStudy}, {Topic}) "
+     "です。エンジンは無視するか、文字として表示します。\n"
      "直し方: リファレンスを見て、2.10 の書き方に直すか消します。\n"},
     {"changed-tag", W, false, "a tag whose meaning changed in 2.10", "仕様が変更されたタグ",
      "2.10 で仕様が変わったタグ ({Like}) です。2.00 と同じようには動きません。\n"
      "直し方: リファレンスで新しい仕様を確かめます。\n"},
     {"old-syntax", E, true, "a tag still written the 2.00 way", "2.00 の書き方のタグ",
      "2.00 の書き方のタグが残っています。\n"
-     "例: {$name} → {$:name}、{SSound:a.wav} → {SoundS:a.wav}、{RandomBa|b} → {RandomB:a|b}、{…} → {...}。\n"
+     "例: {$name} → {$:name}、{SSound:a.wav} → {SoundS:a.wav}、{RandomBa|b} → {RandomB:a|b}、{…} → "
+     "{...}。\n"
      "直し方: 2.10 の書き方にします (--fix が直します)。\n"},
     {"double-colon", E, true, "a 2.10 tag with its colon doubled", "コロンが 2 つのタグ",
-     "「{$::」「{RandomB::」のようにコロンが 2 つあります。2.10 のファイルを 2 度変換 (migrate) するとこうなります。\n"
+     "「{$::」「{RandomB::」のようにコロンが 2 つあります。2.10 のファイルを 2 度変換 (migrate) "
+     "するとこうなります。\n"
      "2.00 のファイルでは、変換するとこうなる書き方 ({$:name} など) を指摘します。\n"
      "直し方: コロンを 1 つにします (--fix が直します)。\n"},
     {"unknown-tag", W, false, "a tag spelt like a known one (did you mean)", "書き間違いらしいタグ",
@@ -191,7 +216,8 @@ constexpr CodeInfo kCodes[] = {
      "直し方: 正しいつづりにします。\n"},
     {"condition-fields", E, false, "a condition line of other than two or three fields",
      "項目が 2 つでも 3 つでもない条件行",
-     "「\"」で始まる条件行は、\"パターン\",\"返事\" の 2 項目か、\"パターン\",\"パターン\",\"返事\" の 3 項目です。\n"
+     "「\"」で始まる条件行は、\"パターン\",\"返事\" の 2 "
+     "項目か、\"パターン\",\"パターン\",\"返事\" の 3 項目です。\n"
      "直し方: 項目の数を直します。項目の中の「\"」は「\"\"」と書きます。\n"},
     {"regex-paren", E, false, "a pattern whose parentheses do not match",
      "パターンの ( ) が合わない",
@@ -210,7 +236,8 @@ constexpr CodeInfo kCodes[] = {
     {"regex-backslash", E, false, "a pattern ending in a backslash", "\\ で終わるパターン",
      "パターンの最後が \\ で、何もエスケープしていません。\n"
      "例: 文字としての「\\」は「\\\\」と書きます。\n"},
-    {"wildcard-negation", W, false, "the 2.00 wildcard [! in a pattern", "ワイルドカードの [! が残っている",
+    {"wildcard-negation", W, false, "the 2.00 wildcard [! in a pattern",
+     "ワイルドカードの [! が残っている",
      "2.00 のワイルドカードの否定「[!」が残っています。2.10 の正規表現では「[^」です。\n"},
     {"wildcard-star", E, false, "a pattern starting with the 2.00 wildcard *",
      "ワイルドカードの * で始まるパターン",

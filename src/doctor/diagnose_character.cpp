@@ -196,9 +196,8 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
     throw EFOpenError(base_file, SystemReason(error));
   }
   if (info.type != FileType::kRegular) {
-    throw EFOpenError(base_file, info.type == FileType::kDirectory
-                                     ? SystemReason(EISDIR)
-                                     : std::string(kNotARegularFile));
+    throw EFOpenError(base_file, info.type == FileType::kDirectory ? SystemReason(EISDIR)
+                                                                   : std::string(kNotARegularFile));
   }
   const WholeFileFacts facts = CheckWholeFile(base_file, ReadFileBytes(base_file));
   base_utf8_ = facts.utf8.has_value();
@@ -212,7 +211,8 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
   } else {
     if (kmc) {
       Add(base_file, {}, Severity::kWarning, "layout-200-kmc",
-          "拡張子は .kmc ですが、中身は 2.00 の人格基本ファイルです。拡張子を .txt に戻して Convert "
+          "拡張子は .kmc ですが、中身は 2.00 の人格基本ファイルです。拡張子を .txt に戻して "
+          "Convert "
           "で 2.10 に変換してください");
     } else {
       Add(base_file, {}, Severity::kNote, "layout-200",
@@ -279,7 +279,8 @@ void Diagnoser::CheckBase200(const fs::path& path, const std::vector<std::string
   if (base->balloon) {
     const std::string& first = lines[kFirstBalloonLine200];
     Add(path, {kFirstBalloonLine200 + 1, 1, Columns(first) + 1}, Severity::kNote, "balloon",
-        "吹き出しの設定 (12-14 行目) は 2.10 に引き継がれません。吹き出しの仕様はリファレンスで確認して"
+        "吹き出しの設定 (12-14 行目) は 2.10 "
+        "に引き継がれません。吹き出しの仕様はリファレンスで確認して"
         "ください",
         first);
   }
@@ -311,8 +312,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     }
     if (key_seen[k]) {
       Add(path, where, Severity::kError, "base-key-twice",
-          "キー" + Quoted(keys[k]) + "が 2 度あります (先は " +
-              std::to_string(value_line[k] - 1) + " 行目)",
+          "キー" + Quoted(keys[k]) + "が 2 度あります (先は " + std::to_string(value_line[k] - 1) +
+              " 行目)",
           key);
       structure_named = true;
       continue;
@@ -320,7 +321,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     key_seen[k] = true;
     if (i + 1 >= lines.size()) {
       Add(path, where, Severity::kError, "base-value-missing",
-          "キー" + Quoted(keys[k]) + "の値の行がありません (ファイルがこの行で終わっています)", key);
+          "キー" + Quoted(keys[k]) + "の値の行がありません (ファイルがこの行で終わっています)",
+          key);
       structure_named = true;
       continue;
     }
@@ -336,7 +338,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
   for (std::size_t k = 0; k < keys.size(); ++k) {
     // Keys after a NUL are lost because of the NUL, which is named already.
     if (!key_seen[k] && !base_cut_) {
-      Add(path, {}, Severity::kError, "base-key-missing", "キー" + Quoted(keys[k]) + "がありません");
+      Add(path, {}, Severity::kError, "base-key-missing",
+          "キー" + Quoted(keys[k]) + "がありません");
       structure_named = true;
     }
   }
@@ -348,10 +351,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
   const auto value = [&](std::size_t k) -> const std::string& { return BaseLine(value_line[k]); };
   if (value_line[kVersionKey] != 0 && value(kVersionKey) != kVersion210) {
     const std::string& version = value(kVersionKey);
-    Add(path, {value_line[kVersionKey], 1, Columns(version) + 1}, Severity::kError,
-        "base-version",
-        "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(version) + ")",
-        version);
+    Add(path, {value_line[kVersionKey], 1, Columns(version) + 1}, Severity::kError, "base-version",
+        "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(version) + ")", version);
   }
   if (value_line[kNameKey] != 0) CheckNameValue(value_line[kNameKey], false);
   if (value_line[kFolderKey] != 0) {

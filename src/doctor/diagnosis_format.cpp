@@ -80,8 +80,9 @@ std::string SarifRegion(std::size_t line, std::size_t column, std::size_t end_co
 }
 
 std::string SarifLocation(const Finding& f, std::optional<std::size_t> line, bool first) {
-  std::string out = "{\"physicalLocation\":{\"artifactLocation\":{\"uri\":" +
-                    JsonString(PathUri(ShownFile(f))) + "}";
+  std::string out =
+      "{\"physicalLocation\":{\"artifactLocation\":{\"uri\":" + JsonString(PathUri(ShownFile(f))) +
+      "}";
   if (line) {
     out += ",\"region\":" + SarifRegion(*line, first ? f.column : 0, first ? f.end_column : 0);
   }
@@ -158,7 +159,8 @@ std::string SarifLog(std::span<const Finding> findings) {
     out += std::string(i == 0 ? "" : ",") + "{\"ruleId\":" + JsonString(f.code);
     const auto rule = std::find_if(codes.begin(), codes.end(),
                                    [&f](const CodeInfo& c) { return c.code == f.code; });
-    if (rule != codes.end()) out += ",\"ruleIndex\":" + Number(static_cast<std::size_t>(rule - codes.begin()));
+    if (rule != codes.end())
+      out += ",\"ruleIndex\":" + Number(static_cast<std::size_t>(rule - codes.begin()));
     out += ",\"level\":\"" + std::string(SarifLevel(f.severity)) +
            "\",\"message\":{\"text\":" + JsonString(f.message) + "},\"locations\":[" +
            SarifLocation(f, f.line, true);

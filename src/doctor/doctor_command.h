@@ -1,5 +1,6 @@
 #pragma once
-// The Dr.Pelmo page's command: the diagnosis of a character, handed to the page to show. The command never opens a dialog; it talks to its surroundings through DoctorPort.
+// The Dr.Pelmo page's command: the diagnosis of a character, handed to the page to show. The
+// command never opens a dialog; it talks to its surroundings through DoctorPort.
 
 #include <cstddef>
 #include <filesystem>

@@ -54,7 +54,8 @@ std::string FixTags(std::string_view line, bool old_syntax, bool double_colon,
         if (adds_colon && double_colon && rest.starts_with(replacement)) {
           std::size_t end = at + replacement.size();
           while (end < folded.size() && folded[end] == u':') ++end;
-          edits.push_back({offset[at], offset[end], std::string(row.needle.begin(), row.needle.end())});
+          edits.push_back(
+              {offset[at], offset[end], std::string(row.needle.begin(), row.needle.end())});
         }
       } else if (!rest.starts_with(replacement)) {
         if (old_syntax) edits.push_back({offset[at], offset[at + needle.size()], with});
@@ -65,7 +66,8 @@ std::string FixTags(std::string_view line, bool old_syntax, bool double_colon,
       }
     }
   }
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from > b.from; });
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.from > b.from; });
   std::string out(line);
   std::size_t limit = out.size();
   for (const Edit& e : edits) {
@@ -112,7 +114,7 @@ std::string FixText(std::string_view bytes, const FileFixes& fixes) {
       out += line;
     }
     out += fixes.line_breaks && !brk.empty() && line.find('\0') == std::string_view::npos ? "\r\n"
-                                                                                           : brk;
+                                                                                          : brk;
     i = next;
     ++line_no;
   }

@@ -126,7 +126,8 @@ void AddRenameFindings(const LineText& line, CharacterLayout layout, std::vector
     bool doubled_found = false;
     for (std::size_t at = text.find(needle); at != kNone; at = text.find(needle, at + 1)) {
       const std::u16string_view rest = text.substr(at);
-      const std::string shown = Utf16ToUtf8(std::u16string_view(line.wide).substr(at, replacement.size() + 1));
+      const std::string shown =
+          Utf16ToUtf8(std::u16string_view(line.wide).substr(at, replacement.size() + 1));
       if (layout == CharacterLayout::k200) {
         if (adds_colon && rest.starts_with(replacement) && !doubled_found) {
           doubled_found = true;
@@ -242,10 +243,10 @@ void AddConditionLine(const LineText& line, CharacterLayout layout, std::vector<
   std::vector<std::size_t> starts;
   fields.resize(SplitCommaTextInto(line.bytes, fields, &starts));
   if (fields.size() != 2 && fields.size() != 3) {
-    out.push_back(At(Severity::kError, "condition-fields",
-                     "条件行の項目が 2 つでも 3 つでもありません (" +
-                         std::to_string(fields.size()) + " 個)",
-                     0, line.wide.size()));
+    out.push_back(
+        At(Severity::kError, "condition-fields",
+           "条件行の項目が 2 つでも 3 つでもありません (" + std::to_string(fields.size()) + " 個)",
+           0, line.wide.size()));
     return;
   }
   if (layout != CharacterLayout::k210) return;
@@ -265,8 +266,8 @@ void AddGif(const LineText& line, std::vector<Problem>& out) {
   for (std::size_t i = 0; i < line.bytes.size(); i += Cp932CharLength(line.bytes, i)) {
     if (GifAt(line.bytes, i)) {
       const std::size_t column = ColumnOfByte(line, i);
-      out.push_back({Severity::kWarning, "gif", "画像ファイル名が .gif のままです", column,
-                     column + 4});
+      out.push_back(
+          {Severity::kWarning, "gif", "画像ファイル名が .gif のままです", column, column + 4});
       return;
     }
   }

@@ -168,7 +168,8 @@ std::vector<Problem> CheckPattern(std::u16string_view p) {
         "ワイルドカードの [! が残っています (正規表現の否定は [^)", negated_wildcard, 2);
   }
   if (leading_star) {
-    add(Severity::kError, "wildcard-star", "ワイルドカードの * で始まっています (正規表現では .*)", 0);
+    add(Severity::kError, "wildcard-star", "ワイルドカードの * で始まっています (正規表現では .*)",
+        0);
   }
   return problems;
 }

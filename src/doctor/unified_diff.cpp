@@ -40,7 +40,8 @@ std::vector<std::string> ShownLines(std::string_view bytes) {
 }
 
 std::string Range(std::size_t start, std::size_t count) {
-  return std::to_string(count == 0 ? start : start + 1) + (count == 1 ? "" : "," + std::to_string(count));
+  return std::to_string(count == 0 ? start : start + 1) +
+         (count == 1 ? "" : "," + std::to_string(count));
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ WholeFileFacts LookAtWholeFile(std::string_view bytes) {
     facts.nul = PlaceOf(text, nul, Cp932Columns);
     text = text.substr(0, nul);
   }
-  const bool beyond_ascii = std::any_of(text.begin(), text.end(),
-                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool beyond_ascii = std::any_of(
+      text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (beyond_ascii && Utf8ToUtf16(text)) {
     const auto first = std::find_if(text.begin(), text.end(),
                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -83,7 +83,8 @@ WholeFileFacts LookAtWholeFile(std::string_view bytes) {
     ++line;
   };
   LineSplitter splitter;
-  splitter.Feed(text, [](std::string_view) {}, count_break);
+  splitter.Feed(
+      text, [](std::string_view) {}, count_break);
   splitter.Finish(count_break);
   return facts;
 }

@@ -16,12 +16,12 @@ struct FilePlace {
 };
 
 struct WholeFileFacts {
-  bool bom = false;                // begins with EF BB BF
-  std::optional<FilePlace> nul;    // the first NUL
-  std::optional<FilePlace> utf8;   // valid UTF-8 with a character beyond ASCII: the first one
-  std::size_t lone_lf = 0;         // lines ended by LF alone
-  std::size_t lone_cr = 0;         // lines ended by CR alone
-  std::size_t first_odd_break = 0; // the first line ended so (1-based); 0: none
+  bool bom = false;                 // begins with EF BB BF
+  std::optional<FilePlace> nul;     // the first NUL
+  std::optional<FilePlace> utf8;    // valid UTF-8 with a character beyond ASCII: the first one
+  std::size_t lone_lf = 0;          // lines ended by LF alone
+  std::size_t lone_cr = 0;          // lines ended by CR alone
+  std::size_t first_odd_break = 0;  // the first line ended so (1-based); 0: none
   // The text to read line by line: without the BOM, up to the NUL, and as Shift_JIS when it was
   // UTF-8 (characters Shift_JIS lacks become "?"; the lines stay where they were).
   std::string text;

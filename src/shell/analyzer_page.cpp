@@ -59,8 +59,7 @@ void AnalyzerPage::BtnAnalyzeClick() {
 
 void AnalyzerPage::BtnLinizeClick() {
   if (host_.Busy()) return;
-  host_.StartWork(QStringLiteral("一行化しています…"), [this] { LinizeScript(*this); },
-                  {});
+  host_.StartWork(QStringLiteral("一行化しています…"), [this] { LinizeScript(*this); }, {});
 }
 
 bool AnalyzerPage::ClickDefaultButton() {

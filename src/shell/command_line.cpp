@@ -7,13 +7,34 @@ namespace kormo {
 namespace {
 
 // The options QGuiApplication and QApplication take out of the arguments (with one dash or two).
-constexpr std::string_view kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
-    "title", "name", "qmljsdebugger", "font", "fn", "background", "bg", "foreground", "fg",
-    "button", "btn", "visual", "im", "inputstyle"};
-constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync",
-                                         "testability", "cmap", "ncols"};
+constexpr std::string_view kQtOptionsWithValue[] = {"platform",
+                                                    "platformpluginpath",
+                                                    "platformtheme",
+                                                    "plugin",
+                                                    "qwindowgeometry",
+                                                    "qwindowicon",
+                                                    "qwindowtitle",
+                                                    "session",
+                                                    "style",
+                                                    "stylesheet",
+                                                    "display",
+                                                    "geometry",
+                                                    "title",
+                                                    "name",
+                                                    "qmljsdebugger",
+                                                    "font",
+                                                    "fn",
+                                                    "background",
+                                                    "bg",
+                                                    "foreground",
+                                                    "fg",
+                                                    "button",
+                                                    "btn",
+                                                    "visual",
+                                                    "im",
+                                                    "inputstyle"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                         "sync",    "testability", "cmap",   "ncols"};
 
 }  // namespace
 

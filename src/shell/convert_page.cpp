@@ -62,18 +62,17 @@ void ConvertPage::BtnConvClick() {
 void ConvertPage::Convert(const fs::path& base_file) {
   // No destination: the folder is asked after the confirmation.
   const ConvertOptions options{std::nullopt, CheckReplaceGIF->isChecked()};
-  host_.StartWork(
-      QStringLiteral("人格データを変換しています…"),
-      [this, options, base_file] {
-        try {
-          ConvertCharacter(*this, options, base_file);
-        } catch (...) {
-          FlushReport();  // what was found before the error stays in view
-          throw;
-        }
-        FlushReport();
-      },
-      {});
+  host_.StartWork(QStringLiteral("人格データを変換しています…"),
+                  [this, options, base_file] {
+                    try {
+                      ConvertCharacter(*this, options, base_file);
+                    } catch (...) {
+                      FlushReport();  // what was found before the error stays in view
+                      throw;
+                    }
+                    FlushReport();
+                  },
+                  {});
 }
 
 std::optional<fs::path> ConvertPage::ChooseBaseFile() {
@@ -139,12 +138,11 @@ void ConvertPage::ShowMessage(std::string_view text) {
 std::optional<fs::path> ConvertPage::ChooseDestinationFolder(const fs::path& start) {
   FlushReport();
   const QString from = PathToQt(start);
-  const std::optional<QString> chosen =
-      OnInterfaceThread(*this, [&]() -> std::optional<QString> {
-        host_.AwaitCloseQuestion();
-        if (host_.CancelRequested()) return std::nullopt;
-        return host_.PageDialogs().ChooseFolder(&host_.DialogOwner(), from);
-      });
+  const std::optional<QString> chosen = OnInterfaceThread(*this, [&]() -> std::optional<QString> {
+    host_.AwaitCloseQuestion();
+    if (host_.CancelRequested()) return std::nullopt;
+    return host_.PageDialogs().ChooseFolder(&host_.DialogOwner(), from);
+  });
   if (!chosen) return std::nullopt;
   return QtToPath(*chosen);
 }

@@ -25,8 +25,8 @@ namespace {
 // ilities"): the box is made wide enough for the caption and the title bar's buttons.
 void KeepCaptionWhole(QMessageBox& box) {
   constexpr int kTitleBarButtons = 120;
-  const int wide = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2 +
-                   kTitleBarButtons;
+  const int wide =
+      QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) * 3 / 2 + kTitleBarButtons;
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
     grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                   grid->rowCount(), 0, 1, grid->columnCount());

@@ -81,9 +81,9 @@ class QtDialogs final : public Dialogs {
   bool OpenGuide(const QString& path) override;
 
  private:
-  QString last_folder_;  // where the next file dialog opens; kept for this run only
+  QString last_folder_;          // where the next file dialog opens; kept for this run only
   std::string last_add_folder_;  // where the next Add opens when Qt cannot hold that name
-  QString last_filter_[3];  // the filter last chosen, by FileChoice
+  QString last_filter_[3];       // the filter last chosen, by FileChoice
   QPointer<QMessageBox> close_question_;
 };
 

@@ -204,7 +204,8 @@ void DoctorPage::BtnDoctorFixClick() {
     }
     std::vector<FixedFile> files = PlanFixes(*shown_, fixable);
     if (files.empty()) {
-      host_.PageDialogs().ShowMessage(&host_.DialogOwner(), QStringLiteral("機械的に直せる指摘はありません"));
+      host_.PageDialogs().ShowMessage(&host_.DialogOwner(),
+                                      QStringLiteral("機械的に直せる指摘はありません"));
       return;
     }
     QString text = QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n");
@@ -216,13 +217,12 @@ void DoctorPage::BtnDoctorFixClick() {
     if (!host_.PageDialogs().Confirm(&host_.DialogOwner(), text)) return;
     const Diagnosis diagnosed = *shown_;
     Clear();
-    host_.StartWork(
-        QStringLiteral("指摘を直しています…"),
-        [this, diagnosed, files = std::move(files)] {
-          WriteFixes(diagnosed, files);
-          DiagnoseFile(*this, diagnosed.base_file);
-        },
-        {});
+    host_.StartWork(QStringLiteral("指摘を直しています…"),
+                    [this, diagnosed, files = std::move(files)] {
+                      WriteFixes(diagnosed, files);
+                      DiagnoseFile(*this, diagnosed.base_file);
+                    },
+                    {});
   });
 }
 
@@ -314,8 +314,9 @@ void DoctorPage::ShowLine(QTreeWidgetItem* item) {
 
   QString text = ShownFile(d, chosen);
   if (chosen.line) {
-    text += chosen.column > 0 ? QStringLiteral(" %1 行目 %2 文字目:\n").arg(*chosen.line).arg(chosen.column)
-                              : QStringLiteral(" %1 行目:\n").arg(*chosen.line);
+    text += chosen.column > 0
+                ? QStringLiteral(" %1 行目 %2 文字目:\n").arg(*chosen.line).arg(chosen.column)
+                : QStringLiteral(" %1 行目:\n").arg(*chosen.line);
     const auto line = d.line_texts.find({chosen.path, *chosen.line});
     if (line != d.line_texts.end()) text += MessageToQt(line->second);
   } else {
@@ -348,8 +349,8 @@ void DoctorPage::ShowLine(QTreeWidgetItem* item) {
   if (chosen.line && chosen.column > 0) {
     const QTextBlock block = MemoDoctorLine->document()->findBlockByNumber(1);
     const int from = std::min<int>(static_cast<int>(chosen.column) - 1, block.length() - 1);
-    const int to = std::min<int>(static_cast<int>(std::max(chosen.end_column, chosen.column + 1)) - 1,
-                                 block.length() - 1);
+    const int to = std::min<int>(
+        static_cast<int>(std::max(chosen.end_column, chosen.column + 1)) - 1, block.length() - 1);
     if (block.isValid() && to > from) {
       QTextEdit::ExtraSelection mark;
       mark.cursor = QTextCursor(block);

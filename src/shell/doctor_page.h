@@ -3,8 +3,8 @@
 // the base file shown, the findings of its diagnosis in a read-only list, a summary of them, and
 // the text of the line a chosen finding is about, its place marked, with that line's findings.
 // "再診断" (F5) runs again on the same base file; the findings can be copied and saved as text or
-// JSON, and the mechanical ones fixed after a confirmation. The diagnosis runs on the window's worker thread; the list is filled on the interface
-// thread.
+// JSON, and the mechanical ones fixed after a confirmation. The diagnosis runs on the window's
+// worker thread; the list is filled on the interface thread.
 
 #include <QObject>
 #include <QString>

@@ -104,8 +104,8 @@ EncryptPage::EncryptPage(QWidget& page, PageHost& host) : QObject(&page), host_(
   const int eye = EditEncryptKey->height() - 2;
   show_key_->setGeometry(EditEncryptKey->width() - eye - 1, 1, eye, eye);
   EditEncryptKey->setTextMargins(0, 0, eye, 0);
-  LabelEncryptExp2 = MakeLabel(&page, "LabelEncryptExp2", QStringLiteral("鍵(&K):"),
-                               QPoint(8, 132), EditEncryptKey);
+  LabelEncryptExp2 = MakeLabel(&page, "LabelEncryptExp2", QStringLiteral("鍵(&K):"), QPoint(8, 132),
+                               EditEncryptKey);
 
   ButtonEncryptAdd =
       MakeButton(&page, "ButtonEncryptAdd", QStringLiteral("ファイルをリストへ追加(&A)"),
@@ -114,8 +114,8 @@ EncryptPage::EncryptPage(QWidget& page, PageHost& host) : QObject(&page), host_(
       MakeButton(&page, "ButtonEncryptDelete", QStringLiteral("ファイルをリストから削除(&M)"),
                  QRect(8, 200, 193, 33));
   ButtonEncryptReadList =
-      MakeButton(&page, "ButtonEncryptReadList",
-                 QStringLiteral("ファイルリストの読み込み(&R)"), QRect(8, 248, 193, 33));
+      MakeButton(&page, "ButtonEncryptReadList", QStringLiteral("ファイルリストの読み込み(&R)"),
+                 QRect(8, 248, 193, 33));
   ButtonEncryptSaveList =
       MakeButton(&page, "ButtonEncryptSaveList", QStringLiteral("ファイルリストの保存(&S)"),
                  QRect(8, 288, 193, 33));
@@ -130,9 +130,8 @@ EncryptPage::EncryptPage(QWidget& page, PageHost& host) : QObject(&page), host_(
   ListEncrypt->setSelectionMode(QAbstractItemView::SingleSelection);
   ListEncrypt->setUniformItemSizes(true);  // rows as high as the font needs, laid out once
   AnchorToAllSides(*ListEncrypt, QRect(215, 32, 337, 337), kPageDesignSize);
-  LabelEcryptExp =
-      MakeLabel(&page, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
-                QPoint(216, 16), ListEncrypt);
+  LabelEcryptExp = MakeLabel(&page, "LabelEcryptExp", QStringLiteral("対象ファイルリスト(&L):"),
+                             QPoint(216, 16), ListEncrypt);
 
   connect(ButtonEncryptAdd, &QPushButton::clicked, this, &EncryptPage::ButtonEncryptAddClick);
   connect(ButtonEncryptDelete, &QPushButton::clicked, this, &EncryptPage::ButtonEncryptDeleteClick);
@@ -151,7 +150,8 @@ EncryptPage::EncryptPage(QWidget& page, PageHost& host) : QObject(&page), host_(
 
   const QString directions[] = {QStringLiteral("リストのファイルを暗号化します"),
                                 QStringLiteral("暗号化されたリストのファイルを元に戻します")};
-  for (int i = 0; i < 2; ++i) radio_crypt_items_->button(i)->setAccessibleDescription(directions[i]);
+  for (int i = 0; i < 2; ++i)
+    radio_crypt_items_->button(i)->setAccessibleDescription(directions[i]);
   RadioGroupCrypt->setAccessibleDescription(QStringLiteral("暗号化するか復号するかを選びます"));
   QWidget::setTabOrder(EditEncryptKey, show_key_);
   QWidget::setTabOrder(show_key_, ButtonEncryptAdd);
@@ -192,7 +192,8 @@ void EncryptPage::ButtonEncryptDeleteClick() {
 
 void EncryptPage::ButtonEncryptReadListClick() {
   host_.RunCommand([this] {
-    const std::optional<QString> path = host_.PageDialogs().OpenFile(&host_.DialogOwner(), FileChoice::kFileList);
+    const std::optional<QString> path =
+        host_.PageDialogs().OpenFile(&host_.DialogOwner(), FileChoice::kFileList);
     if (!path) return;
     const std::vector<std::string> paths = ReadFileList(QtToPath(*path));
     ListEncrypt->clear();

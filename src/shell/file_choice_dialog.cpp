@@ -67,8 +67,8 @@ FileChoiceDialog::FileChoiceDialog(QWidget* parent, const QStringList& filters, 
   list_->setObjectName(QStringLiteral("ChooserList"));
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setAccessibleName(QStringLiteral("フォルダの中身"));
-  list_->setAccessibleDescription(
-      QStringLiteral("フォルダは先頭に並びます。Enter でフォルダを開き、ファイルを選んで追加します"));
+  list_->setAccessibleDescription(QStringLiteral(
+      "フォルダは先頭に並びます。Enter でフォルダを開き、ファイルを選んで追加します"));
 
   auto* filter_label = new QLabel(QStringLiteral("ファイルの種類(&T):"), this);
   filter_ = new QComboBox(this);

@@ -55,8 +55,8 @@ class FileChoiceDialog final : public QDialog {
   std::vector<std::filesystem::path> chosen_;
 };
 
-// The patterns of a Qt name filter: "暗号化できるファイル (*.txt *.kmd)" gives {"*.txt", "*.kmd"}; a
-// filter without parentheses is taken as its own patterns.
+// The patterns of a Qt name filter: "暗号化できるファイル (*.txt *.kmd)" gives {"*.txt", "*.kmd"};
+// a filter without parentheses is taken as its own patterns.
 std::vector<std::string> FilterPatterns(const QString& filter);
 
 }  // namespace kormo

@@ -190,8 +190,9 @@ void TFormMain::DescribeControls() {
 }
 
 QString TFormMain::GuidePath() {
-  const QString installed = QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/" KORMO_DATA_FROM_BIN "/kormo-utilities/guide/index.html");
+  const QString installed =
+      QCoreApplication::applicationDirPath() +
+      QStringLiteral("/" KORMO_DATA_FROM_BIN "/kormo-utilities/guide/index.html");
   if (QFileInfo::exists(installed)) return installed;
   return QStringLiteral(KORMO_SOURCE_GUIDE);
 }
@@ -219,10 +220,9 @@ void TFormMain::PlaceOnScreen() {
   if (here == nullptr) return;
   const QRect available = here->availableGeometry();
   // The frame around the window as the window manager draws it (none known yet: none).
-  const QMargins frame(geometry().left() - frameGeometry().left(),
-                       geometry().top() - frameGeometry().top(),
-                       frameGeometry().right() - geometry().right(),
-                       frameGeometry().bottom() - geometry().bottom());
+  const QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   QRect outer = frameGeometry();
   if (available.contains(outer)) return;
   const QSize least = minimumSize().grownBy(frame);
@@ -270,9 +270,10 @@ void TFormMain::OpenBaseFile(const std::filesystem::path& base_file) {
       case BaseFileKind::kNotABaseFile:
         break;
     }
-    throw std::runtime_error(NotABaseFileText(base_file) +
-                             "\n2.00 の人格基本ファイルは Convert で変換し、2.10 の人格基本ファイル "
-                             "(.kmc) は Dr.Pelmo で診断します");
+    throw std::runtime_error(
+        NotABaseFileText(base_file) +
+        "\n2.00 の人格基本ファイルは Convert で変換し、2.10 の人格基本ファイル "
+        "(.kmc) は Dr.Pelmo で診断します");
   });
 }
 

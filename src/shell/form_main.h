@@ -137,8 +137,8 @@ class TFormMain : public QMainWindow, private PageHost {
   QTimer working_delay_;        // short work changes nothing on the screen
   bool working_shown_ = false;  // buttons disabled, progress and status showing
   std::function<void()> work_ended_;
-  bool closing_ = false;        // the user closed the window while work ran
-  bool quiet_ = false;          // closing by a signal: nothing is shown any more
+  bool closing_ = false;  // the user closed the window while work ran
+  bool quiet_ = false;    // closing by a signal: nothing is shown any more
   bool close_question_open_ = false;
   bool placed_ = false;
   QString working_status_;

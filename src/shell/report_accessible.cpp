@@ -69,8 +69,8 @@ class ReportAccessible final : public QAccessibleWidget, public QAccessibleTextI
     Extend();
     if (ends_.empty()) return -1;
     const auto at = std::lower_bound(ends_.begin(), ends_.end(), offset);
-    return static_cast<int>(std::min<std::ptrdiff_t>(at - ends_.begin(),
-                                                     static_cast<std::ptrdiff_t>(ends_.size()) - 1));
+    return static_cast<int>(std::min<std::ptrdiff_t>(
+        at - ends_.begin(), static_cast<std::ptrdiff_t>(ends_.size()) - 1));
   }
 
   // QAccessibleTextInterface
@@ -220,8 +220,8 @@ class ReportAccessible final : public QAccessibleWidget, public QAccessibleTextI
 };
 
 QAccessibleInterface* ReportFactory(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String(ReportArea::staticMetaObject.className()) &&
-      object != nullptr && object->isWidgetType()) {
+  if (class_name == QLatin1String(ReportArea::staticMetaObject.className()) && object != nullptr &&
+      object->isWidgetType()) {
     return new ReportAccessible(static_cast<ReportArea*>(object));
   }
   return nullptr;

@@ -229,8 +229,8 @@ void ReportArea::keyPressEvent(QKeyEvent* event) {
     MoveTo(LineCount() - 1, shift);
   } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setValue(horizontal->value() + (event->key() == Qt::Key_Left ? -1 : 1) *
-                                                   horizontal->singleStep());
+    horizontal->setValue(horizontal->value() +
+                         (event->key() == Qt::Key_Left ? -1 : 1) * horizontal->singleStep());
   } else {
     QAbstractScrollArea::keyPressEvent(event);
     return;
@@ -240,8 +240,7 @@ void ReportArea::keyPressEvent(QKeyEvent* event) {
 
 void ReportArea::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && LineCount() > 0) {
-    MoveTo(LineAt(event->position().toPoint().y()),
-           (event->modifiers() & Qt::ShiftModifier) != 0);
+    MoveTo(LineAt(event->position().toPoint().y()), (event->modifiers() & Qt::ShiftModifier) != 0);
   }
   QAbstractScrollArea::mousePressEvent(event);
 }

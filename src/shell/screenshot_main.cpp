@@ -102,8 +102,7 @@ class SampleDialogs final : public kormo::Dialogs {
 QString WriteSampleCharacter(const QTemporaryDir& dir) {
   const auto write = [&dir](const QString& name, std::u16string_view text) {
     QDir(dir.path()).mkpath(QStringLiteral("Alice"));
-    kormo::WriteFileAtomic(kormo::QtToPath(dir.filePath(name)),
-                           kormo::EncodeCp932(text));
+    kormo::WriteFileAtomic(kormo::QtToPath(dir.filePath(name)), kormo::EncodeCp932(text));
   };
   write(QStringLiteral("alice.kmc"),
         u"version\r\n210\r\nname\r\nアリス\r\nfolder\r\nAlice\r\ndefaultbitmap\r\nalice.bmp\r\n"

@@ -68,9 +68,9 @@ void KeepNoSettings() {
 
 QIcon ApplicationIcon() {
   const QString svg = QString::fromLatin1(kApplicationId) + QStringLiteral(".svg");
-  const QString installed = QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/" KORMO_DATA_FROM_BIN "/icons/hicolor/scalable/apps/") +
-                            svg;
+  const QString installed =
+      QCoreApplication::applicationDirPath() +
+      QStringLiteral("/" KORMO_DATA_FROM_BIN "/icons/hicolor/scalable/apps/") + svg;
   const QIcon fallback(QFileInfo::exists(installed) ? installed : QStringLiteral(":/icons/") + svg);
   return QIcon::fromTheme(QString::fromLatin1(kApplicationId), fallback);
 }

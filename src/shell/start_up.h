@@ -13,8 +13,8 @@ namespace kormo {
 // metainfo's.
 inline constexpr char kApplicationId[] = "org.kormo.utilities";
 
-// Titles the application, gives it its icon, loads Qt's Japanese texts, sets the window font and keeps Qt from
-// reading or writing settings. Call once after the QApplication exists.
+// Titles the application, gives it its icon, loads Qt's Japanese texts, sets the window font and
+// keeps Qt from reading or writing settings. Call once after the QApplication exists.
 void PrepareApplication(QApplication& app);
 
 // Loads qtbase_ja from Qt's translations folder into the application. False when it is missing.

@@ -1,7 +1,7 @@
 #pragma once
-// Long work off the interface thread. One worker thread runs one job at a time; the job's calls into
-// the window are carried over to the interface thread (OnInterfaceThread) and waited for, so the
-// commands stay synchronous while the window keeps repainting.
+// Long work off the interface thread. One worker thread runs one job at a time; the job's calls
+// into the window are carried over to the interface thread (OnInterfaceThread) and waited for, so
+// the commands stay synchronous while the window keeps repainting.
 
 #include <QObject>
 #include <QThread>

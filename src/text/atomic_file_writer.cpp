@@ -270,8 +270,8 @@ void AtomicFileWriter::Commit() {
   }
   // Renamed while still open and locked: until it has its final name no other run may take the
   // temporary file for a leftover.
-  if (const int error = fs_->RenameAt(temp_dir_, temp_, temp_dir_, path_.filename().string(),
-                                      false);
+  if (const int error =
+          fs_->RenameAt(temp_dir_, temp_, temp_dir_, path_.filename().string(), false);
       error != 0) {
     Fail(error);
   }

@@ -10,9 +10,13 @@
 namespace kormo {
 
 // True for a byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
-constexpr bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 // True for a byte that may stand second in a double-byte character (0x40-0x7E, 0x80-0xFC).
-constexpr bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+constexpr bool IsTrailByte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
 
 // Bytes taken by the character at byte `i` of cp932 text, exactly as the decoder reads it: a lead
 // byte followed by a trail byte is one character of two bytes, anything else one byte.

@@ -236,8 +236,7 @@ int FaultyFileSystem::CreateNewAt(FileHandle dir, const std::string& name, unsig
   return End(error);
 }
 
-int FaultyFileSystem::OpenAt(FileHandle dir, const std::string& name, bool write,
-                             FileHandle* out) {
+int FaultyFileSystem::OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) {
   const std::string path = NameAt(dir, name);
   if (int fault = Begin("OpenAt", path); fault > 0) return End(fault);
   calls_.back().reading = !write;

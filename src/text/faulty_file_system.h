@@ -44,7 +44,9 @@ class FaultyFileSystem final : public FileSystem {
   bool Ran(std::string_view op) const;
   // Just before the call with number `index` is made, `action` runs (another program changing a
   // file, say); the call itself goes through.
-  void ActAt(std::size_t index, std::function<void()> action) { actions_[index] = std::move(action); }
+  void ActAt(std::size_t index, std::function<void()> action) {
+    actions_[index] = std::move(action);
+  }
   // Sync, SyncFolder and StartWriteback are recorded (and fail when told to) but not passed on,
   // for tests that check content, not durability, and should not wait for the disk.
   void SkipSyncs() { skip_syncs_ = true; }
@@ -82,8 +84,7 @@ class FaultyFileSystem final : public FileSystem {
   int OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) override;
   int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) override;
   int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) override;
-  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
-                  FileHandle* out) override;
+  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode, FileHandle* out) override;
   int OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) override;
   int RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
                const std::string& to, bool no_replace) override;

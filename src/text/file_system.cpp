@@ -59,7 +59,8 @@ int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
     if (errno != ENOSYS) return errno;
     // A kernel older than statx: the flags stay unknown.
     struct stat st {};
-    const int rc = (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
+    const int rc =
+        (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
     if (rc != 0) return errno;
     *out = InfoOf(st);
     return 0;
@@ -82,7 +83,8 @@ int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
 #else
 int StatWithFlags(int dir, const char* path, int flags, FileInfo* out) {
   struct stat st {};
-  const int rc = (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
+  const int rc =
+      (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dir, &st) : ::fstatat(dir, path, &st, flags);
   if (rc != 0) return errno;
   *out = InfoOf(st);
   return 0;
@@ -352,9 +354,7 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
   int GetAttribute(FileHandle, const std::string&, std::string*) override { return ENODATA; }
-  int SetAttribute(FileHandle, const std::string&, const std::string&) override {
-    return ENOTSUP;
-  }
+  int SetAttribute(FileHandle, const std::string&, const std::string&) override { return ENOTSUP; }
 #else
   int ListAttributes(FileHandle file, std::vector<std::string>* names) override {
     names->clear();

@@ -14,10 +14,9 @@ bool EndsWithIgnoringAsciiCase(std::string_view name, std::string_view tail) {
 }
 
 bool NameBefore(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
-      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+  });
 }
 
 }  // namespace
@@ -41,8 +40,8 @@ int ListFolderForChoice(FileSystem& fs, const std::filesystem::path& folder,
   for (std::string& name : names) {
     if (name.empty() || name[0] == '.') continue;
     FileInfo info;
-    const bool is_folder =
-        fs.Stat(folder / std::filesystem::path(name), &info) == 0 && info.type == FileType::kDirectory;
+    const bool is_folder = fs.Stat(folder / std::filesystem::path(name), &info) == 0 &&
+                           info.type == FileType::kDirectory;
     if (!is_folder && !MatchesAnyPattern(name, patterns)) continue;
     out->push_back({std::move(name), is_folder});
   }

@@ -12,7 +12,7 @@
 namespace kormo {
 
 struct FolderEntry {
-  std::string name;  // the name's bytes as the folder holds them
+  std::string name;     // the name's bytes as the folder holds them
   bool folder = false;  // a folder, or a link to one
 };
 

@@ -32,7 +32,8 @@ void CheckSave(const fs::path& path) {
   fs::path target = path;
   FileInfo link;
   const int link_error = fs.LinkStat(path, &link);
-  if (link_error != 0 && !IsMissing(link_error)) throw EFCreateError(path, SystemReason(link_error));
+  if (link_error != 0 && !IsMissing(link_error))
+    throw EFCreateError(path, SystemReason(link_error));
   if (link_error == 0 && link.type == FileType::kSymlink) {
     if (const int error = fs.ResolveLinks(path, &target); error != 0) {
       throw EFCreateError(path, SystemReason(error));
@@ -40,7 +41,8 @@ void CheckSave(const fs::path& path) {
   }
   FileInfo info;
   const int stat_error = fs.Stat(target, &info);
-  if (stat_error != 0 && !IsMissing(stat_error)) throw EFCreateError(path, SystemReason(stat_error));
+  if (stat_error != 0 && !IsMissing(stat_error))
+    throw EFCreateError(path, SystemReason(stat_error));
   const bool exists = stat_error == 0;
   if (exists && info.type == FileType::kDirectory) throw EFCreateError(path, SystemReason(EISDIR));
   if (exists && info.type != FileType::kRegular) {

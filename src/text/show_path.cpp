@@ -35,7 +35,8 @@ bool AppendEscaped(std::string_view text, bool quote_marks, std::string& out) {
       const bool c1 = len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
       if (len == 0 || c1) {
         const std::size_t n = len == 0 ? 1 : len;
-        for (std::size_t k = 0; k < n; ++k) AppendOctal(static_cast<unsigned char>(text[i + k]), out);
+        for (std::size_t k = 0; k < n; ++k)
+          AppendOctal(static_cast<unsigned char>(text[i + k]), out);
         escaped = true;
         i += n;
       } else {
@@ -47,16 +48,35 @@ bool AppendEscaped(std::string_view text, bool quote_marks, std::string& out) {
     ++i;
     const char* named = nullptr;
     switch (b) {
-      case '\a': named = "\\a"; break;
-      case '\b': named = "\\b"; break;
-      case '\t': named = "\\t"; break;
-      case '\n': named = "\\n"; break;
-      case '\v': named = "\\v"; break;
-      case '\f': named = "\\f"; break;
-      case '\r': named = "\\r"; break;
-      case '"': named = quote_marks ? "\\\"" : nullptr; break;
-      case '\\': named = quote_marks ? "\\\\" : nullptr; break;
-      default: break;
+      case '\a':
+        named = "\\a";
+        break;
+      case '\b':
+        named = "\\b";
+        break;
+      case '\t':
+        named = "\\t";
+        break;
+      case '\n':
+        named = "\\n";
+        break;
+      case '\v':
+        named = "\\v";
+        break;
+      case '\f':
+        named = "\\f";
+        break;
+      case '\r':
+        named = "\\r";
+        break;
+      case '"':
+        named = quote_marks ? "\\\"" : nullptr;
+        break;
+      case '\\':
+        named = quote_marks ? "\\\\" : nullptr;
+        break;
+      default:
+        break;
     }
     if (named != nullptr) {
       out += named;

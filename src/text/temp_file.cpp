@@ -53,8 +53,7 @@ std::string TemporaryName(std::string_view target_name, std::string_view kind, i
   name.append(".").append(target_name).append(kMark).append(kind).append(digit);
   if (name.size() <= kMaxName) return name;
   char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx",
-                static_cast<unsigned long long>(HashOf(target_name)));
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(HashOf(target_name)));
   name.assign(".").append(hash).append(kMark).append(kind).append(digit);
   return name;
 }

@@ -23,15 +23,15 @@ std::string TemporaryName(std::string_view target_name, std::string_view kind, i
 
 // An open, locked temporary file.
 struct TemporaryFile {
-  std::string name;       // in the folder it was made in
+  std::string name;        // in the folder it was made in
   FileHandle handle = -1;  // holds the lock; closing it lets a later run take the file away
 };
 
 // Makes a new, empty temporary file for `target_name` in the open folder `dir`, with permission
 // bits 0600, and locks it. A leftover in a slot on the way (a regular file of the exact form that
 // no one holds locked) is removed first, except for the kind "old": a copy of old content that a
-// killed run left may be the only one, and stays. Returns 0, or the errno value of the failure (EEXIST
-// when every slot is in use by a live run).
+// killed run left may be the only one, and stays. Returns 0, or the errno value of the failure
+// (EEXIST when every slot is in use by a live run).
 int CreateTemporaryAt(FileSystem& fs, FileHandle dir, std::string_view target_name,
                       std::string_view kind, TemporaryFile* out);
 

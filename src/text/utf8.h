@@ -9,10 +9,12 @@ namespace kormo {
 
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
-// Decodes UTF-8; nullopt when the bytes are not valid UTF-8 (overlong forms and surrogates included).
+// Decodes UTF-8; nullopt when the bytes are not valid UTF-8 (overlong forms and surrogates
+// included).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes);
 
-// cp932 bytes shown to a person: decoded, then UTF-8. Bytes that are not a character show as U+FFFD.
+// cp932 bytes shown to a person: decoded, then UTF-8. Bytes that are not a character show as
+// U+FFFD.
 std::string Cp932ToUtf8(std::string_view bytes);
 // UTF-8 (valid or not: invalid sequences become "?") to cp932 as the tool's text areas hold it.
 std::string Utf8ToCp932(std::string_view utf8);

@@ -99,13 +99,13 @@ std::string JoinShown(const std::vector<fs::path>& paths) {
 }  // namespace
 
 struct WritePlan::Folder {
-  fs::path path;           // reached by this path (links followed) when parent is kNone
+  fs::path path;  // reached by this path (links followed) when parent is kNone
   std::size_t parent = kNone;
-  std::string name;        // else as this name in folders_[parent], no link followed
+  std::string name;  // else as this name in folders_[parent], no link followed
   fs::path shown;
-  bool exists = false;     // else the commit creates it
-  FileHandle handle = -1;  // open while the plan lives (existing folders)
-  int takes_names = -1;    // TakesNames, once asked; a new folder takes names
+  bool exists = false;                       // else the commit creates it
+  FileHandle handle = -1;                    // open while the plan lives (existing folders)
+  int takes_names = -1;                      // TakesNames, once asked; a new folder takes names
   std::map<std::string, std::size_t> below;  // planned folders in it, by name
 };
 
@@ -206,7 +206,8 @@ std::optional<std::size_t> WritePlan::PlanFolder(const std::vector<std::string>&
     }
     for (const Target& target : targets_) {
       if (target.folder == at && target.name == part) {
-        Problem(folders_[at].shown / part, "ファイルとフォルダの両方に同じ名前を使うことになります");
+        Problem(folders_[at].shown / part,
+                "ファイルとフォルダの両方に同じ名前を使うことになります");
         return std::nullopt;
       }
     }
@@ -325,9 +326,8 @@ std::size_t WritePlan::AddNamedFile(const fs::path& path, const FileRequest& req
   return PlanTarget(*folder, written.filename().string(), path, request, *backup_folder);
 }
 
-std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& name,
-                                  fs::path shown, const FileRequest& request,
-                                  std::size_t backup_folder) {
+std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& name, fs::path shown,
+                                  const FileRequest& request, std::size_t backup_folder) {
   FileSystem& fs = CurrentFileSystem();
   PlannedFile file;
   file.path = std::move(shown);
@@ -358,7 +358,8 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
     const int error = fs.LinkStatAt(folder.handle, name, &info);
     if (error != 0 && error != ENOENT) return refuse(SystemReason(error));
     if (error == 0) {
-      if (info.type == FileType::kSymlink) return refuse(LinkReason(fs, folder.handle, name, false));
+      if (info.type == FileType::kSymlink)
+        return refuse(LinkReason(fs, folder.handle, name, false));
       if (info.type == FileType::kDirectory) return refuse(SystemReason(EISDIR));
       if (info.type != FileType::kRegular) return refuse(std::string(kNotARegularFile));
       if ((info.mode & 0222) == 0) return refuse(SystemReason(EACCES));
@@ -381,9 +382,9 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
   if (file.exists && !request.backup_name.empty()) {
     Folder& bfolder = folders_[backup_folder];
     if (bfolder.takes_names < 0) bfolder.takes_names = TakesNames(fs, bfolder.handle);
-    const fs::path backup_shown =
-        file.path.has_parent_path() ? file.path.parent_path() / request.backup_name
-                                    : fs::path(request.backup_name);
+    const fs::path backup_shown = file.path.has_parent_path()
+                                      ? file.path.parent_path() / request.backup_name
+                                      : fs::path(request.backup_name);
     FileInfo info;
     const int error = fs.LinkStatAt(bfolder.handle, request.backup_name, &info);
     std::string reason;
@@ -437,7 +438,7 @@ struct PlanCommit::Staged {
   TemporaryFile undo;     // the old content of a file rewritten in place without a backup
   bool in_place = false;
   bool replaced = false;
-  bool staged = false;    // content synced and given its metadata
+  bool staged = false;  // content synced and given its metadata
   // Early writeback of a long content: how much was written, and how much the disk was asked to
   // start writing already.
   std::uint64_t written = 0;
@@ -447,8 +448,8 @@ struct PlanCommit::Staged {
 struct PlanCommit::State {
   const WritePlan& plan;
   FileSystem& fs;
-  std::vector<FileHandle> folders;   // per plan folder: its open handle (-1: not made yet)
-  std::vector<std::size_t> made;     // folders this commit made, in the order made
+  std::vector<FileHandle> folders;  // per plan folder: its open handle (-1: not made yet)
+  std::vector<std::size_t> made;    // folders this commit made, in the order made
   std::vector<Staged> staged;
   bool final_step = false;
   bool done = false;
@@ -634,10 +635,9 @@ struct PlanCommit::State {
           // A rewrite cut short is undone from the copy of the old content: the backup, or the
           // copy staged for that.
           const bool undone =
-              error == 0 ||
-              (s.undo.handle >= 0 ? RewriteInPlace(i, folders[t.folder], s.undo.name)
-                                  : RewriteInPlace(i, folders[t.backup_folder], t.backup_name)) ==
-                  0;
+              error == 0 || (s.undo.handle >= 0
+                                 ? RewriteInPlace(i, folders[t.folder], s.undo.name)
+                                 : RewriteInPlace(i, folders[t.backup_folder], t.backup_name)) == 0;
           if (!undone) {
             std::vector<fs::path> replaced;
             std::vector<fs::path> not_replaced;
@@ -647,14 +647,14 @@ struct PlanCommit::State {
             const fs::path kept =
                 s.undo.handle >= 0 ? f.path.parent_path() / s.undo.name : f.backup;
             if (s.undo.handle >= 0) s.undo.name.clear();  // the only copy left: it stays
-            const std::string reason =
-                SystemReason(error) + " (書きかけです。元の内容は " + ShowPath(kept) + " にあります)";
+            const std::string reason = SystemReason(error) + " (書きかけです。元の内容は " +
+                                       ShowPath(kept) + " にあります)";
             throw ECommitIncomplete(CreateText(f.path, reason), std::move(replaced),
                                     std::move(not_replaced));
           }
         } else {
-          error = fs.RenameAt(folders[t.folder], s.content.name, folders[t.folder], t.name,
-                              !f.exists);
+          error =
+              fs.RenameAt(folders[t.folder], s.content.name, folders[t.folder], t.name, !f.exists);
           if (error == 0) s.content.name.clear();
         }
       }
@@ -768,8 +768,8 @@ void PlanCommit::Write(std::size_t file, std::string_view bytes) {
       // Only starts the writing, so that the final sync has little left to do; the sync still
       // decides whether the content is durable. A write error the disk reports already fails.
       if (state_->writeback) {
-        const int error = state_->fs.StartWriteback(s.content.handle, s.hinted,
-                                                    s.written - s.hinted);
+        const int error =
+            state_->fs.StartWriteback(s.content.handle, s.hinted, s.written - s.hinted);
         if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE) {
           state_->writeback = false;  // no such hint here
         } else if (error != 0 && error != EINTR) {

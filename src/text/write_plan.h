@@ -174,7 +174,7 @@ class WritePlan {
 
   std::filesystem::path root_;
   std::filesystem::path shown_root_;
-  bool named_only_ = false;  // OfNamedFiles: no root, AddNamedFile only
+  bool named_only_ = false;      // OfNamedFiles: no root, AddNamedFile only
   std::vector<Folder> folders_;  // [0] is the root, when it could be opened
   std::size_t root_index_ = 0;   // the root's index in folders_
   std::vector<Target> targets_;  // one per file, same order as files_

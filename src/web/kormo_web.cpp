@@ -57,7 +57,8 @@ val Bytes(std::string_view bytes) {
 
 // A copy of `values` as a new Uint32Array.
 val Uint32s(const std::vector<std::uint32_t>& values) {
-  return val::global("Uint32Array").new_(emscripten::typed_memory_view(values.size(), values.data()));
+  return val::global("Uint32Array")
+      .new_(emscripten::typed_memory_view(values.size(), values.data()));
 }
 
 // Calls `progress(done, total)` when the page gave a function.

@@ -134,8 +134,7 @@ int PageFileSystem::CreateNewAt(FileHandle dir, const std::string& name, unsigne
   if (const int e = CheckPart(name)) return e;
   return inner_.CreateNewAt(dir, name, mode, out);
 }
-int PageFileSystem::OpenAt(FileHandle dir, const std::string& name, bool write,
-                           FileHandle* out) {
+int PageFileSystem::OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) {
   if (const int e = CheckPart(name)) return e;
   return inner_.OpenAt(dir, name, write, out);
 }

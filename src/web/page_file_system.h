@@ -43,8 +43,7 @@ class PageFileSystem final : public FileSystem {
   int OpenFolderAt(FileHandle dir, const std::string& name, FileHandle* out) override;
   int LinkStatAt(FileHandle dir, const std::string& name, FileInfo* out) override;
   int ReadLinkAt(FileHandle dir, const std::string& name, std::string* out) override;
-  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode,
-                  FileHandle* out) override;
+  int CreateNewAt(FileHandle dir, const std::string& name, unsigned mode, FileHandle* out) override;
   int OpenAt(FileHandle dir, const std::string& name, bool write, FileHandle* out) override;
   int RenameAt(FileHandle from_dir, const std::string& from, FileHandle to_dir,
                const std::string& to, bool no_replace) override;

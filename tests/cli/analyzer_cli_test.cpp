@@ -90,8 +90,8 @@ TEST(AnalyzerCli, ReadsAFileAndReportsAMissingOne) {
   auto r = RunCli({"linize", missing.string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err,
-            "kormo-cli: ファイル " + missing.string() + " は開けません: No such file or directory\n");
+  EXPECT_EQ(r.err, "kormo-cli: ファイル " + missing.string() +
+                       " は開けません: No such file or directory\n");
 }
 
 // format reads only the first line: a 3 GB file (sparse, so all NUL) takes no time or memory, a
@@ -119,8 +119,7 @@ TEST(AnalyzerCli, LinizeRefusesATextOverTheLimit) {
   const auto r = RunCli({"linize"}, in);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "kormo-cli: standard input is over the limit of 64 MiB and is not read\n");
+  EXPECT_EQ(r.err, "kormo-cli: standard input is over the limit of 64 MiB and is not read\n");
 }
 
 TEST(AnalyzerCli, DeepNestingEndsInTheRefusal) {

@@ -138,7 +138,8 @@ TEST(CheckCli, ChoosesCodesAndTheSeverityThatFails) {
     const auto r = RunCli(args, "", {}, tmp.path());
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     std::string codes;
-    for (std::size_t at = r.out.find(" ["); at != std::string::npos; at = r.out.find(" [", at + 1)) {
+    for (std::size_t at = r.out.find(" ["); at != std::string::npos;
+         at = r.out.find(" [", at + 1)) {
       codes += (codes.empty() ? "" : " ") + r.out.substr(at + 2, r.out.find(']', at) - at - 2);
     }
     EXPECT_EQ(codes, c.codes);
@@ -152,8 +153,9 @@ TEST(CheckCli, ExplainsACodeAndListsThemAll) {
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "double-colon (error, --fix): コロンが 2 つのタグ");
   EXPECT_NE(r.out.find("直し方"), std::string::npos);
   const auto help = RunCli({"check", "-h"});
-  for (const char* line : {"  braces               error         braces that do not balance\n",
-                           "  gif                  warning, fix  an image name still ending in .gif\n"}) {
+  for (const char* line :
+       {"  braces               error         braces that do not balance\n",
+        "  gif                  warning, fix  an image name still ending in .gif\n"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
 }
@@ -202,8 +204,9 @@ TEST(CheckCli, ColorsOnlyWhenAsked) {
   TempDir tmp;
   WriteCharacter(tmp.path(), "{a\r\n");
   const auto always = RunCli({"check", "--color=always", "alice.kmc"}, "", {}, tmp.path());
-  EXPECT_EQ(always.out,
-            "\x1b[1mChara/d0.kmd:1:1:\x1b[0m \x1b[1;31merror:\x1b[0m {} の数が合っていません [braces]\n");
+  EXPECT_EQ(
+      always.out,
+      "\x1b[1mChara/d0.kmd:1:1:\x1b[0m \x1b[1;31merror:\x1b[0m {} の数が合っていません [braces]\n");
   // Not a terminal: auto is plain, and NO_COLOR does not stop --color=always.
   const auto plain = RunCli({"check", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
@@ -231,8 +234,9 @@ TEST(CheckCli, DiffShowsTheFixesAndWritesNothing) {
               " {a\n-\\0{face.gif}\\e\u240a\n+\\0{face.bmp}\\e\n");
     EXPECT_EQ(r.err, "alice.kmc: 1 file can be fixed\n");
   }
-  const auto ignoring = RunCli({"check", "--diff", "--ignore", "old-syntax,gif,line-breaks", "alice.kmc"},
-                               "", {}, tmp.path());
+  const auto ignoring =
+      RunCli({"check", "--diff", "--ignore", "old-syntax,gif,line-breaks", "alice.kmc"}, "", {},
+             tmp.path());
   EXPECT_EQ(ignoring.out, "");
   EXPECT_EQ(ignoring.err, "alice.kmc: nothing to fix\n");
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
@@ -262,7 +266,8 @@ TEST(CheckCli, FixRewritesTheFlaggedLinesThenListsWhatIsLeft) {
   const auto again = RunCli({"check", "--fix", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(again.err, "alice.kmc: 1 error, 0 warnings, 0 notes\n");
   WriteCharacter(tmp.path(), "{$name}\r\nface.gif\r\n");
-  const auto ignoring = RunCli({"check", "--fix", "--ignore", "gif", "alice.kmc"}, "", {}, tmp.path());
+  const auto ignoring =
+      RunCli({"check", "--fix", "--ignore", "gif", "alice.kmc"}, "", {}, tmp.path());
   EXPECT_EQ(ignoring.exit_code, 0) << ignoring.err;
   EXPECT_EQ(Read(tmp.path() / "Chara" / "d0.kmd"), "{$:name}\r\nface.gif\r\n");
 }

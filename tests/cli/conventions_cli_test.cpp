@@ -138,7 +138,8 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        2,
        "",
-       "kormo-cli: ファイル \"new\\nline\\033]0;x\\a.txt\" は開けません: No such file or directory\n",
+       "kormo-cli: ファイル \"new\\nline\\033]0;x\\a.txt\" は開けません: No such file or "
+       "directory\n",
        {}},
       {"a typed word too",
        {"\x1B[2J"},
@@ -147,10 +148,20 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        "kormo-cli: unknown command: \\033[2J\nTry 'kormo-cli --help'.\n",
        {}},
-      {"-o /dev/null: a device is written directly", {"migrate", "-q", "talk.txt", "-o", "/dev/null"},
-       "", 0, "", "", {}},
-      {"-o /dev/stdout is standard output", {"migrate", "-q", "talk.txt", "-o", "/dev/stdout"}, "",
-       0, kTalkMigrated, "", {}},
+      {"-o /dev/null: a device is written directly",
+       {"migrate", "-q", "talk.txt", "-o", "/dev/null"},
+       "",
+       0,
+       "",
+       "",
+       {}},
+      {"-o /dev/stdout is standard output",
+       {"migrate", "-q", "talk.txt", "-o", "/dev/stdout"},
+       "",
+       0,
+       kTalkMigrated,
+       "",
+       {}},
       {"-- ends the options", {"migrate", "-q", "--", "-dash.txt"}, "", 0, kTalkMigrated, "", {}},
       {"--fail-on error: findings of that severity end with 4",
        {"migrate", "-q", "--fail-on", "error", "talk.txt"},
@@ -159,10 +170,20 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        kTalkMigrated,
        "",
        {}},
-      {"--fail-on never", {"migrate", "-q", "--fail-on=never", "talk.txt"}, "", 0, kTalkMigrated,
-       "", {}},
-      {"--fail-on warning, nothing found", {"migrate", "-q", "--fail-on=warning", "keep.txt"}, "",
-       0, "old\r\n", "", {}},
+      {"--fail-on never",
+       {"migrate", "-q", "--fail-on=never", "talk.txt"},
+       "",
+       0,
+       kTalkMigrated,
+       "",
+       {}},
+      {"--fail-on warning, nothing found",
+       {"migrate", "-q", "--fail-on=warning", "keep.txt"},
+       "",
+       0,
+       "old\r\n",
+       "",
+       {}},
       {"convert --fail-on error",
        {"convert", "-n", "-q", "--diagnostics=gnu", "--fail-on", "error", "alice.txt"},
        "",
@@ -226,8 +247,9 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
     for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
     // "{root}" stands for the test's folder, "{dir}" for its name.
     const auto fill = [&](std::string text) {
-      for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{root}", tmp.path().string()},
-                                        {"{dir}", tmp.path().filename().string()}}) {
+      for (const auto& [mark, value] :
+           {std::pair<std::string, std::string>{"{root}", tmp.path().string()},
+            {"{dir}", tmp.path().filename().string()}}) {
         if (const std::size_t at = text.find(mark); at != std::string::npos) {
           text.replace(at, mark.size(), value);
         }
@@ -263,13 +285,24 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
       "out/Chara/t4.kmd",   "out/Chara/t5.kmd", "out/Chara/t6.kmd", "out/alice.kmc"};
   const Case cases[] = {
       {"convert", {"convert", "--out-dir", "out", "alice.txt"}, 0, kCharacter},
-      {"convert into a missing folder", {"convert", "--out-dir", "none/deeper", "alice.txt"}, 2, {}},
-      {"convert over a folder", {"convert", "--out-dir", "out", "alice.txt"}, 2, {},
+      {"convert into a missing folder",
+       {"convert", "--out-dir", "none/deeper", "alice.txt"},
+       2,
+       {}},
+      {"convert over a folder",
+       {"convert", "--out-dir", "out", "alice.txt"},
+       2,
+       {},
        "out/Chara/t3.kmd"},
       {"convert a base file that is too short", {"convert", "--out-dir", "out", "keep.txt"}, 2, {}},
-      {"encrypt", {"encrypt", "talk.txt", "keep.txt"}, 0,
+      {"encrypt",
+       {"encrypt", "talk.txt", "keep.txt"},
+       0,
        {"talk.bak", "talk.txt", "keep.bak", "keep.txt"}},
-      {"encrypt with a backup that is a folder", {"encrypt", "talk.txt", "keep.txt"}, 2, {},
+      {"encrypt with a backup that is a folder",
+       {"encrypt", "talk.txt", "keep.txt"},
+       2,
+       {},
        "keep.bak"},
       {"encrypt a missing file", {"encrypt", "talk.txt", "gone.txt"}, 2, {}},
       {"decrypt what is not enciphered", {"decrypt", "keep.txt"}, 2, {}},
@@ -391,8 +424,8 @@ TEST(ConventionsCli, ClosedStandardOutput) {
 // character it lacks shows by its number.
 TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
   TempDir locales;
-  const std::string make = "localedef -i ja_JP -f EUC-JP '" + (locales.path() / "ja_JP.eucJP").string() +
-                           "' >/dev/null 2>&1";
+  const std::string make = "localedef -i ja_JP -f EUC-JP '" +
+                           (locales.path() / "ja_JP.eucJP").string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.eucJP" / "LC_CTYPE")) {
     GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
   }
@@ -400,8 +433,9 @@ TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
                         {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.eucJP"});
   EXPECT_EQ(r.exit_code, 2);
   // "ファイル" and "は開けません" in EUC-JP; U+2460 is not in it.
-  const std::string expected = "kormo-cli: \xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB \\u2460.txt "
-                               "\xA4\xCF\xB3\xAB\xA4\xB1\xA4\xDE\xA4\xBB\xA4\xF3: ";
+  const std::string expected =
+      "kormo-cli: \xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB \\u2460.txt "
+      "\xA4\xCF\xB3\xAB\xA4\xB1\xA4\xDE\xA4\xBB\xA4\xF3: ";
   EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
   // The system's reason in the user's language, where the system has it in Japanese.
   if (fs::exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo")) {
@@ -413,8 +447,8 @@ TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
 // report's texts (here the Analyzer's refusal) are the same in both.
 TEST(ConventionsCli, OneLanguageALocale) {
   TempDir locales;
-  const std::string make = "localedef -i ja_JP -f UTF-8 '" + (locales.path() / "ja_JP.UTF-8").string() +
-                           "' >/dev/null 2>&1";
+  const std::string make = "localedef -i ja_JP -f UTF-8 '" +
+                           (locales.path() / "ja_JP.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.UTF-8" / "LC_CTYPE")) {
     GTEST_SKIP() << "localedef cannot make ja_JP.UTF-8 here";
   }
@@ -429,20 +463,43 @@ TEST(ConventionsCli, OneLanguageALocale) {
   };
   const std::string unclosed = "kormo-cli: \"{ }\" がちゃんと閉じていません\n";
   const Case cases[] = {
-      {{"convert"}, "", true, 1,
-       "kormo-cli: BASEFILE を指定してください\n'kormo-cli convert --help' で使い方を見られます。\n"},
-      {{"convert"}, "", false, 1, "kormo-cli: BASEFILE is required\nTry 'kormo-cli convert --help'.\n"},
-      {{"migrate", "--outptu", "x"}, "", true, 1,
+      {{"convert"},
+       "",
+       true,
+       1,
+       "kormo-cli: BASEFILE を指定してください\n'kormo-cli convert --help' "
+       "で使い方を見られます。\n"},
+      {{"convert"},
+       "",
+       false,
+       1,
+       "kormo-cli: BASEFILE is required\nTry 'kormo-cli convert --help'.\n"},
+      {{"migrate", "--outptu", "x"},
+       "",
+       true,
+       1,
        "kormo-cli: 不明なオプションです: --outptu ('--output' のことですか?)\n"
        "'kormo-cli migrate --help' で使い方を見られます。\n"},
-      {{"nosuch"}, "", true, 1,
+      {{"nosuch"},
+       "",
+       true,
+       1,
        "kormo-cli: 不明なコマンドです: nosuch\n'kormo-cli --help' で使い方を見られます。\n"},
-      {{"migrate", ""}, "", true, 1,
+      {{"migrate", ""},
+       "",
+       true,
+       1,
        "kormo-cli: FILE が空の名前です (標準入力は \"-\" で読みます)\n"
        "'kormo-cli migrate --help' で使い方を見られます。\n"},
-      {{"migrate"}, std::string("a\0b", 3), true, 2,
+      {{"migrate"},
+       std::string("a\0b", 3),
+       true,
+       2,
        "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (Line0)\n"},
-      {{"migrate"}, std::string("a\0b", 3), false, 2,
+      {{"migrate"},
+       std::string("a\0b", 3),
+       false,
+       2,
        "kormo-cli: standard input holds a NUL byte and is not migrated (Line0)\n"},
       {{"convert", "-n", "--diagnostics", "xml", "a.txt"}, "", true, 1, ""},
       {{"format"}, "{", true, 2, unclosed},
@@ -522,7 +579,8 @@ TEST(ConventionsCli, TextOnATerminalIsUtf8) {
   const Case cases[] = {
       {"migrate", {"migrate", "-q", "talk.txt"}, "{Topic}あ\r\nface.bmp\r\n"},
       {"linize", {"linize", "talk.txt"}, "{Topic}あface.gif"},
-      {"--encoding keeps cp932", {"linize", "-e", "sjis", "talk.txt"},
+      {"--encoding keeps cp932",
+       {"linize", "-e", "sjis", "talk.txt"},
        EncodeCp932(u"{Topic}あface.gif")},
   };
   for (const Case& c : cases) {

@@ -89,7 +89,8 @@ TEST(KormoCli, EachCommandsHelpAndUsageErrors) {
 // --version and --help answer after any command and whatever else the line holds, up to "--".
 TEST(KormoCli, VersionAndHelpAfterAnyCommand) {
   const std::string version = RunCli({"--version"}).out;
-  for (const char* cmd : {"convert", "encrypt", "decrypt", "migrate", "format", "linize", "check"}) {
+  for (const char* cmd :
+       {"convert", "encrypt", "decrypt", "migrate", "format", "linize", "check"}) {
     SCOPED_TRACE(cmd);
     auto r = RunCli({cmd, "--version"});
     EXPECT_EQ(r.exit_code, 0);

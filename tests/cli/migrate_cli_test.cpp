@@ -142,14 +142,15 @@ TEST_F(MigrateCli, ANulIsRefused) {
     SCOPED_TRACE(c.name);
     auto r = RunCli({"migrate"}, c.in);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "kormo-cli: standard input holds a NUL byte and is not migrated (" + c.line + ")\n");
+    EXPECT_EQ(r.err,
+              "kormo-cli: standard input holds a NUL byte and is not migrated (" + c.line + ")\n");
   }
   const fs::path file = Write("nul.txt", std::string("ok\r\n\0", 5));
   auto r = RunCli({"migrate", file.string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "kormo-cli: the file " + file.string() + " holds a NUL byte and is not migrated (Line1)\n");
+  EXPECT_EQ(r.err, "kormo-cli: the file " + file.string() +
+                       " holds a NUL byte and is not migrated (Line1)\n");
 }
 
 // A line without end (`tr -d '\n' < /dev/urandom`) is held only up to the stated limit.
@@ -158,7 +159,8 @@ TEST_F(MigrateCli, ALineOverTheLimitIsRefused) {
   auto r = RunCli({"migrate"}, in);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err,
-            "kormo-cli: standard input holds a line over the limit of 64 MiB and is not migrated (Line1)\n");
+            "kormo-cli: standard input holds a line over the limit of 64 MiB and is not migrated "
+            "(Line1)\n");
 }
 
 TEST_F(MigrateCli, ReportCountsLinesFromZeroOverALargeInput) {

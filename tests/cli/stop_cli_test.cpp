@@ -106,7 +106,8 @@ TEST(StopCli, ABatchStoppedWhilePreparingChangesNoFile) {
   };
   // Large enough that a signal often falls inside a file, not only between two.
   std::string text;
-  while (text.size() < (std::size_t{1} << 20)) text += "line " + std::to_string(text.size()) + "\r\n";
+  while (text.size() < (std::size_t{1} << 20))
+    text += "line " + std::to_string(text.size()) + "\r\n";
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,7 +34,8 @@ constexpr const char* kDoneText =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
     "画像ファイルは自分で移してください(汗)";
 constexpr const char* kWrittenTo = "\r\n書き出し先: ";
-constexpr const char* kUnsafeName = "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
+constexpr const char* kUnsafeName =
+    "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
 constexpr const char* kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
@@ -76,8 +77,8 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
   fs::create_directories(root);
   const std::string name = EncodeCp932(u"アリス");
   WriteRaw(src / "alice.txt",
-             Crlf({"Kormo 2.00", " \t" + name + "  ", "Chara\\", "talk.txt", "a1", "a2.dat.txt",
-                   "b1.txt", "b2.txt", "c1.txt", "c2.txt", "face.gif", "balloon", "10", "20"}));
+           Crlf({"Kormo 2.00", " \t" + name + "  ", "Chara\\", "talk.txt", "a1", "a2.dat.txt",
+                 "b1.txt", "b2.txt", "c1.txt", "c2.txt", "face.gif", "balloon", "10", "20"}));
   const fs::path chara = src / "Chara";
   // A last line without a break, LF breaks, and a line needing every kind of change.
   WriteRaw(chara / "talk.txt", "{topic}\r\nhello\n{ssound:a}\r\nface.GIF");
@@ -110,11 +111,30 @@ TEST(ConvertCharacter, ConvertsAWholeCharacterByteExactly) {
   EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText + (kWrittenTo + root.string())});
   EXPECT_TRUE(port.folder_starts.empty());  // the caller named the destination
 
-  EXPECT_EQ(ReadRaw(root / "alice.kmc"),
-            Crlf({"version", "210", "name", name, "folder", "Chara", "defaultbitmap", "face.gif",
-                  "transparentbitmap", "false", "data02", "talk.kmd", "dataa1", "a1.kmd", "dataa2",
-                  "a2.dat.kmd", "datab1", "b1.kmd", "datab2", "b2.kmd", "datac1", "c1.kmd",
-                  "datac2", "c2.kmd"}));
+  EXPECT_EQ(ReadRaw(root / "alice.kmc"), Crlf({"version",
+                                               "210",
+                                               "name",
+                                               name,
+                                               "folder",
+                                               "Chara",
+                                               "defaultbitmap",
+                                               "face.gif",
+                                               "transparentbitmap",
+                                               "false",
+                                               "data02",
+                                               "talk.kmd",
+                                               "dataa1",
+                                               "a1.kmd",
+                                               "dataa2",
+                                               "a2.dat.kmd",
+                                               "datab1",
+                                               "b1.kmd",
+                                               "datab2",
+                                               "b2.kmd",
+                                               "datac1",
+                                               "c1.kmd",
+                                               "datac2",
+                                               "c2.kmd"}));
   const std::map<std::string, std::string> expected_files = {
       {"alice.kmc", ReadRaw(root / "alice.kmc")},
       {"Chara", "<dir>"},
@@ -136,7 +156,8 @@ TEST(ConvertCharacter, KeepsGifWhenTheBoxIsUnticked) {
   const fs::path root = tmp.path() / "out";
   fs::create_directories(root);
   RecordingPort port;
-  ASSERT_EQ(ConvertCharacter(port, {root, false}, tmp.path() / "alice.txt"), ConvertOutcome::kWritten);
+  ASSERT_EQ(ConvertCharacter(port, {root, false}, tmp.path() / "alice.txt"),
+            ConvertOutcome::kWritten);
   EXPECT_EQ(ReadRaw(root / "Chara" / "t0.kmd"), "face.GIF\r\nx.gif\r\n");
 }
 
@@ -276,8 +297,7 @@ TEST(ConvertCharacter, AsksForTheDestinationFolderAfterTheConfirmation) {
       continue;
     }
     const fs::path out = tmp.path() / "mine";
-    EXPECT_EQ(port.messages,
-              std::vector<std::string>{kDoneText + (kWrittenTo + out.string())});
+    EXPECT_EQ(port.messages, std::vector<std::string>{kDoneText + (kWrittenTo + out.string())});
     EXPECT_EQ(ReadRaw(out / "Chara" / "t0.kmd"), "{topic}\r\n");
     EXPECT_TRUE(fs::exists(out / "alice.kmc"));
     EXPECT_EQ(ReadRaw(tmp.path() / "src" / "alice.kmc"), before.at("src/alice.kmc"));
@@ -315,7 +335,8 @@ TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {
     WriteRaw(tmp.path() / "src" / "alice.txt", Crlf(BaseLines(c.folder, names)));
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
-    const ConvertOutcome outcome = ConvertCharacter(port, {root, true}, tmp.path() / "src" / "alice.txt");
+    const ConvertOutcome outcome =
+        ConvertCharacter(port, {root, true}, tmp.path() / "src" / "alice.txt");
     if (c.offending.empty()) {
       EXPECT_EQ(outcome, ConvertOutcome::kWritten);
       continue;
@@ -340,7 +361,8 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
     EXPECT_EQ(ConvertCharacter(port, {tmp.path() / "link", true}, tmp.path() / "out" / "alice.kmc"),
               ConvertOutcome::kRefused);
     ASSERT_FALSE(port.report.empty());
-    EXPECT_EQ(port.report.back(), kSourceOverwritten + (tmp.path() / "link" / "alice.kmc").string());
+    EXPECT_EQ(port.report.back(),
+              kSourceOverwritten + (tmp.path() / "link" / "alice.kmc").string());
     EXPECT_TRUE(port.asked.empty());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }

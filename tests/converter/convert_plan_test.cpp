@@ -160,8 +160,8 @@ TEST(ConvertPlan, ReplacingIsAnnouncedAndTheOldFilesKept) {
   ConvertOptions options{out, true, true};
   ASSERT_EQ(ConvertCharacter(dry, options, tmp / "alice.txt"), ConvertOutcome::kChecked);
   ASSERT_EQ(dry.would.size(), 8u);
-  EXPECT_EQ(dry.would[0], "replace " + (out / "Chara/t0.kmd").string() + " " +
-                              (out / "Chara/t0.kmd~").string());
+  EXPECT_EQ(dry.would[0],
+            "replace " + (out / "Chara/t0.kmd").string() + " " + (out / "Chara/t0.kmd~").string());
 }
 
 // A 2.10 base file is not converted again (it would be read as a 2.00 one and destroyed), a
@@ -190,10 +190,11 @@ TEST(ConvertPlan, RefusesABaseFileThatIsAlready210) {
     Port port;
     EXPECT_EQ(RunTwice(tmp / file, tmp / "deployed", &port), "already 2.10");
     ASSERT_EQ(port.report.size(), 1u);
-    EXPECT_EQ(port.report[0],
-              "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
-              "Dr.Pelmo (kormo-cli check) を使ってください: " +
-                  (tmp / file).string());
+    EXPECT_EQ(
+        port.report[0],
+        "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
+        "Dr.Pelmo (kormo-cli check) を使ってください: " +
+            (tmp / file).string());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }
 }
@@ -279,8 +280,8 @@ TEST(ConvertPlan, OutputsKeepTheirInputsPrivacyAndAChangeStopsTheRun) {
 // A data name spelt with a precomposed kana finds the file a decomposing file system wrote.
 TEST(ConvertPlan, FindsANameWrittenDecomposed) {
   TempDir tmp;
-  std::vector<std::string> names = {EncodeCp932(u"がくぱ.txt"), "t1.txt", "t2.txt", "t3.txt",
-                                    "t4.txt", "t5.txt", "t6.txt"};
+  std::vector<std::string> names = {
+      EncodeCp932(u"がくぱ.txt"), "t1.txt", "t2.txt", "t3.txt", "t4.txt", "t5.txt", "t6.txt"};
   Character(tmp.path(), "Chara", {}, names);
   WriteRaw(tmp / "Chara" / "\xE3\x81\x8B\xE3\x82\x99\xE3\x81\x8F\xE3\x81\xAF\xE3\x82\x9A.txt",
            "kana\r\n");

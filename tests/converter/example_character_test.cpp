@@ -38,24 +38,19 @@ TEST(ExampleCharacter, ConvertsToTheCommittedFiles) {
   ASSERT_EQ(ConvertCharacter(port, {tmp.path(), true}, source / "hinata.txt"),
             ConvertOutcome::kWritten);
 
-  const std::map<std::string, std::string> expected = Files(kormo::testing::ExamplesFolder() / "expected-2.10");
+  const std::map<std::string, std::string> expected =
+      Files(kormo::testing::ExamplesFolder() / "expected-2.10");
   ASSERT_EQ(expected.size(), 8u);  // the base file and seven data files
   EXPECT_EQ(Files(tmp.path()), expected);
 
   const std::string at = (source / "Hinata").string() + "/";
   const std::vector<std::string> expected_report = {
-      "Open: " + at + "talk.txt ...",
-      "Open: " + at + "greet.txt ...",
-      "Open: " + at + "reply.txt ...",
-      "Line0: \r\n仕様が変更されたタグ{Like}",
-      "Open: " + at + "word.txt ...",
-      "Line0: \r\n廃止されたタグ{Topic}",
-      "Open: " + at + "event.txt ...",
-      "Line0: \r\n廃止されたタグ{AutoStudy}",
-      "Line1: \r\n{} の数が合っていません",
-      "Open: " + at + "time.txt ...",
-      "Open: " + at + "learn.txt ...",
-      "## Attention ##: 吹き出しの仕様は",
+      "Open: " + at + "talk.txt ...",       "Open: " + at + "greet.txt ...",
+      "Open: " + at + "reply.txt ...",      "Line0: \r\n仕様が変更されたタグ{Like}",
+      "Open: " + at + "word.txt ...",       "Line0: \r\n廃止されたタグ{Topic}",
+      "Open: " + at + "event.txt ...",      "Line0: \r\n廃止されたタグ{AutoStudy}",
+      "Line1: \r\n{} の数が合っていません", "Open: " + at + "time.txt ...",
+      "Open: " + at + "learn.txt ...",      "## Attention ##: 吹き出しの仕様は",
       "リファレンスで確認してください",
   };
   EXPECT_EQ(port.report, expected_report);

@@ -164,7 +164,9 @@ TEST(MigrateLine, RecodesCharactersWithTwoCodesAsWindowsDoes) {
 // when the line holds no byte of the rows 0x87, 0xED, 0xEE, 0xFA-0xFC. That holds only if every
 // other character comes back from wide text with its own code.
 TEST(MigrateLine, OnlyTheRecodedRowsChangeOnTheWayThroughWideText) {
-  auto recoded_row = [](unsigned b) { return kormo::IsRecodedRowLead(static_cast<unsigned char>(b)); };
+  auto recoded_row = [](unsigned b) {
+    return kormo::IsRecodedRowLead(static_cast<unsigned char>(b));
+  };
   for (unsigned lead = 0; lead < 256; ++lead) {
     if (recoded_row(lead)) continue;
     for (unsigned trail = 0; trail < 256; ++trail) {
@@ -347,8 +349,8 @@ TEST(TextMigration, WalksATextAsItsLinesSplit) {
 // The vector form of the block classes against the byte-by-byte one.
 TEST(ClassifyBlock, AgreesWithTheBytewiseForm) {
   std::mt19937 rng(3);
-  const unsigned char picks[] = {'{', '}', '.', '\r', '\n', 0x6F, 0x81, 0x87, 0xED, 0xEE, 0xEF,
-                                 0xFA, 0xFC, 0xFD, 0x80, 0x9F, 0xA0, 0xE0, 0xDF, 'a'};
+  const unsigned char picks[] = {'{',  '}',  '.',  '\r', '\n', 0x6F, 0x81, 0x87, 0xED, 0xEE,
+                                 0xEF, 0xFA, 0xFC, 0xFD, 0x80, 0x9F, 0xA0, 0xE0, 0xDF, 'a'};
   for (int round = 0; round < 20000; ++round) {
     unsigned char block[64];
     for (unsigned char& b : block) {

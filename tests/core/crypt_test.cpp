@@ -271,8 +271,8 @@ TEST(CryptTextStream, AnyCutGivesTheWholeTextsResult) {
   for (const std::string& text : texts) {
     for (TCryptMode mode : {TCryptMode::cmEncrypt, TCryptMode::cmDecrypt}) {
       for (const char* key : {"Ab3", ""}) {
-        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" mode "
-                                        << static_cast<int>(mode) << " key \"" << key << "\"");
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" mode " << static_cast<int>(mode)
+                                        << " key \"" << key << "\"");
         TCrypt crypt(mode);
         crypt.SetKey(key);
         LineList list;

@@ -25,8 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kormo::RunEncryptBatch;
 using kormo::EncryptRequest;
+using kormo::RunEncryptBatch;
 using kormo::TCryptMode;
 
 struct RecordingPort final : kormo::EncryptPort {
@@ -77,7 +77,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   }
   return files;
 }
-
 
 // Asks to stop once `stop_after` items are done; records the progress reported.
 struct StoppingPort final : kormo::EncryptPort {
@@ -526,9 +525,7 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
   const bool root = geteuid() == 0;
   const Case cases[] = {
       {"a read-only second item (root too)",
-       [](EncryptBatch& t, EncryptRequest&) {
-         return chmod(t.Path("b.txt").c_str(), 0444) == 0;
-       },
+       [](EncryptBatch& t, EncryptRequest&) { return chmod(t.Path("b.txt").c_str(), 0444) == 0; },
        {"b.txt は読み取り専用"}},
       {"a folder at the second item's backup, and a read-only third item",
        [](EncryptBatch& t, EncryptRequest& r) {

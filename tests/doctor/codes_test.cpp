@@ -37,8 +37,12 @@ TEST(EditDistance, CountsEditsAndSwaps) {
     std::u16string_view a, b;
     std::size_t distance;
   };
-  const Case cases[] = {{u"", u"", 0},          {u"abc", u"", 3},           {u"RandomB", u"RandmB", 1},
-                        {u"RnadomV", u"RandomV", 1}, {u"SoundZ", u"SoundS", 1}, {u"ab", u"ba", 1},
+  const Case cases[] = {{u"", u"", 0},
+                        {u"abc", u"", 3},
+                        {u"RandomB", u"RandmB", 1},
+                        {u"RnadomV", u"RandomV", 1},
+                        {u"SoundZ", u"SoundS", 1},
+                        {u"ab", u"ba", 1},
                         {u"Topic", u"Like", 5}};
   for (const Case& c : cases) EXPECT_EQ(EditDistance(c.a, c.b), c.distance);
 }

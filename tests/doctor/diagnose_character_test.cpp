@@ -383,11 +383,14 @@ TEST(DiagnoseCharacter, NamesTheCauseOnce) {
       {"backwards quantifier", data("\"x{2,1}\",\"r\""), {"Chara/da1.kmd:3:error:regex-range"}},
       {"defaultbitmap gif", base_line(8, "face.gif"), {"alice.kmc:8:warning:base-gif"}},
       {"transparentbitmap neither", base_line(10, "yes"), {"alice.kmc:10:error:base-transparent"}},
-      {"a name that is not Shift_JIS", base_line(4, "\x85\x40"),
+      {"a name that is not Shift_JIS",
+       base_line(4, "\x85\x40"),
        {"alice.kmc:4:error:name-encoding"}},
       {"a base file saved as UTF-8", base_line(4, "ひなた"), {"alice.kmc:4:error:utf8"}},
       {"a data file saved as UTF-8",
-       [](Files& f) { f["Chara/da1.kmd"] = Crlf({"\\0ok", "{あ}", "こんにちは"}); },
+       [](Files& f) {
+         f["Chara/da1.kmd"] = Crlf({"\\0ok", "{あ}", "こんにちは"});
+       },
        {"Chara/da1.kmd:2:error:utf8"}},
       {"BOM in the base file",
        [](Files& f) { f["alice.kmc"] = "\xEF\xBB\xBF" + f["alice.kmc"]; },
@@ -395,9 +398,11 @@ TEST(DiagnoseCharacter, NamesTheCauseOnce) {
       {"BOM in a data file",
        [](Files& f) { f["Chara/da1.kmd"] = "\xEF\xBB\xBF" + f["Chara/da1.kmd"]; },
        {"Chara/da1.kmd:1:error:bom"}},
-      {"trailing blank in a name", base_line(12, "d02.kmd "),
+      {"trailing blank in a name",
+       base_line(12, "d02.kmd "),
        {"alice.kmc:12:warning:name-trailing-blank"}},
-      {"full-width key", base_line(13, Cp932(u"ｄａｔａａ１")),
+      {"full-width key",
+       base_line(13, Cp932(u"ｄａｔａａ１")),
        {"alice.kmc:13:error:base-key-fullwidth"}},
   };
   for (const Case& c : cases) {
@@ -430,20 +435,24 @@ TEST(DiagnoseCharacter, ReportsWhatConvertWouldRefuse) {
     };
   };
   const Case cases[] = {
-      {"a data file linked outside the folder", [](Files&) {}, link("Chara/da1.txt", "secret.txt"),
+      {"a data file linked outside the folder",
+       [](Files&) {},
+       link("Chara/da1.txt", "secret.txt"),
        {"alice.txt:-:note:layout-200", "alice.txt:5:error:data-link-outside"}},
       {"two names, one .kmd",
        [](Files& f) {
          SetLine(f, "alice.txt", 6, "da1.dat");
          f["Chara/da1.dat"] = Crlf({"x"});
        },
-       none, {"alice.txt:-:note:layout-200", "alice.txt:6:warning:convert-refused"}},
+       none,
+       {"alice.txt:-:note:layout-200", "alice.txt:6:warning:convert-refused"}},
       {"a data file named as its output",
        [](Files& f) {
          SetLine(f, "alice.txt", 5, "da1.kmd");
          f["Chara/da1.kmd"] = Crlf({"x"});
        },
-       none, {"alice.txt:-:note:layout-200", "alice.txt:5:warning:convert-refused"}},
+       none,
+       {"alice.txt:-:note:layout-200", "alice.txt:5:warning:convert-refused"}},
       {"a data folder named like the .kmc",
        [](Files& f) {
          Files moved;
@@ -453,8 +462,11 @@ TEST(DiagnoseCharacter, ReportsWhatConvertWouldRefuse) {
          f = moved;
          SetLine(f, "alice.txt", 3, "alice.kmc\\");
        },
-       none, {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
-      {"a link at an output name", [](Files&) {}, link("Chara/da1.kmd", "victim"),
+       none,
+       {"alice.txt:-:note:layout-200", "alice.txt:-:warning:convert-refused"}},
+      {"a link at an output name",
+       [](Files&) {},
+       link("Chara/da1.kmd", "victim"),
        {"alice.txt:-:note:layout-200", "alice.txt:5:warning:convert-refused"}},
   };
   for (const Case& c : cases) {
@@ -522,8 +534,7 @@ TEST(DiagnoseCharacter, ConvertedCharacterDiagnosesClean) {
 // The sample's committed 2.10 output keeps what the migration leaves to the author, and nothing
 // else: no 2.00 syntax is left in it.
 TEST(DiagnoseCharacter, ConvertedSampleGivesOnlyWhatTheMigrationLeaves) {
-  const fs::path root =
-      kormo::testing::ExamplesFolder() / "expected-2.10";
+  const fs::path root = kormo::testing::ExamplesFolder() / "expected-2.10";
   EXPECT_EQ(
       Brief(DiagnoseCharacter(root / "hinata.kmc"), root),
       (std::vector<std::string>{

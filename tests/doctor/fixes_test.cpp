@@ -43,7 +43,8 @@ TEST(FixLine, MendsWhatItsCodeFlagsAndNothingElse) {
       {"full width", "old-syntax", Cp932(u"｛＄ｎａｍｅ｝"), "{$:" + Cp932(u"ｎａｍｅ｝")},
       {"other bytes kept", "old-syntax", twin + Cp932(u"あ{$x}") + "\x85\x40",
        twin + Cp932(u"あ{$:x}") + "\x85\x40"},
-      {"doubled", "double-colon", "{$::a}{RandomB::x|y}{RandomV::1}", "{$:a}{RandomB:x|y}{RandomV:1}"},
+      {"doubled", "double-colon", "{$::a}{RandomB::x|y}{RandomV::1}",
+       "{$:a}{RandomB:x|y}{RandomV:1}"},
       {"tripled", "double-colon", "{$:::a}", "{$:a}"},
       {"single stays", "double-colon", "{$:a}", "{$:a}"},
       {"doubled, old left alone", "double-colon", "{$::a}{$b}", "{$:a}{$b}"},
@@ -121,7 +122,8 @@ TEST(FixText, BrokenCharactersLoseTheFixedFindingsOnly) {
       const std::string old_bytes = ReadFileBytes(path);
       const std::string new_bytes = FixText(old_bytes, file_fixes);
       // Lines not flagged keep their bytes (the line breaks aside when they were fixed).
-      const std::vector<std::string> old_lines = SplitLines(old_bytes.substr(file_fixes.bom ? 3 : 0));
+      const std::vector<std::string> old_lines =
+          SplitLines(old_bytes.substr(file_fixes.bom ? 3 : 0));
       const std::vector<std::string> new_lines = SplitLines(new_bytes);
       ASSERT_EQ(old_lines.size(), new_lines.size()) << path;
       for (std::size_t i = 0; i < old_lines.size(); ++i) {
@@ -134,10 +136,12 @@ TEST(FixText, BrokenCharactersLoseTheFixedFindingsOnly) {
     }
     const Diagnosis after = DiagnoseCharacter(base);
     for (const Finding& f : after.findings) {
-      const bool in_utf8_file = std::any_of(after.findings.begin(), after.findings.end(),
-                                            [&f](const Finding& g) { return g.code == "utf8" && g.path == f.path; });
+      const bool in_utf8_file =
+          std::any_of(after.findings.begin(), after.findings.end(),
+                      [&f](const Finding& g) { return g.code == "utf8" && g.path == f.path; });
       if (!in_utf8_file) {
-        EXPECT_FALSE(fixable.contains(f.code)) << f.path << ":" << f.line.value_or(0) << " " << f.code;
+        EXPECT_FALSE(fixable.contains(f.code))
+            << f.path << ":" << f.line.value_or(0) << " " << f.code;
       }
     }
     // A second run finds nothing more to fix.

@@ -66,8 +66,8 @@ TEST(CheckPattern, SaysWhere) {
     std::size_t column;
     std::size_t end_column;
   };
-  const Case cases[] = {{u"ab(c(d)", 3, 4}, {u"あい)", 3, 4},     {u"x{12,3}y", 2, 8},
-                        {u"a|+b", 3, 4},     {u"a[!b]", 2, 4}, {u"ab\\", 3, 4}};
+  const Case cases[] = {{u"ab(c(d)", 3, 4}, {u"あい)", 3, 4}, {u"x{12,3}y", 2, 8},
+                        {u"a|+b", 3, 4},    {u"a[!b]", 2, 4}, {u"ab\\", 3, 4}};
   for (const Case& c : cases) {
     const std::vector<Problem> problems = CheckPattern(c.pattern);
     ASSERT_EQ(problems.size(), 1u);

@@ -111,11 +111,14 @@ std::vector<Command> Commands() {
   return {
       {"encrypt",
        {{"a.txt", plain}, {"b.txt", "b\r\n"}, {"b.bak", "an old backup"}, {"c.txt", "c\r\n"}},
-       [](const fs::path& dir) { Batch(dir, TCryptMode::cmEncrypt, {"a.txt", "b.txt", "c.txt"}); },
+       [](const fs::path& dir) {
+         Batch(dir, TCryptMode::cmEncrypt, {"a.txt", "b.txt", "c.txt"});
+       },
        true},
-      {"decrypt",
-       enciphered,
-       [](const fs::path& dir) { Batch(dir, TCryptMode::cmDecrypt, {"a.txt", "b.txt"}); },
+      {"decrypt", enciphered,
+       [](const fs::path& dir) {
+         Batch(dir, TCryptMode::cmDecrypt, {"a.txt", "b.txt"});
+       },
        true},
       {"convert",
        {{"in/alice.txt", base},
@@ -132,10 +135,14 @@ std::vector<Command> Commands() {
          }
        }},
       {"check --fix",
-       {{"alice.kmc", Lines({"version", "210", "name", "Alice", "folder", "Chara", "defaultbitmap",
-                             "a.gif", "transparentbitmap", "false", "data02", "d0.kmd", "dataa1",
-                             "d1.kmd", "dataa2", "d2.kmd", "datab1", "d3.kmd", "datab2",
-                             "d4.kmd", "datac1", "d5.kmd", "datac2", "d6.kmd"})},
+       {{"alice.kmc", Lines({"version",       "210",    "name",
+                             "Alice",         "folder", "Chara",
+                             "defaultbitmap", "a.gif",  "transparentbitmap",
+                             "false",         "data02", "d0.kmd",
+                             "dataa1",        "d1.kmd", "dataa2",
+                             "d2.kmd",        "datab1", "d3.kmd",
+                             "datab2",        "d4.kmd", "datac1",
+                             "d5.kmd",        "datac2", "d6.kmd"})},
         {"Chara/d0.kmd", Lines({"{$name}", "ok"})},
         {"Chara/d1.kmd", "{$::a}\nface.gif\r\n"},
         {"Chara/d2.kmd", "x"},
@@ -154,25 +161,34 @@ std::vector<Command> Commands() {
          }
          if (status != 0) throw EKormoError("check --fix: exit status " + std::to_string(status));
        },
-       false, true},
+       false,
+       true},
       {"save list",
        {{"list.txt", "old\r\n"}},
-       [](const fs::path& dir) { SaveFileList(dir / "list.txt", {"a.txt", "サブ/b.txt", ""}); }},
+       [](const fs::path& dir) {
+         SaveFileList(dir / "list.txt", {"a.txt", "サブ/b.txt", ""});
+       }},
       {"migrate -o",
        {{"in.txt", Lines({"\\0\\s[0]\\w9", "x.gif"})}, {"out.txt", "old"}},
-       [](const fs::path& dir) { Cli({"migrate", "-q", "-o", "@out.txt", "@in.txt"}, dir); }},
+       [](const fs::path& dir) {
+         Cli({"migrate", "-q", "-o", "@out.txt", "@in.txt"}, dir);
+       }},
       {"format -o",
        {{"in.txt", "a{b|c}d"}, {"out.txt", "old"}},
-       [](const fs::path& dir) { Cli({"format", "-o", "@out.txt", "@in.txt"}, dir); }},
+       [](const fs::path& dir) {
+         Cli({"format", "-o", "@out.txt", "@in.txt"}, dir);
+       }},
       {"linize -o",
        {{"in.txt", Lines({"a", "{", "  b", "}"})}},
-       [](const fs::path& dir) { Cli({"linize", "-o", "@out.txt", "@in.txt"}, dir); }},
+       [](const fs::path& dir) {
+         Cli({"linize", "-o", "@out.txt", "@in.txt"}, dir);
+       }},
   };
 }
 
 struct Fault {
   const char* name;
-  int error;       // an errno value, or one of the two below
+  int error;  // an errno value, or one of the two below
   bool short_write;
   int signal;  // a stop requested before the call
 };
@@ -187,8 +203,8 @@ struct Fault {
 bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, const Fault& fault,
                 const fs::path& dir) {
   const bool temporary = call.path.find("~kormo-") != std::string::npos;
-  if (command.reads_again && (call.op == "OpenForReading" || call.op == "StatOpen" ||
-                              call.op == "Read")) {
+  if (command.reads_again &&
+      (call.op == "OpenForReading" || call.op == "StatOpen" || call.op == "Read")) {
     return true;
   }
   return fault.short_write || fault.signal != 0 || call.op == "List" || call.op == "Remove" ||
@@ -198,15 +214,14 @@ bool MaySurvive(const Command& command, const FaultyFileSystem::Call& call, cons
          // Attributes that cannot be carried over: the file is rewritten in place instead.
          call.op == "ListAttributes" || call.op == "GetAttribute" || call.op == "SetAttribute" ||
          (call.op == "Close" && (call.reading || temporary)) ||
-         (fault.error == EACCES && (call.op == "CreateNew" || call.op == "OpenFolder" ||
-                                    (temporary && call.op != "Write")));
+         (fault.error == EACCES &&
+          (call.op == "CreateNew" || call.op == "OpenFolder" || (temporary && call.op != "Write")));
 }
 
 TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
   const Fault faults[] = {
-      {"EIO", EIO, false, 0},          {"ENOSPC", ENOSPC, false, 0},
-      {"EACCES", EACCES, false, 0},    {"short write", 0, true, 0},
-      {"SIGTERM", 0, false, SIGTERM},
+      {"EIO", EIO, false, 0},      {"ENOSPC", ENOSPC, false, 0},   {"EACCES", EACCES, false, 0},
+      {"short write", 0, true, 0}, {"SIGTERM", 0, false, SIGTERM},
   };
   for (const Command& command : Commands()) {
     SCOPED_TRACE(command.name);
@@ -289,11 +304,11 @@ TEST(CommandFaults, EveryCallThatFailsLosesNothingAndLeavesNoTemporary) {
           for (const auto& [name, bytes] : clean) {
             if (fs::path(name).extension() == ".bak") continue;
             const std::string item = (dir / name).string();
-            const bool replaced =
-                incomplete && std::find(incomplete->replaced().begin(),
-                                        incomplete->replaced().end(),
-                                        item) != incomplete->replaced().end();
-            EXPECT_EQ(after.at(name), replaced ? bytes : before.at(name)) << name << ": " << failure;
+            const bool replaced = incomplete && std::find(incomplete->replaced().begin(),
+                                                          incomplete->replaced().end(),
+                                                          item) != incomplete->replaced().end();
+            EXPECT_EQ(after.at(name), replaced ? bytes : before.at(name))
+                << name << ": " << failure;
           }
         }
         // What a stop names as done is done; what it does not name (a backup aside) is as it was.

@@ -193,8 +193,8 @@ void BuildConvert(World& w) {
 }
 
 std::vector<std::string> ConvertArgs(const World& w, bool dry_run) {
-  return {"convert", dry_run ? "--dry-run" : "--yes", "--quiet", "--out-dir",
-          (w.root / "out").string(), (w.root / "chr/alice.txt").string()};
+  return {"convert",   dry_run ? "--dry-run" : "--yes", "--quiet",
+          "--out-dir", (w.root / "out").string(),       (w.root / "chr/alice.txt").string()};
 }
 
 bool ConvertMayChange(const World&, const std::string& name, bool folder) {
@@ -229,12 +229,14 @@ void BuildBatch(World& w, bool decrypt) {
     for (const std::string& name : names) args.push_back((dir / name).string());
     args.push_back((w.root / "outside/linked.txt").string());
     if (ExitStatus(args) != 0) throw std::runtime_error("cannot encipher the items");
-    for (const std::string& name : names) fs::remove(dir / (name.substr(0, name.size() - 4) + ".bak"));
+    for (const std::string& name : names)
+      fs::remove(dir / (name.substr(0, name.size() - 4) + ".bak"));
     fs::remove(w.root / "outside/linked.bak");
     if (w.Chance(8)) WriteRaw(dir / "b.txt", "plain\r\n");  // not enciphered
   } else if (w.Chance(8)) {
     // Enciphered already with this key.
-    if (ExitStatus({"encrypt", "-q", "-k", (w.root / "key.txt").string(), (dir / "b.txt").string()}) != 0) {
+    if (ExitStatus({"encrypt", "-q", "-k", (w.root / "key.txt").string(),
+                    (dir / "b.txt").string()}) != 0) {
       throw std::runtime_error("cannot encipher b.txt");
     }
     fs::remove(dir / "b.bak");
@@ -281,14 +283,17 @@ void BuildBatch(World& w, bool decrypt) {
   const bool with_list = w.Chance(40);
   std::string list;
   std::vector<std::string> listed, given;
-  for (const std::string& item : items) (with_list && w.Chance(50) ? listed : given).push_back(item);
+  for (const std::string& item : items)
+    (with_list && w.Chance(50) ? listed : given).push_back(item);
   for (const std::string& item : listed) list += (w.root / item).string() + "\r\n";
   if (with_list && w.Chance(10)) list.insert(list.size() / 2, 1, '\0');
   if (with_list) WriteRaw(w.root / "list.txt", list);
   w.items = listed;
   w.items.insert(w.items.end(), given.begin(), given.end());
-  if (with_list) w.items.insert(w.items.begin(), "@list");
-  else w.items.erase(std::remove(w.items.begin(), w.items.end(), "list.txt"), w.items.end());
+  if (with_list)
+    w.items.insert(w.items.begin(), "@list");
+  else
+    w.items.erase(std::remove(w.items.begin(), w.items.end(), "list.txt"), w.items.end());
   for (const std::string& item : items) {
     if (item == "key.txt" || item == "list.txt" || item == "w/./a.txt") continue;
     std::error_code ec;
@@ -420,8 +425,8 @@ std::string RunTree(const WritingCommand& command, unsigned seed, const fs::path
   try {
     command.build(w);
   } catch (const std::exception& e) {
-    return std::string(command.name) + " seed " + std::to_string(seed) + ": building: " +
-           e.what() + "\n";
+    return std::string(command.name) + " seed " + std::to_string(seed) + ": building: " + e.what() +
+           "\n";
   }
   const Tree before = Snapshot(root);
   std::string problems;
@@ -438,9 +443,8 @@ std::string RunTree(const WritingCommand& command, unsigned seed, const fs::path
   recording.Reset();
   recording.SkipSyncs();
   for (const std::string& input : w.changed_later) {
-    recording.DoBefore("Lock", [root, input] {
-      std::ofstream(root / input, std::ios::app) << "appended\r\n";
-    });
+    recording.DoBefore(
+        "Lock", [root, input] { std::ofstream(root / input, std::ios::app) << "appended\r\n"; });
   }
   Tree changed_input = before;
   for (const std::string& input : w.changed_later) {
@@ -488,7 +492,8 @@ std::string RunTree(const WritingCommand& command, unsigned seed, const fs::path
     }
     const std::string old = BytesOf(before, file);
     if (backup.empty() || before.count(file) == 0) continue;
-    if (BytesOf(after, backup) != old) problem("the old content of " + file + " is not in " + backup);
+    if (BytesOf(after, backup) != old)
+      problem("the old content of " + file + " is not in " + backup);
     if (BytesOf(after, file) == old) problem("a successful run left " + file + " as it was");
   }
   return problems;

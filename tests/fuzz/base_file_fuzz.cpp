@@ -37,7 +37,8 @@ std::string Slurp(const fs::path& p) {
 }
 
 void Spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A scratch folder on a memory file system when there is one: saves sync every file.

@@ -108,7 +108,8 @@ void CheckArea(std::string_view first_line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The area's first line: no NUL, CR or LF.
-  bytes = bytes.substr(0, std::min(bytes.find_first_of(std::string_view("\0\r\n", 3)), bytes.size()));
+  bytes =
+      bytes.substr(0, std::min(bytes.find_first_of(std::string_view("\0\r\n", 3)), bytes.size()));
   CheckArea(bytes);
   CheckWide(kormo::DecodeCp932(bytes));
 

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r != 0) want_reports.LineReport(index, r);
     ++index;
   });
-  const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+  const std::size_t cut =
+      text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
   kormo::TextMigration migration(kormo::GifRule::kToBmp);
   Reports got_reports;
   std::string got;

@@ -36,7 +36,8 @@ void ReportDoctor() {
         QStringLiteral(" | summary: ") + (summary != nullptr ? summary->text() : QString()));
     for (int i = 0; i < findings->topLevelItemCount(); ++i) {
       QStringList columns;
-      for (int c = 0; c < findings->columnCount(); ++c) columns.append(findings->topLevelItem(i)->text(c));
+      for (int c = 0; c < findings->columnCount(); ++c)
+        columns.append(findings->topLevelItem(i)->text(c));
       Log(QStringLiteral("finding: ") + columns.join(QStringLiteral(" | ")));
     }
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -62,8 +63,8 @@ void Answer() {
     for (QAbstractButton* button : box->buttons()) {
       if (button->text() == QLatin1String("OK")) button->click();
     }
-    const bool last = box->icon() == QMessageBox::Critical ||
-                      text.contains(QStringLiteral("書き出し先"));
+    const bool last =
+        box->icon() == QMessageBox::Critical || text.contains(QStringLiteral("書き出し先"));
     if (last) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   }
 }

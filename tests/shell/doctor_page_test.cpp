@@ -222,7 +222,8 @@ class DoctorPageTest : public QObject {
     QTest::mouseClick(Find<QPushButton>("BtnDoctorCopy"), Qt::LeftButton);
     const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
     QCOMPARE(copied.size(), 4);  // three findings and the end of the last line
-    QVERIFY2(copied[1].endsWith(QStringLiteral("Chara/d02.kmd:2:3: error: {} の数が合っていません [braces]")),
+    QVERIFY2(copied[1].endsWith(
+                 QStringLiteral("Chara/d02.kmd:2:3: error: {} の数が合っていません [braces]")),
              qPrintable(copied[1]));
     dialogs_->save_answers = {Temp("findings.json"), Temp("findings.txt")};
     QTest::mouseClick(Find<QPushButton>("BtnDoctorSave"), Qt::LeftButton);
@@ -250,7 +251,8 @@ class DoctorPageTest : public QObject {
     QTest::mouseClick(fix, Qt::LeftButton);  // Cancel: nothing written
     QCOMPARE(dialogs_->confirms.size(), 1);
     QCOMPARE(dialogs_->confirms[0],
-             QStringLiteral("次のファイルの、指摘のある行を直します。よろしいですか？\n\nChara/da1.kmd"));
+             QStringLiteral(
+                 "次のファイルの、指摘のある行を直します。よろしいですか？\n\nChara/da1.kmd"));
     QCOMPARE(ReadFileBytes(QtToPath(Temp("Chara/da1.kmd"))), Crlf({u"{$name}さん", u"face.gif"}));
     dialogs_->confirm_answers = {true};
     QTest::mouseClick(fix, Qt::LeftButton);

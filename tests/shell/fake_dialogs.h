@@ -16,7 +16,7 @@ namespace kormo {
 struct FakeDialogs final : Dialogs {
   QList<std::optional<QString>> open_answers;  // empty queue: cancelled
   QList<std::optional<QString>> save_answers;
-  QList<std::vector<std::string>> add_answers;  // the Add dialog's answers, paths as bytes
+  QList<std::vector<std::string>> add_answers;   // the Add dialog's answers, paths as bytes
   QList<std::optional<QString>> folder_answers;  // empty queue: cancelled
   QList<bool> confirm_answers;                   // empty queue: Cancel
   int open_count = 0;

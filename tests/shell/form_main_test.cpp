@@ -265,7 +265,8 @@ class FormMainTest : public QObject {
       const QString resolved = QFontInfo(font).family();
       QVERIFY2(font.families().contains(resolved), qPrintable(resolved));
       const QFontMetrics metrics(font);
-      for (const QChar c : QStringLiteral("あア漢ｱ")) QVERIFY2(metrics.inFont(c), qPrintable(resolved));
+      for (const QChar c : QStringLiteral("あア漢ｱ"))
+        QVERIFY2(metrics.inFont(c), qPrintable(resolved));
     }
     const QFontMetrics fixed(memo->font());
     QCOMPARE(fixed.horizontalAdvance(QLatin1Char('i')), fixed.horizontalAdvance(QLatin1Char('W')));
@@ -286,7 +287,8 @@ class FormMainTest : public QObject {
         QRect(256, 24, 249, 17));
     row("LabelConvExp", "QLabel", "TabConv", "詳細(&D):", QRect(8, 48, 0, 0));
     row("MemoConv", "QAbstractScrollArea", "TabConv", "", QRect(0, 64, 552, 310));
-    row("BtnDoctor", "QPushButton", "TabDoctor", "人格基本ファイルの選択(&S)", QRect(64, 8, 185, 33));
+    row("BtnDoctor", "QPushButton", "TabDoctor", "人格基本ファイルの選択(&S)",
+        QRect(64, 8, 185, 33));
     row("LabelDoctorExp", "QLabel", "TabDoctor", "指摘(&F):", QRect(8, 48, 0, 0));
     row("SplitDoctor", "QSplitter", "TabDoctor", "", QRect(0, 64, 552, 310));
     row("RadioGroupCrypt", "QGroupBox", "TabEncrypt", "処理(&P)", QRect(8, 16, 193, 105));
@@ -454,10 +456,10 @@ class FormMainTest : public QObject {
   // Cancel at each of Convert's three questions: nothing is written and nothing more is said;
   // a report already made stays.
   void ConvertCancelledWritesNothing_data() {
-    QTest::addColumn<bool>("open");            // the open dialog names the base file
-    QTest::addColumn<bool>("confirm");         // OK to the confirmation
-    QTest::addColumn<int>("confirms");         // confirmations asked
-    QTest::addColumn<bool>("folder_dialog");   // the folder dialog was asked (and cancelled)
+    QTest::addColumn<bool>("open");           // the open dialog names the base file
+    QTest::addColumn<bool>("confirm");        // OK to the confirmation
+    QTest::addColumn<int>("confirms");        // confirmations asked
+    QTest::addColumn<bool>("folder_dialog");  // the folder dialog was asked (and cancelled)
     QTest::newRow("open dialog") << false << false << 0 << false;
     QTest::newRow("confirmation") << true << false << 1 << false;
     QTest::newRow("folder dialog") << true << true << 1 << true;
@@ -884,9 +886,11 @@ class FormMainTest : public QObject {
     auto* bar = Find<QStatusBar>("StatusBar");
     auto* panel = Find<QLabel>("StatusPanel1");
     QVERIFY(panel->geometry().left() >= Find<QWidget>("StatusPanel0")->geometry().right());
-    QVERIFY2(panel->geometry().right() >= bar->width() - 40, qPrintable(QString::number(panel->width())));
+    QVERIFY2(panel->geometry().right() >= bar->width() - 40,
+             qPrintable(QString::number(panel->width())));
     const int wide = panel->width();
-    form_->SetStatus(QString(400, QLatin1Char('x')));  // a long text is cut, not widening the window
+    form_->SetStatus(
+        QString(400, QLatin1Char('x')));  // a long text is cut, not widening the window
     QCoreApplication::processEvents();
     QCOMPARE(panel->width(), wide);
     QCOMPARE(form_->width(), 568);
@@ -945,9 +949,9 @@ class FormMainTest : public QObject {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     const QList<QAccessible::Role> interactive = {
-        QAccessible::PushButton, QAccessible::CheckBox, QAccessible::RadioButton,
-        QAccessible::EditableText, QAccessible::List, QAccessible::Tree, QAccessible::Table,
-        QAccessible::ProgressBar};
+        QAccessible::PushButton,   QAccessible::CheckBox,   QAccessible::RadioButton,
+        QAccessible::EditableText, QAccessible::List,       QAccessible::Tree,
+        QAccessible::Table,        QAccessible::ProgressBar};
     QStringList looked_at;
     std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
       if (node == nullptr) return;
@@ -1142,8 +1146,7 @@ class FormMainTest : public QObject {
     QCOMPARE(dialogs_->errors,
              QStringList(
                  QStringLiteral("次の問題があるため、どのファイルも変換していません:\nファイル ") +
-                 missing +
-                 QStringLiteral(" は開けません: No such file or directory.")));
+                 missing + QStringLiteral(" は開けません: No such file or directory.")));
     QVERIFY(dialogs_->messages.isEmpty());
 
     Find<QListWidget>("ListEncrypt")->setCurrentRow(0);

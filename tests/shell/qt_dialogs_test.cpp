@@ -109,11 +109,9 @@ class QtDialogsTest : public QObject {
           width = modal->width();
           qobject_cast<QDialog*>(modal)->accept();
         },
-        [&] {
-          dialogs.ShowMessage(nullptr, QStringLiteral("\"{ }\" がちゃんと閉じていません"));
-        });
-    const int caption = QFontMetrics(QApplication::font()).horizontalAdvance(
-        QStringLiteral("Kormo Utilities"));
+        [&] { dialogs.ShowMessage(nullptr, QStringLiteral("\"{ }\" がちゃんと閉じていません")); });
+    const int caption =
+        QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Kormo Utilities"));
     QVERIFY2(width >= caption + 120, qPrintable(QString::number(width)));
   }
 
@@ -126,12 +124,14 @@ class QtDialogsTest : public QObject {
     const auto find_box = [&owner] {
       return owner.findChild<QMessageBox*>(QStringLiteral("CloseQuestion"));
     };
-    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"), [&](bool stop) { answers.append(stop); });
+    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"),
+                       [&](bool stop) { answers.append(stop); });
     QTRY_VERIFY(find_box() != nullptr && find_box()->isVisible());
     ButtonOf(find_box(), QStringLiteral("OK"))->click();
     QCOMPARE(answers, QList<bool>({true}));
 
-    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"), [&](bool stop) { answers.append(stop); });
+    dialogs.AskToClose(&owner, QStringLiteral("止めますか?"),
+                       [&](bool stop) { answers.append(stop); });
     QTRY_VERIFY(find_box() != nullptr && find_box()->isVisible());
     dialogs.WithdrawCloseQuestion();
     QTRY_VERIFY(find_box() == nullptr || !find_box()->isVisible());
@@ -289,7 +289,8 @@ class QtDialogsTest : public QObject {
           view->clearSelection();
           for (int r = 0; r < view->count(); ++r) {
             const QString text = view->item(r)->text();
-            if (text == odd_shown || text == QStringLiteral("b.txt")) view->item(r)->setSelected(true);
+            if (text == odd_shown || text == QStringLiteral("b.txt"))
+              view->item(r)->setSelected(true);
           }
           dialog->findChild<QPushButton*>(QStringLiteral("ChooserOpen"))->click();
         },
@@ -303,9 +304,9 @@ class QtDialogsTest : public QObject {
                                        QStringLiteral("d.kmd"), odd_shown}));
     QCOMPARE(shown_second, QStringList({sub, QStringLiteral("b.txt"), odd_shown}));
     QCOMPARE(shown_third, QStringList({sub, QStringLiteral("d.kmd")}));
-    QCOMPARE(shown_fourth, QStringList({sub, QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
-                                        QStringLiteral("c.dat"), QStringLiteral("d.kmd"),
-                                        odd_shown}));
+    QCOMPARE(shown_fourth,
+             QStringList({sub, QStringLiteral("a.kmc"), QStringLiteral("b.txt"),
+                          QStringLiteral("c.dat"), QStringLiteral("d.kmd"), odd_shown}));
     QCOMPARE(shown_sub, QStringList(QStringLiteral("e.txt")));
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(0)->text(), dir.filePath(QStringLiteral("b.txt")));
@@ -315,7 +316,8 @@ class QtDialogsTest : public QObject {
     QString filter_again, folder_again;
     AnswerModal(
         [&](QWidget* modal) {
-          filter_again = modal->findChild<QComboBox*>(QStringLiteral("ChooserFilter"))->currentText();
+          filter_again =
+              modal->findChild<QComboBox*>(QStringLiteral("ChooserFilter"))->currentText();
           folder_again = modal->findChild<QLineEdit*>(QStringLiteral("ChooserLocation"))->text();
           qobject_cast<QDialog*>(modal)->reject();
         },

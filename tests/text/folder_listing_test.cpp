@@ -23,9 +23,10 @@ TEST(MatchesAnyPattern, StarAndExtensionsWithoutAsciiCase) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"talk.txt", true},  {"TALK.TXT", true},  {"menu.Kmd", true}, {"a.kmc", false},
-      {"txt", false},      {".txt", true},      {"a.txt.bak", false},
-      {"\xFF\xFE.txt", true},  // bytes that are not UTF-8 before the extension
+      {"talk.txt", true},   {"TALK.TXT", true},     {"menu.Kmd", true},
+      {"a.kmc", false},     {"txt", false},         {".txt", true},
+      {"a.txt.bak", false}, {"\xFF\xFE.txt", true},  // bytes that are not UTF-8 before the
+                                                     // extension
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesAnyPattern(c.name, text_and_data), c.matches) << c.name;

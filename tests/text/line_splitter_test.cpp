@@ -61,8 +61,9 @@ const Case kCases[] = {
     {"CR before a NUL", std::string("a\r\0\nb", 5), {{"a", kCr}}},
     {"NUL inside a line", std::string("ab\0c\r\nd", 7), {{"ab", kNone}}},
     {"NUL first", std::string("\0a\r\n", 4), {}},
-    {"double-byte text", "\x95\x5C{\x83\x7C}\r\n\x82\xA0", {{"\x95\x5C{\x83\x7C}", kCrLf},
-                                                            {"\x82\xA0", kNone}}},
+    {"double-byte text",
+     "\x95\x5C{\x83\x7C}\r\n\x82\xA0",
+     {{"\x95\x5C{\x83\x7C}", kCrLf}, {"\x82\xA0", kNone}}},
 };
 
 TEST(LineSplitter, ReadsTheLineRuleWhereverThePiecesAreCut) {
@@ -135,7 +136,7 @@ TEST(LineSplitter, SkipLineBreakTakesOneBreak) {
     std::size_t at;
     std::size_t next;
   };
-  const Row rows[] = {{"a\r\nb", 1, 3}, {"a\rb", 1, 2},   {"a\nb", 1, 2},  {"a\n\rb", 1, 2},
+  const Row rows[] = {{"a\r\nb", 1, 3}, {"a\rb", 1, 2},   {"a\nb", 1, 2}, {"a\n\rb", 1, 2},
                       {"a\r\rb", 1, 2}, {"a\n\nb", 1, 2}, {"a\r", 1, 2}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);

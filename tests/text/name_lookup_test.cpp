@@ -21,10 +21,10 @@ TEST(FoldNameCase, FoldsAsciiAndFullWidthLatinLettersOnly) {
     std::string name, folded;
   } cases[] = {
       {"Chara/TALK.txt", "chara/talk.txt"},
-      {"ＡＢＣＸＹＺ", "ａｂｃｘｙｚ"},   // U+FF21.. fold to U+FF41..
-      {"ａｚ［＠", "ａｚ［＠"},           // already small, or next to the letters: kept
+      {"ＡＢＣＸＹＺ", "ａｂｃｘｙｚ"},  // U+FF21.. fold to U+FF41..
+      {"ａｚ［＠", "ａｚ［＠"},          // already small, or next to the letters: kept
       {"Ä日本", "Ä日本"},                // other letters and characters kept
-      {"a\xEF\xBC", "a\xEF\xBC"},         // a sequence cut short is kept as it is
+      {"a\xEF\xBC", "a\xEF\xBC"},        // a sequence cut short is kept as it is
   };
   for (const auto& c : cases) EXPECT_EQ(FoldNameCase(c.name), c.folded) << c.name;
 }
@@ -42,10 +42,10 @@ TEST(LookUpName, FindsTheOneEntryThatDiffersOnlyInCase) {
   } cases[] = {
       {"exact.txt", "exact.txt", {}},
       {"chara/Talk.txt", "chara/talk.txt", {}},
-      {"CHARA/TALK.TXT", "chara/talk.txt", {}},   // the folder part folded too
+      {"CHARA/TALK.TXT", "chara/talk.txt", {}},  // the folder part folded too
       {"deep/sub/FILE.txt", "Deep/Sub/file.txt", {}},
       {"chara/Ｍenu.txt", "chara/ｍenu.txt", {}},  // full-width letters
-      {"chara/Menu.txt", "", {}},                 // an ASCII M is not a full-width one
+      {"chara/Menu.txt", "", {}},                  // an ASCII M is not a full-width one
       {"chara/Two.txt", "", {"chara/TWO.txt", "chara/two.txt"}},
       {"chara/missing.txt", "", {}},
       {"nowhere/talk.txt", "", {}},

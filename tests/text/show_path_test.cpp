@@ -16,9 +16,14 @@ TEST(ShowUtf8, InvalidBytesShowAsReplacementCharacters) {
   };
   const Case cases[] = {
       {"empty", "", ""},
-      {"valid UTF-8 as it is", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt"},
+      {"valid UTF-8 as it is", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt",
+       "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt"},
       {"cp932 name", "/d/\x95\x5C.txt", "/d/\xEF\xBF\xBD\\.txt"},
-      {"cut sequence then ASCII", "a\xE4\xBA" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+      {"cut sequence then ASCII",
+       "a\xE4\xBA"
+       "b",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},
       {"last byte alone", "a\xC3", "a\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
@@ -35,17 +40,29 @@ TEST(QuoteName, QuotesAndEscapesOnlyWhatATerminalWouldActOn) {
   const Case cases[] = {
       {"empty", "", "", ""},
       {"plain with a blank", "/tmp/a b.txt", "/tmp/a b.txt", "/tmp/a b.txt"},
-      {"Japanese as it is", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt",
-       "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt"},
+      {"Japanese as it is", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt",
+       "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt", "/tmp/\xE4\xBA\xBA\xE6\xA0\xBC.txt"},
       {"newline forges no line", "a\nb.txt:1: error: x", "\"a\\nb.txt:1: error: x\"",
        "a\\nb.txt:1: error: x"},
       {"escape sequence", "x\x1B]0;title\x07y", "\"x\\033]0;title\\ay\"", "x\\033]0;title\\ay"},
       {"tab, CR, DEL", "a\tb\rc\x7F", "\"a\\tb\\rc\\177\"", "a\\tb\\rc\\177"},
-      {"8-bit CSI", "a\xC2\x9B" "2J", "\"a\\302\\2332J\"", "a\\302\\2332J"},
-      {"NBSP stays", "a\xC2\xA0" "b", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+      {"8-bit CSI",
+       "a\xC2\x9B"
+       "2J",
+       "\"a\\302\\2332J\"", "a\\302\\2332J"},
+      {"NBSP stays",
+       "a\xC2\xA0"
+       "b",
+       "a\xC2\xA0"
+       "b",
+       "a\xC2\xA0"
+       "b"},
       {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\c"},
       {"cp932 bytes", "/d/\x95\x5C.txt", "\"/d/\\225\\\\.txt\"", "/d/\\225\\.txt"},
-      {"cut sequence then ASCII", "a\xE4\xBA" "b", "\"a\\344\\272b\"", "a\\344\\272b"},
+      {"cut sequence then ASCII",
+       "a\xE4\xBA"
+       "b",
+       "\"a\\344\\272b\"", "a\\344\\272b"},
       {"last byte alone", "a\xC3", "\"a\\303\"", "a\\303"},
       {"NUL", std::string("a\0b", 3), "\"a\\000b\"", "a\\000b"},
   };

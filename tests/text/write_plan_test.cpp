@@ -50,7 +50,7 @@ TEST(WritePlan, ListsEveryProblemAtOnceAndWritesNothing) {
   struct Case {
     const char* name;
     fs::path relative;
-    std::string reason;  // the end of the message
+    std::string reason;   // the end of the message
     fs::path named = {};  // the name the message gives, when not `relative`: a folder on the way
   };
   const Case cases[] = {
@@ -141,8 +141,7 @@ TEST(WritePlan, AChangeAfterThePlanStopsTheCommitBeforeAnyReplace) {
       {"a link planted at a new name",
        [](const fs::path& d) { fs::create_symlink("../victim", d / "new.kmd"); }, "new.kmd"},
       {"an input appended to",
-       [](const fs::path& d) { std::ofstream(d / "in.txt", std::ios::app) << "line"; },
-       "in.txt"},
+       [](const fs::path& d) { std::ofstream(d / "in.txt", std::ios::app) << "line"; }, "in.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,8 +185,7 @@ TEST(WritePlan, KeepsHardLinksAndExtendedAttributes) {
   WriteRaw(dir / "linked.kmd", "old");
   fs::create_hard_link(dir / "linked.kmd", dir / "other-name");
   WriteRaw(dir / "attr.kmd", "old");
-  const bool has_xattr =
-      ::setxattr((dir / "attr.kmd").c_str(), "user.kormo", "v", 1, 0) == 0;
+  const bool has_xattr = ::setxattr((dir / "attr.kmd").c_str(), "user.kormo", "v", 1, 0) == 0;
   WritePlan plan(dir.path());
   const std::size_t linked = plan.AddFile("linked.kmd", {std::nullopt, "linked.kmd~"});
   const std::size_t attr = plan.AddFile("attr.kmd", {std::nullopt, "attr.kmd~"});
