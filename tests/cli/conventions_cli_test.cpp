@@ -42,6 +42,15 @@ constexpr const char* kTalkReport = "Line0: \n廃止されたタグ{Topic}\n";
 constexpr const char* kUtf8Hint =
     "kormo-cli: the input looks like UTF-8, not cp932: --encoding utf-8?\n";
 
+// The files most cases start from: a data file at the top, a file to replace, and a 2.00
+// character (alice.txt) with its talk file in Chara/.
+void PlantFiles(const fs::path& root) {
+  WriteRaw(root / "talk.txt", kTalk);
+  WriteRaw(root / "keep.txt", "old");
+  WriteRaw(root / "alice.txt", kBaseFile);
+  WriteRaw(root / "Chara" / "talk.txt", kTalk);
+}
+
 // Every file below `root` with its bytes.
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -238,11 +247,8 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    WriteRaw(tmp.path() / "talk.txt", kTalk);
+    PlantFiles(tmp.path());
     WriteRaw(tmp.path() / "-dash.txt", kTalk);
-    WriteRaw(tmp.path() / "keep.txt", "old");
-    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
-    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
     auto expected = Tree(tmp.path());
     for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
     // "{root}" stands for the test's folder, "{dir}" for its name.
@@ -310,10 +316,7 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    WriteRaw(tmp.path() / "talk.txt", kTalk);
-    WriteRaw(tmp.path() / "keep.txt", "old");
-    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
-    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
+    PlantFiles(tmp.path());
     fs::create_directories(tmp.path() / "out");
     if (*c.setup_folder != '\0') fs::create_directories(tmp.path() / c.setup_folder);
     const std::vector<std::string> env = {"KORMO_KEY=k"};
@@ -381,10 +384,7 @@ TEST(ConventionsCli, ClosedStandardOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    WriteRaw(tmp.path() / "talk.txt", kTalk);
-    WriteRaw(tmp.path() / "keep.txt", "old");
-    WriteRaw(tmp.path() / "alice.txt", kBaseFile);
-    WriteRaw(tmp.path() / "Chara" / "talk.txt", kTalk);
+    PlantFiles(tmp.path());
     fs::create_directories(tmp.path() / "out");
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
