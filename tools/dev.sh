@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config python3 clang-format clang-tidy
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libbsd-dev
   qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth desktop-file-utils appstream strace
   dpkg-dev file lintian man-db zsh mandoc devscripts locales

@@ -1,10 +1,7 @@
 // kormo-cli encrypt / decrypt: the Encrypt page's batch over a list file's lines and the FILEs.
 // The key comes from --key-file, --key-fd, KORMO_KEY or a prompt without echo on the terminal
 // (whatever standard input is), never from the command line.
-#include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
+#include <bsd/readpassphrase.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,145 +57,62 @@ class TerminalEncryptPort final : public EncryptPort {
   bool all_done_ = false;
 };
 
-// The terminal the key is typed at, /dev/tty: the controlling terminal, whatever standard input
-// is (a script's pipe included). Its settings while echo is off, for the signal handler to put
-// back.
-int g_tty = -1;
-struct termios g_saved_termios;
-volatile sig_atomic_t g_echo_off = 0;
-constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// The longest key typed at the prompt; a terminal's line holds no more anyway.
+constexpr std::size_t kMaxTypedKey = 4096;
 
-void RestoreAndResend(int sig) {
-  const int saved_errno = errno;
-  if (g_echo_off) tcsetattr(g_tty, TCSAFLUSH, &g_saved_termios);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction mine {};
-  sigaction(sig, &dfl, &mine);
-  // The signal is blocked while its handler runs; unblock it so that raise acts now: it ends the
-  // program, or stops it (SIGTSTP) and returns once it is continued.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  sigaction(sig, &mine, nullptr);
-  struct termios quiet = g_saved_termios;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  if (g_echo_off) tcsetattr(g_tty, TCSAFLUSH, &quiet);
-  errno = saved_errno;
-}
-
-// The controlling terminal, open with echo off for its lifetime; the terminal is put back however
-// the prompt ends, a signal included. Echo goes off before anything is asked, discarding what was
-// typed (and shown) before the question.
-class KeyTerminal {
+// One answer typed at the terminal without echo, wiped once it is no longer needed.
+class TypedKey {
  public:
-  // Throws EFailure when the process has no terminal to ask on.
-  KeyTerminal() {
-    g_tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    // A terminal on standard input that is not the controlling one still answers.
-    if (g_tty < 0 && ::isatty(STDIN_FILENO)) g_tty = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (g_tty < 0) {
+  TypedKey() = default;
+  TypedKey(const TypedKey&) = delete;
+  TypedKey& operator=(const TypedKey&) = delete;
+  ~TypedKey() { explicit_bzero(buffer_, sizeof buffer_); }
+
+  // Asks `prompt` on the controlling terminal, /dev/tty, whatever standard input is (a script's
+  // pipe included), or on standard input when that is a terminal of its own; echo is off while
+  // the key is typed and back however the prompt ends, a signal included. Throws EFailure when
+  // there is no terminal to ask on or nothing was typed.
+  std::string_view Ask(const std::string& prompt) {
+    const std::string shown = ForTerminal(prompt);
+    const char* answer = readpassphrase(shown.c_str(), buffer_, sizeof buffer_, RPP_REQUIRE_TTY);
+    if (answer == nullptr && errno == ENOTTY && StdinIsTerminal()) {
+      answer = readpassphrase(shown.c_str(), buffer_, sizeof buffer_, RPP_STDIN);
+    }
+    if (answer == nullptr && errno == ENOTTY) {
       throw EFailure(Tr(
           "no key: give --key-file FILE, --key-fd N or set KORMO_KEY, or run on a terminal to be "
           "asked",
           "鍵がありません: --key-file FILE か --key-fd N を指定するか KORMO_KEY を設定するか、"
           "端末で実行して入力してください"));
     }
-    if (tcgetattr(g_tty, &g_saved_termios) != 0) {
-      const int e = errno;
-      Close();
-      throw EFailure(Tr("cannot read the terminal settings: ", "端末の設定を読めません: ") +
-                     std::strerror(e));
+    if (answer == nullptr) {
+      throw EFailure(Tr("cannot read the key: ", "鍵を読めません: ") + std::strerror(errno));
     }
-    struct sigaction sa {};
-    sa.sa_handler = RestoreAndResend;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
-      sigaction(kPromptSignals[i], &sa, &old_[i]);
-    struct termios quiet = g_saved_termios;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    g_echo_off = 1;
-    if (tcsetattr(g_tty, TCSAFLUSH, &quiet) != 0) {
-      const int e = errno;
-      Restore();
-      throw EFailure(
-          Tr("cannot turn off the echo of the terminal: ", "端末のエコーを止められません: ") +
-          std::strerror(e));
+    const std::string_view key(answer);
+    // A longer line would be cut short without a word, and the files locked under another key.
+    if (key.size() > kMaxTypedKey) {
+      throw EFailure(Tr("the key typed is longer than 4096 bytes; a key is one short line",
+                        "入力された鍵が 4096 バイトを超えています。鍵は短い一行です"));
     }
-  }
-  KeyTerminal(const KeyTerminal&) = delete;
-  KeyTerminal& operator=(const KeyTerminal&) = delete;
-  ~KeyTerminal() { Restore(); }
-
-  void Say(std::string_view text) const {
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(g_tty, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        throw EFailure(Tr("cannot write to the terminal: ", "端末に書き込めません: ") +
-                       std::strerror(errno));
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Reads one line typed at the terminal, its line break not included. Throws EFailure when the
-  // input ends before anything was typed.
-  std::string ReadLine() const {
-    std::string line;
-    char c = 0;
-    for (;;) {
-      const ssize_t n = ::read(g_tty, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        throw EFailure(Tr("cannot read the key: ", "鍵を読めません: ") + std::strerror(errno));
-      if (n == 0) {
-        if (line.empty()) throw EFailure(Tr("no key was entered", "鍵が入力されませんでした"));
-        break;
-      }
-      if (c == '\n') break;
-      line += c;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    // The end of input and an empty line look the same here; the empty key enciphers nothing.
+    if (key.empty()) throw EFailure(Tr("no key was entered", "鍵が入力されませんでした"));
+    return key;
   }
 
  private:
-  void Restore() {
-    tcsetattr(g_tty, TCSAFLUSH, &g_saved_termios);
-    g_echo_off = 0;
-    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
-      sigaction(kPromptSignals[i], &old_[i], nullptr);
-    Close();
-  }
-  static void Close() {
-    ::close(g_tty);
-    g_tty = -1;
-  }
-  struct sigaction old_[std::size(kPromptSignals)]{};
+  char buffer_[kMaxTypedKey + 2] = {};
 };
 
 // Asks for the key on the terminal without echo; enciphering asks twice, so that a typing slip
 // cannot lock the files away under a key nobody knows. The answer is UTF-8 text.
 std::string PromptForKey(bool twice) {
-  std::string key;
-  {
-    // One span without echo for both questions: turning echo off again would drop what was
-    // typed ahead.
-    const KeyTerminal terminal;
-    terminal.Say(Tr("Key: ", "鍵: "));
-    key = terminal.ReadLine();
-    terminal.Say("\n");
-    if (twice) {
-      terminal.Say(Tr("Key again: ", "鍵 (もう一度): "));
-      const std::string again = terminal.ReadLine();
-      terminal.Say("\n");
-      if (again != key)
-        throw EFailure(
-            Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
-    }
+  TypedKey first;
+  const std::string_view key = first.Ask(Tr("Key: ", "鍵: "));
+  if (twice) {
+    TypedKey second;
+    if (second.Ask(Tr("Key again: ", "鍵 (もう一度): ")) != key)
+      throw EFailure(
+          Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
   }
   return KeyFromText(key);
 }
@@ -265,6 +179,11 @@ std::vector<std::string> ReadList(const CryptArgs& line) {
 
 int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
+  // The key's bytes are wiped once the batch is over, however it ends.
+  struct WipeKey {
+    std::string& key;
+    ~WipeKey() { explicit_bzero(key.data(), key.size()); }
+  } const wipe_key{request.key};
   request.mode = mode;
   if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
     throw EUsageError(Tr("standard input can give the key or the list, not both",

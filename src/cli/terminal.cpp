@@ -271,8 +271,10 @@ void WriteStdout(std::string_view bytes) {
   WriteChecked(stdout, bytes);
 }
 
-void WriteStderr(std::string_view bytes) {
-  WriteChecked(stderr, ConvertTo() ? ForPeople(bytes) : std::string(bytes));
+void WriteStderr(std::string_view bytes) { WriteChecked(stderr, ForTerminal(bytes)); }
+
+std::string ForTerminal(std::string_view utf8) {
+  return ConvertTo() ? ForPeople(utf8) : std::string(utf8);
 }
 
 void FlushStdout() {

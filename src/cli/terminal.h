@@ -90,6 +90,10 @@ class TextOutput {
 // the stream.
 void WriteStdout(std::string_view bytes);
 void WriteStderr(std::string_view bytes);
+// UTF-8 `text` in the locale's code set, for a terminal (characters it lacks shown by their
+// number); unchanged under UTF-8 and the C locale.
+std::string ForTerminal(std::string_view utf8);
+
 // Flushes stdout; throws EFailure when it fails.
 void FlushStdout();
 

@@ -408,29 +408,73 @@ TEST_F(CryptCli, AListHoldingNulIsRefused) {
 
 // The key typed at the terminal: no echo, and the terminal's echo is back however the prompt
 // ends. The terminal is asked even when standard input and standard error are not it (a script's
-// pipe): what standard input holds is never taken for the key.
+// pipe): what standard input holds is never taken for the key. Each answer is typed once its
+// question shows.
 TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
   struct Case {
     const char* name;
     const char* command;
     std::string before;
-    std::string typed;
-    int exit_code;  // 128 + signal when killed
+    std::vector<std::string> typed;  // one answer a question
+    int exit_code;                   // 128 + signal when killed
     std::string file_after;
     bool piped = false;  // standard input from a file holding another key, standard error to a file
+    std::string said = "";  // on the terminal after the questions, when not piped
   };
   const Case cases[] = {
-      {"key typed twice", "encrypt", "1\r\n", "A\nA\n", 0, "encryptedD\r\n6\r\n"},
-      {"the two keys differ", "encrypt", "1\r\n", "A\nB\n", 2, "1\r\n"},
-      {"a key character outside cp932", "encrypt", "1\r\n", "caf\xC3\xA9\ncaf\xC3\xA9\n", 2,
+      {"key typed twice", "encrypt", "1\r\n", {"A\n", "A\n"}, 0, "encryptedD\r\n6\r\n"},
+      {"the two keys differ",
+       "encrypt",
+       "1\r\n",
+       {"A\n", "B\n"},
+       2,
+       "1\r\n",
+       false,
+       "kormo-cli: the two keys differ; nothing was done"},
+      {"a key character outside cp932",
+       "encrypt",
+       "1\r\n",
+       {"caf\xC3\xA9\n", "caf\xC3\xA9\n"},
+       2,
        "1\r\n"},
-      {"decrypt asks once", "decrypt", "encryptedD\r\n6\r\n", "A\n", 0, "1\r\n"},
-      {"end of input", "encrypt", "1\r\n", "\x04", 2, "1\r\n"},
-      {"interrupted", "encrypt", "1\r\n", "\x03", 128 + SIGINT, "1\r\n"},
-      {"stdin piped: asked on the terminal", "encrypt", "1\r\n", "A\nA\n", 0, "encryptedD\r\n6\r\n",
+      {"decrypt asks once", "decrypt", "encryptedD\r\n6\r\n", {"A\n"}, 0, "1\r\n"},
+      {"end of input",
+       "encrypt",
+       "1\r\n",
+       {"\x04"},
+       2,
+       "1\r\n",
+       false,
+       "kormo-cli: no key was entered"},
+      {"an empty line",
+       "decrypt",
+       "encryptedD\r\n6\r\n",
+       {"\n"},
+       2,
+       "encryptedD\r\n6\r\n",
+       false,
+       "kormo-cli: no key was entered"},
+      {"interrupted", "encrypt", "1\r\n", {"\x03"}, 128 + SIGINT, "1\r\n"},
+      {"interrupted at the second question",
+       "encrypt",
+       "1\r\n",
+       {"A\n", "\x03"},
+       128 + SIGINT,
+       "1\r\n"},
+      {"stdin piped: asked on the terminal",
+       "encrypt",
+       "1\r\n",
+       {"A\n", "A\n"},
+       0,
+       "encryptedD\r\n6\r\n",
        true},
-      {"stdin piped, interrupted", "decrypt", "encryptedD\r\n6\r\n", "\x03", 128 + SIGINT,
-       "encryptedD\r\n6\r\n", true},
+      {"stdin piped, interrupted",
+       "decrypt",
+       "encryptedD\r\n6\r\n",
+       {"\x03"},
+       128 + SIGINT,
+       "encryptedD\r\n6\r\n",
+       true},
   };
   Write("piped", "B\nB\n");
   for (const Case& c : cases) {
@@ -467,24 +511,26 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       return (t.c_lflag & ECHO) != 0;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (echo_on() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(echo_on()) << "echo never turned off";
-    // Read the prompt before typing: an interrupt key throws away output the terminal still holds.
     fcntl(master, F_SETFL, O_NONBLOCK);
     std::string shown;
     char buf[256];
-    while (shown.find("Key: ") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) {
-        shown.append(buf, static_cast<std::size_t>(n));
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The question shows once echo is off and what was typed before is thrown away; an interrupt
+    // key typed earlier would also throw away output the terminal still holds.
+    const char* const questions[] = {"Key: ", "Key again: "};
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      while (shown.find(questions[i]) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+          shown.append(buf, static_cast<std::size_t>(n));
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
       }
+      EXPECT_FALSE(echo_on()) << "echo on while asking";
+      ASSERT_EQ(write(master, c.typed[i].data(), c.typed[i].size()),
+                static_cast<ssize_t>(c.typed[i].size()));
     }
-    ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
     int status = 0;
     waitpid(pid, &status, 0);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -499,6 +545,10 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
           << shown;
     }
     EXPECT_EQ(shown.find('A'), std::string::npos) << "the key was echoed: " << shown;
+    EXPECT_EQ(shown.find("caf"), std::string::npos) << "the key was echoed: " << shown;
+    if (!c.said.empty()) {
+      EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+    }
     if (c.piped) {
       EXPECT_EQ(Read("stderr").find("Key"), std::string::npos) << Read("stderr");
     }
