@@ -1,6 +1,7 @@
 // kormo-cli format / linize: the Analyzer's Analyze and Linize on a file or standard input, which
 // stands for the text area: its text is read as the area would receive it and the area's text
 // after the command is printed.
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 #include <string_view>

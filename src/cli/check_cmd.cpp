@@ -1,5 +1,6 @@
 // kormo-cli check: the diagnosis of characters, one finding a line in the form the caller asks
 // for, the codes chosen or left out, the exit status at the severity asked, and nothing written.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -275,18 +276,19 @@ CommandRun DeclareCheck(CLI::App& parent) {
       {"kormo-cli check alice.kmc",
        "kormo-cli check --fail-on warning --diagnostics github */*.kmc",
        "kormo-cli check --explain double-colon"});
-  command
-      ->add_option("--diagnostics", line->diagnostics,
-                   "gnu: FILE:LINE:COLUMN: SEVERITY: message [CODE] (the default); json: one "
-                   "object a line; sarif: SARIF 2.1.0; github: GitHub Actions annotations")
-      ->option_text("FORM")
-      ->check(CLI::IsMember({"gnu", "json", "sarif", "github"}));
-  command
-      ->add_option("--color", line->color,
-                   "colour the gnu form: auto (on a terminal, unless NO_COLOR is set), always, "
-                   "never")
-      ->option_text("WHEN")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
+  LimitTo(*command
+               ->add_option("--diagnostics", line->diagnostics,
+                            "gnu: FILE:LINE:COLUMN: SEVERITY: message [CODE] (the default); json: "
+                            "one object a line; sarif: SARIF 2.1.0; github: GitHub Actions "
+                            "annotations")
+               ->option_text("FORM"),
+          {"gnu", "json", "sarif", "github"});
+  LimitTo(*command
+               ->add_option("--color", line->color,
+                            "colour the gnu form: auto (on a terminal, unless NO_COLOR is set), "
+                            "always, never")
+               ->option_text("WHEN"),
+          {"auto", "always", "never"});
   command->add_option("--select", line->select, "report only these codes (comma-separated)")
       ->option_text("CODE,...")
       ->expected(1)
@@ -297,12 +299,12 @@ CommandRun DeclareCheck(CLI::App& parent) {
       ->expected(1)
       ->allow_extra_args(false)
       ->take_all();
-  command
-      ->add_option("--fail-on", line->fail_on,
-                   "exit 4 when a finding of this severity or a worse one is left: error (the "
-                   "default), warning, note")
-      ->option_text("SEVERITY")
-      ->check(CLI::IsMember({"error", "warning", "note"}));
+  LimitTo(*command
+               ->add_option("--fail-on", line->fail_on,
+                            "exit 4 when a finding of this severity or a worse one is left: error "
+                            "(the default), warning, note")
+               ->option_text("SEVERITY"),
+          {"error", "warning", "note"});
   command->add_flag("-q,--quiet", line->quiet, "leave out the summary lines; findings still show");
   command->add_option("--explain", line->explain, "tell what CODE means and how to fix it")
       ->option_text("CODE");

@@ -1,10 +1,12 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -362,12 +364,23 @@ void PrintWouldWrite(const std::filesystem::path& path) {
   WriteStdout("Would write: " + ShowPath(path) + "\n");
 }
 
+void LimitTo(CLI::Option& option, std::vector<std::string> words) {
+  std::string list;
+  for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+  option.check(CLI::Validator(
+      [words, list](const std::string& value) -> std::string {
+        if (std::find(words.begin(), words.end(), value) != words.end()) return "";
+        return Tr(value + " is none of " + list, value + " は " + list + " のどれでもありません");
+      },
+      "{" + list + "}"));
+}
+
 void AddDiagnostics(CLI::App& command, std::string& form) {
-  command
-      .add_option("--diagnostics", form,
-                  "findings as FILE:LINE: message (gnu) or JSON, one a line (json)")
-      ->option_text("FORM")
-      ->check(CLI::IsMember({"gnu", "json"}));
+  LimitTo(*command
+               .add_option("--diagnostics", form,
+                           "findings as FILE:LINE: message (gnu) or JSON, one a line (json)")
+               ->option_text("FORM"),
+          {"gnu", "json"});
 }
 
 ReportForm DiagnosticsForm(const std::string& form) {
@@ -377,12 +390,12 @@ ReportForm DiagnosticsForm(const std::string& form) {
 }
 
 void AddFailOn(CLI::App& command, std::string& level) {
-  command
-      .add_option("--fail-on", level,
-                  "exit with 4 on findings of this severity or worse: error, warning or never "
-                  "(the default)")
-      ->option_text("LEVEL")
-      ->check(CLI::IsMember({"error", "warning", "never"}));
+  LimitTo(*command
+               .add_option("--fail-on", level,
+                           "exit with 4 on findings of this severity or worse: error, warning or "
+                           "never (the default)")
+               ->option_text("LEVEL"),
+          {"error", "warning", "never"});
 }
 
 bool FailsOn(const std::string& level, Severity severity) {
@@ -396,21 +409,23 @@ void AddQuiet(CLI::App& command, bool& quiet, const std::string& what) {
 }
 
 CommandLine::CommandLine()
-    : app_(
+    : app_(std::make_unique<CLI::App>(
           "Kormo Utilities from a terminal: migrate, check, encipher and lay out "
           "Kormo 2.10 character files.",
-          std::string(kProgram)) {
-  app_.formatter(std::make_shared<HelpFormatter>());
-  app_.set_help_flag("-h,--help", "show this help and exit");
-  app_.add_flag("--version", version_, "show the version and exit");
-  app_.require_subcommand(0, 1);
-  app_.allow_extras();
-  app_.footer(TopFooter());
+          std::string(kProgram))) {
+  app_->formatter(std::make_shared<HelpFormatter>());
+  app_->set_help_flag("-h,--help", "show this help and exit");
+  app_->add_flag("--version", version_, "show the version and exit");
+  app_->require_subcommand(0, 1);
+  app_->allow_extras();
+  app_->footer(TopFooter());
   for (auto declare : kCommands) {
-    CommandRun run = declare(app_);
-    commands_.emplace_back(app_.get_subcommands({}).back(), std::move(run));
+    CommandRun run = declare(*app_);
+    commands_.emplace_back(app_->get_subcommands({}).back(), std::move(run));
   }
 }
+
+CommandLine::~CommandLine() = default;
 
 namespace {
 
@@ -454,6 +469,78 @@ std::string UnknownCommand(const CLI::App& app, const std::string& word) {
   return message;
 }
 
+// The option of `command` (or of the top level) that `word` names: "--list", "-l", or the last
+// letter of a cluster of short flags ("-ql"); nullptr when none.
+const CLI::Option* NamedBy(const CLI::App& command, std::string_view word) {
+  if (word.size() < 2 || word[0] != '-') return nullptr;
+  const std::string name = word[1] == '-' ? std::string(word.substr(0, word.find('=')))
+                                          : "-" + std::string(1, word.back());
+  for (const CLI::App* app = &command; app != nullptr; app = app->get_parent()) {
+    for (const CLI::Option* opt : app->get_options()) {
+      if (opt->nonpositional() && opt->check_name(name)) return opt;
+    }
+  }
+  return nullptr;
+}
+
+// A wrong line in our own words, in the user's language: which kind of error CLI11 found, and
+// the options' state tell what was wrong; CLI11's English text is only the last resort.
+std::string ParseErrorText(const CLI::ParseError& e, const CLI::App& command,
+                           const std::vector<std::string>& line) {
+  const std::vector<const CLI::Option*> options = command.get_options();
+  for (const CLI::Option* opt : options) {
+    if (opt->get_expected_max() == 1 && opt->count() > 1) {
+      return Tr(opt->get_name() + " is given more than once",
+                opt->get_name() + " が二度以上指定されています");
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr ||
+      dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    // A flag given a value ("--quiet=yes").
+    for (auto it = line.begin(); it != EndOfOptions(line); ++it) {
+      const CLI::Option* opt = NamedBy(command, *it);
+      if (opt != nullptr && opt->get_expected_max() == 0 && it->find('=') != std::string::npos) {
+        return Tr(opt->get_name() + " takes no value", opt->get_name() + " は値をとりません");
+      }
+    }
+    // The words ran out before the value of the option that the last of them names.
+    if (const CLI::Option* opt = line.empty() ? nullptr : NamedBy(command, line.back())) {
+      if (opt->get_expected_max() != 0) return NeedsAValue(opt->get_name());
+    }
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    for (const CLI::Option* opt : options) {
+      if (opt->get_required() && opt->count() == 0) {
+        const std::string name = opt->get_name(true, false);
+        return Tr(name + " is required", name + " を指定してください");
+      }
+    }
+  }
+  for (const CLI::Option* opt : options) {
+    if (opt->count() == 0) continue;
+    const std::string name = opt->get_name();
+    if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
+      for (const CLI::Option* needed : opt->get_needs()) {
+        if (needed->count() == 0) {
+          return Tr(name + " requires " + needed->get_name(),
+                    name + " は " + needed->get_name() + " と合わせて使います");
+        }
+      }
+    }
+    if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+      for (const CLI::Option* other : opt->get_excludes()) {
+        if (other->count() > 0) {
+          return Tr(name + " excludes " + other->get_name(),
+                    name + " と " + other->get_name() + " は一緒に指定できません");
+        }
+      }
+    }
+  }
+  // Our own validators word their refusal: "--diagnostics: xml is none of gnu, json".
+  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return e.what();
+  return Tr("wrong command line: ", "コマンド行が正しくありません: ") + e.what();
+}
+
 }  // namespace
 
 int CommandLine::Run(const std::vector<std::string>& args) {
@@ -462,13 +549,13 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   // "kormo-cli help [COMMAND]" reads as "kormo-cli [COMMAND] --help".
   if (!line.empty() && line.front() == "help") {
     line.erase(line.begin());
-    if (!line.empty() && !IsCommand(app_, line.front())) {
-      throw EUsageError(UnknownCommand(app_, line.front()));
+    if (!line.empty() && !IsCommand(*app_, line.front())) {
+      throw EUsageError(UnknownCommand(*app_, line.front()));
     }
     line.resize(std::min<std::size_t>(line.size(), 1));
     line.push_back("--help");
   }
-  if (!line.empty() && IsCommand(app_, line.front())) {
+  if (!line.empty() && IsCommand(*app_, line.front())) {
     chosen_ = line.front();
   }
   const auto options_end = EndOfOptions(line);
@@ -489,43 +576,16 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   }
   try {
     std::vector<std::string> reversed(line.rbegin(), line.rend());
-    app_.parse(reversed);
+    app_->parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    WriteStdout(app_.help());
+    WriteStdout(app_->help());
     return kExitOk;
   } catch (const CLI::ParseError& e) {
     for (const auto& [command, run] : commands_) {
       if (command->parsed()) chosen_ = command->get_name();
     }
-    if (const CLI::App* command = chosen_.empty() ? nullptr : app_.get_subcommand(chosen_)) {
-      // A value given twice to an option that keeps one.
-      for (const CLI::Option* opt : command->get_options()) {
-        if (opt->get_expected_max() == 1 && opt->count() > 1) {
-          throw EUsageError(Tr(opt->get_name() + " is given more than once",
-                               opt->get_name() + " が二度以上指定されています"));
-        }
-      }
-    }
-    std::string message = e.what();
-    // CLI11 says "--list: 1 required TEXT missing" for an option without its value.
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
-        message.find(" required ") != std::string::npos && message.size() > 8 &&
-        message.substr(message.size() - 8) == " missing") {
-      throw EUsageError(NeedsAValue(message.substr(0, message.find(':'))));
-    }
-    // "BASEFILE is required" when a required argument is missing.
-    if (const auto* required = dynamic_cast<const CLI::RequiredError*>(&e);
-        required != nullptr && message.ends_with(" is required")) {
-      const std::string what = message.substr(0, message.size() - 12);
-      throw EUsageError(Tr(message, what + " を指定してください"));
-    }
-    if (JapaneseMessages()) throw EUsageError("コマンド行が正しくありません: " + message);
-    // "The following ..." reads as "kormo-cli: the following ..."; "BASEFILE is ..." stays.
-    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
-        std::islower(static_cast<unsigned char>(message[1]))) {
-      message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    }
-    throw EUsageError(message);
+    const CLI::App* command = chosen_.empty() ? app_.get() : app_->get_subcommand(chosen_);
+    throw EUsageError(ParseErrorText(e, *command, line));
   }
   for (const auto& [command, run] : commands_) {
     if (command->parsed()) chosen_ = command->get_name();
@@ -539,23 +599,24 @@ int CommandLine::Run(const std::vector<std::string>& args) {
 }
 
 void CommandLine::CheckLeftOver() const {
-  const CLI::App* command = chosen_.empty() ? nullptr : app_.get_subcommand(chosen_);
-  for (const std::string& arg : app_.remaining(true)) {
+  const CLI::App* command = chosen_.empty() ? nullptr : app_->get_subcommand(chosen_);
+  for (const std::string& arg : app_->remaining(true)) {
     // "--" ends the options; what follows it is never an option.
     if (arg == "--") break;
     if (!IsOptionLike(arg)) continue;
     std::string message = Tr("unknown option: ", "不明なオプションです: ") + OptionName(arg);
     if (arg.compare(0, 2, "--") == 0) {
-      const std::string near = NearestOption(command != nullptr ? *command : app_, OptionName(arg));
+      const std::string near =
+          NearestOption(command != nullptr ? *command : *app_, OptionName(arg));
       if (!near.empty())
         message += Tr(" (did you mean '" + near + "'?)", " ('" + near + "' のことですか?)");
     }
     throw EUsageError(message);
   }
   if (command == nullptr) {
-    const std::vector<std::string> left = app_.remaining();
+    const std::vector<std::string> left = app_->remaining();
     if (left.empty()) return;
-    throw EUsageError(UnknownCommand(app_, left.front()));
+    throw EUsageError(UnknownCommand(*app_, left.front()));
   }
   std::vector<std::string> left = command->remaining();
   left.erase(std::remove(left.begin(), left.end(), "--"), left.end());
@@ -575,7 +636,7 @@ void CommandLine::CheckLeftOver() const {
 }
 
 void CommandLine::CheckEmptyValues() const {
-  const CLI::App* command = chosen_.empty() ? nullptr : app_.get_subcommand(chosen_);
+  const CLI::App* command = chosen_.empty() ? nullptr : app_->get_subcommand(chosen_);
   if (command == nullptr) return;
   // An empty word names nothing: "$unset" must not quietly mean standard input, the current
   // folder or another source of the key.

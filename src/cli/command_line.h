@@ -2,7 +2,7 @@
 // kormo-cli's whole command line: the commands of commands.h on one CLI::App, the top-level
 // --help and --version, and the usage errors a wrong line gets.
 
-#include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +15,7 @@ namespace kormo::cli {
 class CommandLine {
  public:
   CommandLine();
+  ~CommandLine();
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 
@@ -27,13 +28,13 @@ class CommandLine {
   const std::string& chosen() const { return chosen_; }
 
   // The declarations, for the man page and the completions.
-  const CLI::App& app() const { return app_; }
+  const CLI::App& app() const { return *app_; }
 
  private:
   void CheckLeftOver() const;
   void CheckEmptyValues() const;
 
-  CLI::App app_;
+  std::unique_ptr<CLI::App> app_;
   std::vector<std::pair<CLI::App*, CommandRun>> commands_;
   std::string chosen_;
   bool version_ = false;

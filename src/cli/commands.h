@@ -7,7 +7,6 @@
 // (command_line.cpp). A new option: one add_option/add_flag in the command's Declare function
 // (through a helper below when commands share it), bound to the command's options struct.
 
-#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -17,6 +16,12 @@
 #include <vector>
 
 #include "core/report_format.h"
+
+// CLI11 is included only by the files that declare or parse a command line.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace kormo::cli {
 
@@ -48,6 +53,9 @@ struct CommandText {
   std::vector<std::string> examples;  // whole command lines
 };
 CommandText DescribeCommand(const CLI::App& command);
+
+// The value of `option` must be one of `words`; another is a usage error naming them.
+void LimitTo(CLI::Option& option, std::vector<std::string> words);
 
 // [FILE]: the text to read; none or "-" is standard input (an empty `file` after parsing).
 void AddInputFile(CLI::App& command, std::string& file);

@@ -1,5 +1,6 @@
 // kormo-cli convert: the Convert page's command with the base file from the command line, the
 // report on stdout and the confirmation read from stdin.
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -234,8 +235,7 @@ CommandRun DeclareConvert(CLI::App& parent) {
   command
       ->add_option("--out-dir", line->out_dir,
                    "write the character under DIR (default: the current folder)")
-      ->option_text("DIR")
-      ->check([](const std::string& dir) { return dir.empty() ? "must not be empty" : ""; });
+      ->option_text("DIR");
   AddKeepGif(*command, line->keep_gif);
   command->add_flag("-y,--yes", line->yes, "write without asking");
   AddDryRun(*command, line->dry_run);

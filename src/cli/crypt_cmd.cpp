@@ -1,6 +1,7 @@
 // kormo-cli encrypt / decrypt: the Encrypt page's batch over a list file's lines and the FILEs.
 // The key comes from --key-file, --key-fd, KORMO_KEY or a prompt without echo on the terminal
 // (whatever standard input is), never from the command line.
+#include <CLI/CLI.hpp>
 #include <bsd/readpassphrase.h>
 
 #include <cerrno>
@@ -251,13 +252,21 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
       ->add_option("--key-fd", line->key_fd,
                    "read the key from the first line of what descriptor N holds")
       ->option_text("N")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Validator(
+          [](const std::string& value) -> std::string {
+            const bool digits = !value.empty() && value.size() <= 9 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? ""
+                          : Tr(value + " is no descriptor number (0, 1, 2...)",
+                               value + " はディスクリプタの番号 (0, 1, 2...) ではありません");
+          },
+          "N"))
       ->excludes(key_file);
-  command
-      ->add_option("--key-encoding", line->key_encoding,
-                   "the key file is utf-8 text (the default) or cp932 bytes")
-      ->option_text("ENC")
-      ->check(CLI::IsMember({"utf-8", "cp932"}));
+  LimitTo(*command
+               ->add_option("--key-encoding", line->key_encoding,
+                            "the key file is utf-8 text (the default) or cp932 bytes")
+               ->option_text("ENC"),
+          {"utf-8", "cp932"});
   CLI::Option* list = command
                           ->add_option("-l,--list", line->list,
                                        "take the files from LISTFILE (\"-\": standard input), "

@@ -1,5 +1,6 @@
 #include "cli/encoding.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -52,7 +53,10 @@ void AddEncoding(CLI::App& command, std::string& name) {
           "the text's encoding: cp932 (or ms932, sjis, shift_jis, shift-jis, windows-31j) or utf-8")
       ->option_text("ENC")
       ->check([](const std::string& value) -> std::string {
-        return ParseEncoding(value) ? "" : "unknown encoding " + value + " (use cp932 or utf-8)";
+        return ParseEncoding(value) ? ""
+                                    : Tr("unknown encoding " + value + " (use cp932 or utf-8)",
+                                         "不明なエンコーディングです: " + value +
+                                             " (cp932 か utf-8 を指定してください)");
       });
 }
 

@@ -3,10 +3,13 @@
 // a terminal's. The option that chooses one, the reading of UTF-8 as the text areas would hold it,
 // and the hint when cp932 input looks like UTF-8.
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace kormo::cli {
 

@@ -3,9 +3,12 @@
 // from the declarations that parse kormo-cli's command line, so that no synopsis, option or
 // command exists twice.
 
-#include <CLI/CLI.hpp>
 #include <string>
 #include <string_view>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace kormo::cli {
 

@@ -1,4 +1,5 @@
 // kormo-cli migrate: one 2.00 data file through MigrateLine and the ".gif" rule, streamed.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <memory>

@@ -241,7 +241,7 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
        "",
        1,
        "",
-       "kormo-cli: --diagnostics: xml not in {gnu,json}\nTry 'kormo-cli convert --help'.\n",
+       "kormo-cli: --diagnostics: xml is none of gnu, json\nTry 'kormo-cli convert --help'.\n",
        {}},
   };
   for (const Case& c : cases) {
@@ -443,8 +443,9 @@ TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
   }
 }
 
-// kormo-cli's own messages are Japanese under a ja locale and English under any other; the
-// report's texts (here the Analyzer's refusal) are the same in both.
+// kormo-cli's own messages are Japanese under a ja locale and English under any other, the
+// usage errors CLI11 finds included; the report's texts (here the Analyzer's refusal) are the same
+// in both. Each case runs under both locales.
 TEST(ConventionsCli, OneLanguageALocale) {
   TempDir locales;
   const std::string make = "localedef -i ja_JP -f UTF-8 '" +
@@ -453,67 +454,92 @@ TEST(ConventionsCli, OneLanguageALocale) {
     GTEST_SKIP() << "localedef cannot make ja_JP.UTF-8 here";
   }
   const std::vector<std::string> ja = {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.UTF-8"};
-  const std::vector<std::string> en = {"LC_ALL=C.UTF-8"};
+  const std::vector<std::string> en = {"LC_ALL=C", "LANG=C"};
   struct Case {
     std::vector<std::string> args;
     std::string in;
-    bool japanese;
     int exit_code;
-    std::string err;
+    std::string english;   // stderr under LANG=C
+    std::string japanese;  // stderr under ja_JP.UTF-8
   };
   const std::string unclosed = "kormo-cli: \"{ }\" がちゃんと閉じていません\n";
-  const Case cases[] = {
-      {{"convert"},
-       "",
-       true,
-       1,
-       "kormo-cli: BASEFILE を指定してください\n'kormo-cli convert --help' "
-       "で使い方を見られます。\n"},
-      {{"convert"},
-       "",
-       false,
-       1,
-       "kormo-cli: BASEFILE is required\nTry 'kormo-cli convert --help'.\n"},
-      {{"migrate", "--outptu", "x"},
-       "",
-       true,
-       1,
-       "kormo-cli: 不明なオプションです: --outptu ('--output' のことですか?)\n"
-       "'kormo-cli migrate --help' で使い方を見られます。\n"},
-      {{"nosuch"},
-       "",
-       true,
-       1,
-       "kormo-cli: 不明なコマンドです: nosuch\n'kormo-cli --help' で使い方を見られます。\n"},
-      {{"migrate", ""},
-       "",
-       true,
-       1,
-       "kormo-cli: FILE が空の名前です (標準入力は \"-\" で読みます)\n"
-       "'kormo-cli migrate --help' で使い方を見られます。\n"},
-      {{"migrate"},
-       std::string("a\0b", 3),
-       true,
-       2,
-       "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (Line0)\n"},
-      {{"migrate"},
-       std::string("a\0b", 3),
-       false,
-       2,
-       "kormo-cli: standard input holds a NUL byte and is not migrated (Line0)\n"},
-      {{"convert", "-n", "--diagnostics", "xml", "a.txt"}, "", true, 1, ""},
-      {{"format"}, "{", true, 2, unclosed},
-      {{"format"}, "{", false, 2, unclosed},
+  // The pointer to the help after a usage error.
+  const auto usage = [](const std::string& command, const std::string& english,
+                        const std::string& japanese) {
+    const std::string help = "'kormo-cli " + (command.empty() ? "" : command + " ") + "--help'";
+    return std::pair<std::string, std::string>{
+        "kormo-cli: " + english + "\nTry " + help + ".\n",
+        "kormo-cli: " + japanese + "\n" + help + " で使い方を見られます。\n"};
   };
+  struct UsageCase {
+    std::vector<std::string> args;
+    std::string english;
+    std::string japanese;
+  };
+  const UsageCase usage_cases[] = {
+      {{"convert"}, "BASEFILE is required", "BASEFILE を指定してください"},
+      {{"migrate", "--outptu", "x"},
+       "unknown option: --outptu (did you mean '--output'?)",
+       "不明なオプションです: --outptu ('--output' のことですか?)"},
+      {{"nosuch"}, "unknown command: nosuch", "不明なコマンドです: nosuch"},
+      {{"help", "chek"},
+       "unknown command: chek (did you mean 'check'?)",
+       "不明なコマンドです: chek ('check' のことですか?)"},
+      {{"migrate", ""},
+       "FILE is an empty name (\"-\" reads standard input)",
+       "FILE が空の名前です (標準入力は \"-\" で読みます)"},
+      {{"migrate", "a", "b"},
+       "migrate takes at most one FILE",
+       "migrate に指定できる FILE は一つまでです"},
+      {{"migrate", "-o"}, "--output needs a value", "--output には値が必要です"},
+      {{"migrate", "--output="}, "--output needs a value", "--output には値が必要です"},
+      {{"encrypt", "-qk"}, "--key-file needs a value", "--key-file には値が必要です"},
+      {{"migrate", "-o", "a", "-o", "b"},
+       "--output is given more than once",
+       "--output が二度以上指定されています"},
+      {{"convert", "-n", "--diagnostics", "xml", "a.txt"},
+       "--diagnostics: xml is none of gnu, json",
+       "--diagnostics: xml は gnu, json のどれでもありません"},
+      {{"check", "--color=x", "a.kmc"},
+       "--color: x is none of auto, always, never",
+       "--color: x は auto, always, never のどれでもありません"},
+      {{"migrate", "-e", "latin1"},
+       "--encoding: unknown encoding latin1 (use cp932 or utf-8)",
+       "--encoding: 不明なエンコーディングです: latin1 (cp932 か utf-8 を指定してください)"},
+      {{"encrypt", "--key-fd", "x", "a.txt"},
+       "--key-fd: x is no descriptor number (0, 1, 2...)",
+       "--key-fd: x はディスクリプタの番号 (0, 1, 2...) ではありません"},
+      {{"encrypt", "-0", "a.txt"}, "--null requires --list", "--null は --list と合わせて使います"},
+      {{"encrypt", "--key-fd", "3", "-k", "k", "a.txt"},
+       "--key-file excludes --key-fd",
+       "--key-file と --key-fd は一緒に指定できません"},
+      {{"encrypt", "--key-encoding", "cp932", "a.txt"},
+       "--key-encoding needs --key-file or --key-fd",
+       "--key-encoding は --key-file か --key-fd と合わせて使います"},
+  };
+  std::vector<Case> cases;
+  for (const UsageCase& u : usage_cases) {
+    const std::string command =
+        u.args.front() == "help" || u.args.front() == "nosuch" ? std::string() : u.args.front();
+    const auto [english, japanese] = usage(command, u.english, u.japanese);
+    cases.push_back({u.args, "", 1, english, japanese});
+  }
+  const Case more[] = {
+      {{"migrate"},
+       std::string("a\0b", 3),
+       2,
+       "kormo-cli: standard input holds a NUL byte and is not migrated (Line0)\n",
+       "kormo-cli: 標準入力 は NUL バイトを含むため変換できません (Line0)\n"},
+      {{"format"}, "{", 2, unclosed, unclosed},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front() + (c.japanese ? " (ja)" : " (C)"));
-    const auto r = RunCli(c.args, c.in, c.japanese ? ja : en);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    if (c.err.empty()) {
-      // A message CLI11 words is still introduced in the locale's language.
-      EXPECT_EQ(r.err.rfind("kormo-cli: コマンド行が正しくありません: ", 0), 0u) << r.err;
-    } else {
-      EXPECT_EQ(r.err, c.err);
+    for (const bool japanese : {false, true}) {
+      SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "") +
+                   (japanese ? " (ja)" : " (C)"));
+      const auto r = RunCli(c.args, c.in, japanese ? ja : en);
+      EXPECT_EQ(r.exit_code, c.exit_code);
+      EXPECT_EQ(r.err, japanese ? c.japanese : c.english);
     }
   }
 }
