@@ -17,6 +17,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 dpkg-deb -x "$cli_deb" "$root"
 depends=$(dpkg-deb -f "$cli_deb" Depends)
 ! grep -qi "qt\|font" <<<"$depends" || fail "kormo-cli depends on $depends"
+# The key prompt is libbsd's readpassphrase.
+grep -q "libbsd0" <<<"$depends" || fail "kormo-cli does not depend on libbsd0: $depends"
 ! ldd "$root/usr/bin/kormo-cli" | grep -qi "libqt" || fail "kormo-cli links Qt"
 [ -z "$(find "$root" -name '*.desktop' -o -name '*.svg' -o -name 'kormo-utilities*')" ] ||
   fail "kormo-cli holds the window's files"
