@@ -80,10 +80,11 @@ check_format() {
   echo "Format: every C++ file as .clang-format says."
 }
 
-# clang-tidy over the files the default build compiles (its compile commands), own files only.
+# clang-tidy over the files the default build compiles (its compile commands), own files only;
+# tests/layers holds files made not to compile. Fails on any finding.
 run_tidy() {
   build default
-  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src|tests|bench)/"
+  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src/|tests/(?!layers/)|bench/)"
 }
 
 # The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
