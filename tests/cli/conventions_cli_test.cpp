@@ -389,11 +389,8 @@ TEST(ConventionsCli, ClosedStandardOutput) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);  // nobody reads
-    std::vector<std::string> argv_s{KORMO_CLI_PATH};
-    argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> argv_s = kormo::testing::CliArguments(c.args);
+    std::vector<char*> argv = kormo::testing::ArgvOf(argv_s);
     const std::string err_path = (tmp.path() / "err").string();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -559,11 +556,8 @@ kormo::testing::CliResult RunWithTerminalOutput(const std::vector<std::string>& 
   if (slave < 0 || tcgetattr(slave, &raw) != 0) throw std::runtime_error("no terminal");
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
-  std::vector<std::string> argv_s{KORMO_CLI_PATH};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_s = kormo::testing::CliArguments(args);
+  std::vector<char*> argv = kormo::testing::ArgvOf(argv_s);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

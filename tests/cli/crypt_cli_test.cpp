@@ -25,9 +25,7 @@ const std::string kDoneLines = "暗号化が終了しました\n拡張子 .bak �
 
 // Runs `argv` in `cwd` with stdin, stdout and stderr as the test's; returns its exit status.
 int RunProgram(std::vector<std::string> argv_s, const fs::path& cwd) {
-  std::vector<char*> argv;
-  for (std::string& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = kormo::testing::ArgvOf(argv_s);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {

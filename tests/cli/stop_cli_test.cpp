@@ -46,11 +46,8 @@ void SmallPipe(int fds[2], int* size) {
 // Starts kormo-cli in `cwd` with stdout on the pipe `fds` and stderr to `err`.
 Child Start(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& err,
             const int fds[2]) {
-  std::vector<std::string> argv_s{KORMO_CLI_PATH};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_s = kormo::testing::CliArguments(args);
+  std::vector<char*> argv = kormo::testing::ArgvOf(argv_s);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

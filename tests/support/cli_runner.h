@@ -16,7 +16,7 @@
 
 #include "temp_dir.h"
 
-extern char** environ;
+// `environ` is declared by <unistd.h> (g++ builds with _GNU_SOURCE).
 
 namespace kormo::testing {
 
@@ -26,21 +26,24 @@ struct CliResult {
   std::string err;
 };
 
-namespace cli_detail {
-
-// kormo-cli's argument vector: the program, then `args`. The strings must outlive it.
-inline std::vector<char*> Argv(std::vector<std::string>& strings) {
+// The argument vector of `strings` as exec takes it, ended by a null pointer. The strings must
+// outlive it.
+inline std::vector<char*> ArgvOf(std::vector<std::string>& strings) {
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   return argv;
 }
 
-inline std::vector<std::string> Arguments(const std::vector<std::string>& args) {
+// kormo-cli's arguments: the program, then `args`.
+inline std::vector<std::string> CliArguments(const std::vector<std::string>& args) {
   std::vector<std::string> all{KORMO_CLI_PATH};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
+
+namespace cli_detail {
 
 // The child's exit status and what it wrote to the files "out" and "err" in `dir`.
 inline CliResult Collect(pid_t pid, const TempDir& dir) {
@@ -73,8 +76,8 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
                                    0600);
   posix_spawn_file_actions_addopen(&fa, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  std::vector<std::string> argv_s = cli_detail::Arguments(args);
-  std::vector<char*> argv = cli_detail::Argv(argv_s);
+  std::vector<std::string> argv_s = CliArguments(args);
+  std::vector<char*> argv = ArgvOf(argv_s);
   std::vector<std::string> env_s;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -90,7 +93,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     std::erase_if(env_s, [](const std::string& e) { return e.rfind("LC_ALL=", 0) == 0; });
     env_s.push_back("LC_ALL=C.UTF-8");
   }
-  std::vector<char*> envp = cli_detail::Argv(env_s);
+  std::vector<char*> envp = ArgvOf(env_s);
   const fs::path old_cwd = fs::current_path();
   if (!cwd.empty()) fs::current_path(cwd);
   // A session of its own: no controlling terminal, so that nothing asks on the terminal of the
@@ -117,8 +120,8 @@ inline CliResult RunCliOnTerminal(const std::vector<std::string>& args, const st
     throw std::runtime_error("no pseudo-terminal");
   }
   const std::string slave_name = ptsname(master);
-  std::vector<std::string> argv_s = cli_detail::Arguments(args);
-  std::vector<char*> argv = cli_detail::Argv(argv_s);
+  std::vector<std::string> argv_s = CliArguments(args);
+  std::vector<char*> argv = ArgvOf(argv_s);
   const std::string out_path = (dir / "out").string();
   const std::string err_path = (dir / "err").string();
   const pid_t pid = fork();
