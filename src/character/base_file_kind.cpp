@@ -13,7 +13,7 @@ namespace kormo {
 namespace {
 
 // Enough of the start of a file to tell text from anything else.
-constexpr std::size_t kLookAtBytes = 64 * 1024;
+constexpr std::size_t kLookAtBytes = std::size_t{64} * 1024;
 
 }  // namespace
 

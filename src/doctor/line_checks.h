@@ -13,11 +13,11 @@ namespace kormo {
 // Which engine a character is written for: its data files follow that version's syntax.
 enum class CharacterLayout { k200, k210 };
 
-// Appends the problems of one data line (cp932, without its line break, cut at a NUL) to `out`:
-// bytes that are no cp932 character (with the column), unbalanced braces, abolished and changed
-// tags, a quoted condition line of other than two or three fields; in a 2.10 file also 2.00 tag
-// syntax, pattern fields that are no valid regular expression or still look like wildcards, and
-// ".gif" names.
-void CheckDataLine(std::string_view line, CharacterLayout layout, std::vector<Problem>& out);
+// Appends the problems of one data line `bytes` (cp932, without its line break, cut at a NUL) to
+// `out`: bytes that are no cp932 character (with the column), unbalanced braces, abolished and
+// changed tags, a quoted condition line of other than two or three fields; in a 2.10 file also 2.00
+// tag syntax, pattern fields that are no valid regular expression or still look like wildcards,
+// and ".gif" names.
+void CheckDataLine(std::string_view bytes, CharacterLayout layout, std::vector<Problem>& out);
 
 }  // namespace kormo

@@ -87,7 +87,7 @@ std::optional<QString> QtDialogs::OpenFile(QWidget* parent, FileChoice choice) {
   dialog.setNameFilters(filters);
   QString& last = last_filter_[static_cast<int>(choice)];
   dialog.selectNameFilter(filters.contains(last) ? last : filters.first());
-  const std::optional<QString> chosen = RunFileDialog(dialog, last_folder_);
+  std::optional<QString> chosen = RunFileDialog(dialog, last_folder_);
   if (chosen) last_add_folder_.clear();
   last = dialog.selectedNameFilter();  // kept when cancelled too, as the user left it
   return chosen;

@@ -190,9 +190,8 @@ void TFormMain::DescribeControls() {
 }
 
 QString TFormMain::GuidePath() {
-  const QString installed =
-      QCoreApplication::applicationDirPath() +
-      QStringLiteral("/" KORMO_DATA_FROM_BIN "/kormo-utilities/guide/index.html");
+  QString installed = QCoreApplication::applicationDirPath() +
+                      QStringLiteral("/" KORMO_DATA_FROM_BIN "/kormo-utilities/guide/index.html");
   if (QFileInfo::exists(installed)) return installed;
   return QStringLiteral(KORMO_SOURCE_GUIDE);
 }

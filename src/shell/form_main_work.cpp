@@ -95,7 +95,7 @@ void TFormMain::StartWork(const QString& status, std::function<void()> job,
   work_ended_ = std::move(ended);
   progress_value_ = 0;
   working_delay_.start();
-  worker_->Start(std::move(job), [this](std::exception_ptr error) { EndWork(error); });
+  worker_->Start(std::move(job), [this](std::exception_ptr error) { EndWork(std::move(error)); });
 }
 
 void TFormMain::ShowWorking() {

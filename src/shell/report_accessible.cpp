@@ -41,6 +41,7 @@ class ReportAccessible final : public QAccessibleWidget, public QAccessibleTextI
  public:
   explicit ReportAccessible(ReportArea* area)
       : QAccessibleWidget(area, QAccessible::EditableText) {}
+  using QAccessibleWidget::text;  // the widget's texts, beside the text interface's range
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -208,9 +209,9 @@ class ReportAccessible final : public QAccessibleWidget, public QAccessibleTextI
     if (row + 1 < Area().LineCount()) line += QLatin1Char('\n');
     const OneText one(line);
     const int local = offset - line_start;
-    const QString found = where == kAt       ? one.textAtOffset(local, type, start, end)
-                          : where == kBefore ? one.textBeforeOffset(local, type, start, end)
-                                             : one.textAfterOffset(local, type, start, end);
+    QString found = where == kAt       ? one.textAtOffset(local, type, start, end)
+                    : where == kBefore ? one.textBeforeOffset(local, type, start, end)
+                                       : one.textAfterOffset(local, type, start, end);
     if (*start >= 0) *start += line_start;
     if (*end >= 0) *end += line_start;
     return found;

@@ -17,7 +17,7 @@ using kormo::testing::RunCli;
 class MigrateCli : public ::testing::Test {
  protected:
   fs::path Write(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir_ / name;
+    fs::path p = dir_ / name;
     kormo::testing::WriteRaw(p, bytes);
     return p;
   }
@@ -135,7 +135,7 @@ TEST_F(MigrateCli, ANulIsRefused) {
     std::string line;
   };
   const Case cases[] = {
-      {"first piece", std::string("a\r\nb\rc\nd\0e\r\n", 13), "Line3"},
+      {"first piece", std::string("a\r\nb\rc\nd\0e\r\n", 12), "Line3"},
       {"second piece", first + std::string("\r\nb\0c\r\n", 7), "Line1"},
   };
   for (const Case& c : cases) {

@@ -44,7 +44,7 @@ TEST(FoldedReplace, Cases) {
 }
 
 // The replace-all written the plain way: fold, find, copy, drop the front, again.
-std::u16string Reference(std::u16string text, std::u16string_view needle,
+std::u16string Reference(const std::u16string& text, std::u16string_view needle,
                          std::u16string_view replacement) {
   std::u16string h = kormo::FoldChars(text);
   const std::u16string n = kormo::FoldChars(needle);

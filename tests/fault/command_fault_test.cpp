@@ -75,7 +75,7 @@ void Batch(const fs::path& dir, TCryptMode mode, const std::vector<std::string>&
 
 void Cli(std::vector<std::string> args, const fs::path& dir) {
   for (std::string& arg : args) {
-    if (arg.rfind("@", 0) == 0) arg = (dir / arg.substr(1)).string();
+    if (arg.starts_with('@')) arg = (dir / arg.substr(1)).string();
   }
   cli::CommandLine command_line;
   if (command_line.Run(args) != 0) throw std::runtime_error("exit status not 0");

@@ -119,6 +119,7 @@ void BuildConvert(World& w) {
   WriteRaw(w.root / "outside/victim", "victim\r\n");
   WriteRaw(w.root / "outside/secret", "secret\r\n");
   std::vector<std::string> names;
+  names.reserve(7);
   for (int i = 0; i < 7; ++i) names.push_back("t" + std::to_string(i) + ".txt");
   if (w.Chance(15)) names[w.Pick(7)] = "sub\\w.txt";
   if (w.Chance(10)) names[w.Pick(7)] = "c\x1b[31m\x01.txt";
@@ -243,6 +244,7 @@ void BuildBatch(World& w, bool decrypt) {
   }
   // The items as named: some by a link, one twice, the key or the list among them.
   std::vector<std::string> items;
+  items.reserve(names.size());
   for (const std::string& name : names) items.push_back("w/" + name);
   const std::vector<std::function<void()>> hostile = {
       [&] {
@@ -260,7 +262,7 @@ void BuildBatch(World& w, bool decrypt) {
       [&] { fs::remove(dir / "c.txt"); },
       [&] {
         fs::remove(dir / "b.txt");
-        WriteRaw(dir / "b.txt", std::string("nul\0inside\r\n", 13));
+        WriteRaw(dir / "b.txt", std::string("nul\0inside\r\n", 12));
       },
       [&] { items.push_back("w/./a.txt"); },
       [&] { items.push_back("key.txt"); },
@@ -492,8 +494,10 @@ std::string RunTree(const WritingCommand& command, unsigned seed, const fs::path
     }
     const std::string old = BytesOf(before, file);
     if (backup.empty() || before.count(file) == 0) continue;
-    if (BytesOf(after, backup) != old)
+    if (BytesOf(after, backup) != old) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a failure's text, once
       problem("the old content of " + file + " is not in " + backup);
+    }
     if (BytesOf(after, file) == old) problem("a successful run left " + file + " as it was");
   }
   return problems;

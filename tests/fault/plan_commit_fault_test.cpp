@@ -42,6 +42,7 @@ void Plant(const fs::path& root) {
 void Commit(const fs::path& root) {
   WritePlan plan(root);
   std::vector<std::size_t> files;
+  files.reserve(kTargets.size());
   for (const std::string& t : kTargets) {
     files.push_back(plan.AddFile(t, {std::nullopt, fs::path(t).filename().string() + "~"}));
   }

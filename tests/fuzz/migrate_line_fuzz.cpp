@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(line == reference && report == reference_report);
 
   const bool has_brace = folded.find(u'{') != std::u16string::npos;
-  if (!has_brace && !(folded.size() > 0 && folded[0] == u'"')) {
+  if (!has_brace && !(!folded.empty() && folded[0] == u'"')) {
     FUZZ_CHECK(line == EncodeCp932(kormo::DecodeCp932(input)));
   }
   // The ".gif" rule never changes the length and touches nothing but those four bytes.

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -443,11 +444,13 @@ std::vector<std::pair<fs::path, std::string>> OpenErrors(const TempDir& dir) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string sock_path = (dir / "sock").string();
-  if (sock >= 0 && sock_path.size() < sizeof addr.sun_path) {
-    sock_path.copy(addr.sun_path, sock_path.size());
-    ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    ::close(sock);
+  if (sock < 0 || sock_path.size() >= sizeof addr.sun_path) {
+    throw std::runtime_error("no socket at " + sock_path);
   }
+  sock_path.copy(addr.sun_path, sock_path.size());
+  const bool bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(sock);
+  if (!bound) throw std::runtime_error("no socket at " + sock_path);
   fs::create_symlink("/dev/zero", dir / "zero-link");
   return {{dir / "missing", "No such file or directory"},
           {dir.path(), "Is a directory"},

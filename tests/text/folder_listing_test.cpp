@@ -51,6 +51,7 @@ TEST(ListFolderForChoice, ListsNamesThatAreNotUtf8FoldersFirstHiddenLeftOut) {
   std::vector<FolderEntry> entries;
   ASSERT_EQ(ListFolderForChoice(HostFileSystem(), dir.path(), {"*.txt"}, &entries), 0);
   std::vector<std::string> shown;
+  shown.reserve(entries.size());
   for (const FolderEntry& entry : entries) {
     shown.push_back((entry.folder ? "dir " : "file ") + entry.name);
   }
