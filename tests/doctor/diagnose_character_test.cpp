@@ -134,18 +134,32 @@ TEST(DiagnoseCharacter, CleanCharactersGiveNoFinding) {
   }
 }
 
+// A clean character (2.10 unless `base` is the 2.00 base file) with one problem planted, and the
+// findings it must give, in brief.
+struct PlantedCase {
+  const char* name;
+  std::function<void(Files&)> plant;
+  std::vector<std::string> expected;
+  const char* base = "alice.kmc";
+};
+
+// A case's plant: `text` as a line added to the end of a data file.
+std::function<void(Files&)> DataLine(const std::string& text) {
+  return [text](Files& f) { AddLine(f, "Chara/da1.kmd", text); };
+}
+
+void ExpectFindings(const PlantedCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  Files files = std::string(c.base) == "alice.txt" ? Clean200() : Clean210();
+  c.plant(files);
+  Write(dir.path(), files);
+  EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
+}
+
 TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
-  using V = std::vector<std::string>;
-  struct Case {
-    const char* name;
-    std::function<void(Files&)> plant;
-    V expected;
-    const char* base = "alice.kmc";
-  };
-  const auto data = [](const std::string& text) {
-    return [text](Files& f) { AddLine(f, "Chara/da1.kmd", text); };
-  };
-  const Case cases[] = {
+  const auto data = DataLine;
+  const PlantedCase cases[] = {
       // The 2.10 base file.
       {"pair missing",
        [](Files& f) {
@@ -302,33 +316,17 @@ TEST(DiagnoseCharacter, EachPlantedProblemGivesItsFinding) {
        {"alice.txt:-:note:layout-200", "Chara/da1.txt:2:error:braces"},
        "alice.txt"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    Files files = std::string(c.base) == "alice.txt" ? Clean200() : Clean210();
-    c.plant(files);
-    Write(dir.path(), files);
-    EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
-  }
+  for (const PlantedCase& c : cases) ExpectFindings(c);
 }
 
 // Each case a wrong verdict or a miss of the earlier diagnosis: the finding names the cause, once,
 // on a line of the file, and nothing follows from it.
 TEST(DiagnoseCharacter, NamesTheCauseOnce) {
-  using V = std::vector<std::string>;
-  struct Case {
-    const char* name;
-    std::function<void(Files&)> plant;
-    V expected;
-    const char* base = "alice.kmc";
-  };
-  const auto data = [](const std::string& text) {
-    return [text](Files& f) { AddLine(f, "Chara/da1.kmd", text); };
-  };
+  const auto data = DataLine;
   const auto base_line = [](std::size_t line, const std::string& text) {
     return [line, text](Files& f) { SetLine(f, "alice.kmc", line, text); };
   };
-  const Case cases[] = {
+  const PlantedCase cases[] = {
       {"migrated twice",
        data("{$::name}{RandomB::a|b}{RandomV::1|2}"),
        {"Chara/da1.kmd:3:error:double-colon", "Chara/da1.kmd:3:error:double-colon",
@@ -405,14 +403,7 @@ TEST(DiagnoseCharacter, NamesTheCauseOnce) {
        base_line(13, Cp932(u"ｄａｔａａ１")),
        {"alice.kmc:13:error:base-key-fullwidth"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    Files files = std::string(c.base) == "alice.txt" ? Clean200() : Clean210();
-    c.plant(files);
-    Write(dir.path(), files);
-    EXPECT_EQ(Brief(DiagnoseCharacter(dir / c.base), dir.path()), c.expected);
-  }
+  for (const PlantedCase& c : cases) ExpectFindings(c);
 }
 
 // What Convert's plan refuses for a 2.00 character written beside its base file, each found by
