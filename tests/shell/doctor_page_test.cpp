@@ -20,19 +20,18 @@
 #include <memory>
 #include <string>
 
-#include "fake_dialogs.h"
 #include "shell/form_main.h"
 #include "shell/qt_text.h"
 #include "text/cp932.h"
 #include "text/file_io.h"
+#include "window_test.h"
 
 using namespace kormo;
+using kormo::testing::DropFiles;
+using kormo::testing::Urls;
+using kormo::testing::WriteFile;
 
 namespace {
-
-void WriteFile(const QString& path, std::string_view bytes) {
-  WriteFileAtomic(QtToPath(path), bytes);
-}
 
 std::string Crlf(std::initializer_list<std::u16string_view> lines) {
   std::string s;
@@ -40,30 +39,12 @@ std::string Crlf(std::initializer_list<std::u16string_view> lines) {
   return s;
 }
 
-bool DropFiles(QWidget* target, const QString& path) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(path)});
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-  QCoreApplication::processEvents();  // the command runs once the drop has finished
-  return drop.isAccepted();
-}
-
 }  // namespace
 
-class DoctorPageTest : public QObject {
+class DoctorPageTest : public kormo::testing::WindowTest {
   Q_OBJECT
 
  private:
-  template <class T>
-  T* Find(const char* name) const {
-    return form_->findChild<T*>(QString::fromLatin1(name));
-  }
-  QString Temp(const QString& name) const { return dir_->filePath(name); }
   // Clicks the page's button and waits until the diagnosis it started has ended.
   void Run() {
     QTest::mouseClick(Find<QPushButton>("BtnDoctor"), Qt::LeftButton);
@@ -99,23 +80,12 @@ class DoctorPageTest : public QObject {
     return Temp("alice.kmc");
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<FakeDialogs> dialogs_;
-  std::unique_ptr<TFormMain> form_;
-
  private slots:
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    dialogs_ = std::make_unique<FakeDialogs>();
-    form_ = std::make_unique<TFormMain>(dialogs_.get());
+    QVERIFY(OpenWindow());
     Find<QTabWidget>("PageControl")->setCurrentIndex(1);
   }
-  void cleanup() {
-    form_.reset();
-    dialogs_.reset();
-    dir_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   void Controls() {
     QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QStringLiteral("ペルモ先生が人格を診断します"));
@@ -277,7 +247,7 @@ class DoctorPageTest : public QObject {
   }
 
   void DropDiagnoses() {
-    QVERIFY(DropFiles(List()->viewport(), MakeCharacter(true)));
+    QVERIFY(DropFiles(List()->viewport(), Urls({MakeCharacter(true)})));
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Busy(), 60000);
     QCOMPARE(List()->topLevelItemCount(), 3);
     QCOMPARE(dialogs_->open_count, 0);

@@ -45,16 +45,16 @@
 #include "text/cp932.h"
 #include "text/file_io.h"
 #include "text/stop_request.h"
+#include "window_test.h"
 
 using namespace kormo;
 
 namespace {
 
 using kormo::testing::Cp932;
-
-void WriteFile(const QString& path, std::string_view bytes) {
-  WriteFileAtomic(QtToPath(path), bytes);
-}
+using kormo::testing::DropFiles;
+using kormo::testing::Urls;
+using kormo::testing::WriteFile;
 
 // The file's bytes, or "<missing>" (a test must not end by an exception).
 std::string ReadFile(const QString& path) {
@@ -65,29 +65,9 @@ std::string ReadFile(const QString& path) {
   }
 }
 
-// Sends a drag of `files` onto `target` and drops it; true when the drop was taken.
-bool DropFiles(QWidget* target, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-  QCoreApplication::processEvents();  // the command runs once the drop has finished
-  return drop.isAccepted();
-}
-
-QList<QUrl> Urls(const QStringList& paths) {
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-  return urls;
-}
-
 }  // namespace
 
-class FormMainTest : public QObject {
+class FormMainTest : public kormo::testing::WindowTest {
   Q_OBJECT
 
   // Sizes of the long work: each takes over a second (the sanitized build is slower).
@@ -102,10 +82,6 @@ class FormMainTest : public QObject {
 #endif
 
  private:
-  template <class T>
-  T* Find(const char* name) const {
-    return form_->findChild<T*>(QString::fromLatin1(name));
-  }
   void Click(const char* button) {
     auto* b = Find<QPushButton>(button);
     QVERIFY2(b != nullptr, button);
@@ -126,7 +102,6 @@ class FormMainTest : public QObject {
     for (int i = 0; i < list->count(); ++i) items.append(list->item(i)->text());
     return items;
   }
-  QString Temp(const QString& name) const { return dir_->filePath(name); }
   // A 2.00 character: base file "chara.txt" and the data folder "Chara" with two of its seven
   // files; the first holds a line with ".GIF" and one with an open brace.
   QString MakeCharacter() {
@@ -236,24 +211,13 @@ class FormMainTest : public QObject {
 
   QList<Seen> seen_;
   qint64 start_icon_ = 0;
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<FakeDialogs> dialogs_;
-  std::unique_ptr<TFormMain> form_;
-
  private slots:
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    dialogs_ = std::make_unique<FakeDialogs>();
-    form_ = std::make_unique<TFormMain>(dialogs_.get());
+    QVERIFY(OpenWindow());
     start_icon_ = Find<QPushButton>("BtnEncrypt")->icon().cacheKey();
     QGuiApplication::clipboard()->clear();
   }
-  void cleanup() {
-    form_.reset();
-    dialogs_.reset();
-    dir_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   // Japanese text never shows as boxes on a fresh machine: the window's font and the Analyzer's
   // font each resolve to a face they ask for, and that face has kana and kanji. The Analyzer's
