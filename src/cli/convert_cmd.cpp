@@ -16,6 +16,7 @@
 #include "text/ascii.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
+#include "text/write_plan.h"
 
 namespace kormo::cli {
 namespace {
@@ -90,12 +91,14 @@ class TerminalConvertPort final : public ConvertPort {
   }
   void ShowMessage(std::string_view text) override { Print(text); }
   void WouldWrite(const fs::path& path) override {
+    if (quiet_) return;
     // With --diagnostics stdout holds findings alone, for the tool that reads them.
     if (form_ == ReportForm::kReport) return PrintWouldWrite(path);
     FlushStdout();
     WriteStderr("Would write: " + ShowPath(path) + "\n");
   }
   void WouldReplace(const fs::path& path, const fs::path& backup) override {
+    if (quiet_) return;
     const std::string line =
         "Would replace: " + ShowPath(path) + " (old file kept as " + ShowPath(backup) + ")\n";
     if (form_ == ReportForm::kReport) return WriteStdout(line);
@@ -169,6 +172,15 @@ int Convert(const ConvertArgs& line) {
   const ConvertOutcome outcome = [&] {
     try {
       return ConvertCharacter(port, options, given);
+    } catch (const EPlanRefused& e) {
+      if (!e.reported()) throw;
+      // The report above names every reason already: the message says only what it means.
+      if (port.output_failure()) {
+        throw EFailure(*port.output_failure() +
+                       Tr("; nothing was written", "。何も書き込んでいません"));
+      }
+      throw EFailure(
+          Tr("conversion refused, nothing was written (see the report above)", e.heading()));
     } catch (const EStopped& e) {
       std::string done;
       for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;
@@ -210,9 +222,6 @@ int Convert(const ConvertArgs& line) {
       return kExitCancelled;
     case ConvertOutcome::kTooShort:
       throw EFailure(std::string(kTooShortText));
-    case ConvertOutcome::kRefused:
-      throw EFailure(Tr("conversion refused, nothing was written (see the report above)",
-                        "変換できないため何も書き込んでいません (上の報告を見てください)"));
     case ConvertOutcome::kAlready210:
       break;
   }
@@ -241,7 +250,8 @@ CommandRun DeclareConvert(CLI::App& parent) {
   AddDryRun(*command, line->dry_run);
   AddDiagnostics(*command, line->diagnostics);
   AddFailOn(*command, line->fail_on);
-  AddQuiet(*command, line->quiet, "leave out the report and the final message");
+  AddQuiet(*command, line->quiet,
+           "leave out the report, the final message and a dry run's list of files");
   command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
   return [line] { return Convert(*line); };
 }

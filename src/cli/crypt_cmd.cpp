@@ -43,7 +43,9 @@ class TerminalEncryptPort final : public EncryptPort {
   void ShowMessage(std::string_view text) override {
     if (text != last_status_) Print(text);
   }
-  void WouldWrite(const std::filesystem::path& path) override { PrintWouldWrite(path); }
+  void WouldWrite(const std::filesystem::path& path) override {
+    if (!quiet_) PrintWouldWrite(path);
+  }
   // True once every file of the batch was replaced.
   bool all_done() const { return all_done_; }
 
@@ -203,8 +205,9 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   request.header_key = HeaderKeyFromEnvironment();
   request.key_file = line.key_file;
   request.list_file = line.list;
+  request.dry_run = line.dry_run;
   if (line.dry_run) {
-    DryRunEncrypt(port, request);
+    RunEncryptBatch(port, request);
     if (!line.quiet) Say(DryRunDone());
     return kExitOk;
   }
@@ -276,7 +279,7 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
       ->add_flag("-0,--null", line->null, "LISTFILE's paths each end with a NUL, not a line break")
       ->needs(list);
   AddDryRun(*command, line->dry_run);
-  AddQuiet(*command, line->quiet, "leave out the status lines");
+  AddQuiet(*command, line->quiet, "leave out the status lines and a dry run's list of files");
   command->add_option("FILE", line->files,
                       "a file to " + std::string(encrypt ? "encipher" : "decipher"));
   return [line, mode] { return RunBatch(*line, mode); };

@@ -51,6 +51,9 @@ constexpr std::string_view kAlready210 =
     "Dr.Pelmo (kormo-cli check) を使ってください: ";
 constexpr std::string_view kLinkOutside =
     "人格のフォルダの外を指すシンボリックリンクなので、何も書き出さずに中止しました: ";
+// The message of a run refused for reasons the report shows.
+constexpr std::string_view kRefusedHeading =
+    "変換できないため何も書き込んでいません (上の報告を見てください)";
 constexpr std::string_view kReplaceNotice1 = "既存のファイル ";
 constexpr std::string_view kReplaceNotice2 =
     " 件を置き換えます (元のファイルは名前の後に \"~\" を付けて残します): ";
@@ -74,32 +77,71 @@ std::size_t LineIndexAt(std::string_view text, std::size_t offset) {
   return ended;
 }
 
-// Tells the port why the run is refused and reports it.
-void Refuse(ConvertPort& port, ConvertRefusal::Kind kind, std::string text,
-            std::optional<std::size_t> data_file = std::nullopt) {
-  const ConvertRefusal refusal{kind, std::move(text), data_file};
-  port.Refused(refusal);
-  port.AppendReport(refusal.text);
-}
+// The reasons found so far that refuse the run, about what it reads (names, data files) and
+// what it would overwrite: each is told to the port and reported as it is found, and all go into
+// the one refusal with the plan's own problems.
+class Refusals {
+ public:
+  explicit Refusals(ConvertPort& port) : port_(port) {}
 
-// Reports the names of the base file that must not be used: a folder or data name that leads
-// out of the destination, and two different data names that would be written to one ".kmd"
-// (names equal but for letter case are one file where characters are written). True when none.
-bool NamesAreUsable(ConvertPort& port, const std::string& folder,
-                    const std::array<std::string, kDataFileCount>& data_names) {
-  bool usable = true;
+  void Add(ConvertRefusal::Kind kind, const fs::path& path, std::string text,
+           std::optional<std::size_t> data_file = std::nullopt) {
+    const ConvertRefusal refusal{kind, std::move(text), data_file};
+    port_.Refused(refusal);
+    port_.AppendReport(refusal.text);
+    problems_.push_back({path, refusal.text});
+  }
+  bool empty() const { return problems_.empty(); }
+
+  // Throws the run's one refusal: these reasons and the plan's problems (`plan_problems`, with
+  // the data file each concerns). When the report holds a reason already, the plan's problems
+  // are reported after it and the refusal says only that nothing was written; else its message
+  // is the plan's problems, as a failed save's would be.
+  [[noreturn]] void Throw(
+      const std::vector<std::pair<PlanProblem, std::optional<std::size_t>>>& plan_problems) {
+    for (const auto& [problem, data_file] : plan_problems) {
+      port_.Refused({ConvertRefusal::Kind::kPlan, problem.message, data_file});
+      if (!problems_.empty()) port_.AppendReport(problem.message);
+    }
+    const bool reported = !problems_.empty();
+    for (const auto& entry : plan_problems) problems_.push_back(entry.first);
+    if (reported) throw EPlanRefused(std::move(problems_), std::string(kRefusedHeading), true);
+    throw EPlanRefused(std::move(problems_));
+  }
+
+ private:
+  ConvertPort& port_;
+  std::vector<PlanProblem> problems_;
+};
+
+// Which names of the base file may be used. A folder or data name that leads out of the
+// destination is never opened nor written; of two different data names that would be written to
+// one ".kmd" (names equal but for letter case are one file where characters are written) the
+// second is not written. Each is a reason the run is refused.
+struct UsableNames {
+  bool folder = true;
+  std::array<bool, kDataFileCount> read{};   // the data file may be looked for and read
+  std::array<bool, kDataFileCount> write{};  // and its ".kmd" planned
+};
+
+UsableNames CheckNames(Refusals& refusals, const std::string& folder,
+                       const std::array<std::string, kDataFileCount>& data_names) {
+  UsableNames usable;
+  usable.read.fill(true);
   if (EscapesFolder(folder)) {
-    Refuse(port, ConvertRefusal::Kind::kUnsafeName,
-           std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
-    usable = false;
+    refusals.Add(ConvertRefusal::Kind::kUnsafeName, ToHostPath(folder),
+                 std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
+    usable.folder = false;
+    usable.read.fill(false);
   }
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     if (EscapesFolder(data_names[i])) {
-      Refuse(port, ConvertRefusal::Kind::kUnsafeName,
-             std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(data_names[i])), i);
-      usable = false;
+      refusals.Add(ConvertRefusal::Kind::kUnsafeName, ToHostPath(data_names[i]),
+                   std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(data_names[i])), i);
+      usable.read[i] = false;
     }
   }
+  usable.write = usable.read;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     const std::string name_i = Cp932ToUtf8(data_names[i]);
     const std::string kmd_i = FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[i], ".kmd")));
@@ -107,11 +149,11 @@ bool NamesAreUsable(ConvertPort& port, const std::string& folder,
       const std::string name_j = Cp932ToUtf8(data_names[j]);
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
-        Refuse(
-            port, ConvertRefusal::Kind::kSameDestination,
+        refusals.Add(
+            ConvertRefusal::Kind::kSameDestination, ToHostPath(data_names[j]),
             std::string(kSameDestination) + EscapeControls(name_i) + ", " + EscapeControls(name_j),
             j);
-        usable = false;
+        usable.write[j] = false;
       }
     }
   }
@@ -179,26 +221,39 @@ std::string LinkLeadingOut(const fs::path& character_folder, const fs::path& sou
 // The paths a conversion writes, below the destination, as a plan of writes.
 struct Outputs {
   WritePlan plan;
-  fs::path shown_root;                             // the destination as the final message names it
-  std::array<std::size_t, kDataFileCount> data{};  // index in plan.files()
+  fs::path shown_root;  // the destination as the final message names it
+  // Index in plan.files() of each data file's ".kmd"; kNotPlanned for a name that is not used.
+  std::array<std::size_t, kDataFileCount> data{};
   std::size_t base = 0;
+  static constexpr std::size_t kNotPlanned = static_cast<std::size_t>(-1);
+
+  // The data file (0 to 6) a problem of the plan concerns, if one.
+  std::optional<std::size_t> DataFileOf(const PlanProblem& problem) const {
+    for (std::size_t i = 0; i < kDataFileCount; ++i) {
+      if (data[i] != kNotPlanned && plan.files()[data[i]].path == problem.path) return i;
+    }
+    return std::nullopt;
+  }
 };
 
-// The plan of a conversion into `root`: the seven data files below the data folder and the base
-// file, each replaced one kept beside it as "<name>~". A target that is a file this run read is
-// reported; the plan's own problems stay in the plan.
-Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& shown_root,
+// The plan of a conversion into `root`: the seven data files below the data folder (those whose
+// names may be written) and the base file, each replaced one kept beside it as "<name>~". A
+// target that is a file this run read is a reason to refuse; the plan's own problems stay in the
+// plan.
+Outputs PlanOutputs(Refusals& refusals, const fs::path& root, const fs::path& shown_root,
                     const fs::path& base_path, const std::string& folder,
-                    const std::array<std::string, kDataFileCount>& names,
+                    const std::array<std::string, kDataFileCount>& names, const UsableNames& usable,
                     const std::vector<std::pair<fs::path, FileInfo>>& sources_read,
                     const std::array<std::optional<unsigned>, kDataFileCount>& modes,
-                    unsigned base_mode, bool* refused) {
+                    unsigned base_mode) {
   Outputs out{WritePlan(root, shown_root), shown_root};
+  out.data.fill(Outputs::kNotPlanned);
   const fs::path data_folder = Relative(folder);
   auto request = [](const fs::path& relative, std::optional<unsigned> mode) {
     return FileRequest{mode, relative.filename().string() + "~"};
   };
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    if (!usable.write[i]) continue;
     const fs::path relative = data_folder / Relative(ChangeExtension(names[i], ".kmd"));
     out.data[i] = out.plan.AddFile(relative, request(relative, modes[i]));
   }
@@ -210,12 +265,11 @@ Outputs PlanOutputs(ConvertPort& port, const fs::path& root, const fs::path& sho
     const auto data_file = std::find(out.data.begin(), out.data.end(), f);
     for (const auto& [source, info] : sources_read) {
       if (file.before.SameFileAs(info)) {
-        Refuse(port, ConvertRefusal::Kind::kSourceOverwritten,
-               std::string(kSourceOverwritten) + ShowPath(file.path),
-               data_file == out.data.end()
-                   ? std::nullopt
-                   : std::optional<std::size_t>(data_file - out.data.begin()));
-        *refused = true;
+        refusals.Add(ConvertRefusal::Kind::kSourceOverwritten, file.path,
+                     std::string(kSourceOverwritten) + ShowPath(file.path),
+                     data_file == out.data.end()
+                         ? std::nullopt
+                         : std::optional<std::size_t>(data_file - out.data.begin()));
         break;
       }
     }
@@ -308,9 +362,11 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   const std::string& folder = character->folder;
   const std::array<std::string, kDataFileCount>& data_names = character->data_names;
 
-  // The names come from a file that may have been downloaded: all of them are checked before
-  // any data file is opened.
-  if (!NamesAreUsable(port, folder, data_names)) return ConvertOutcome::kRefused;
+  // Every reason to refuse is found before anything is asked or written, and all are listed at
+  // once: the names, the data files, then the outputs. The names come from a file that may have
+  // been downloaded: a name that leads out of the destination is never opened.
+  Refusals refusals(port);
+  const UsableNames usable = CheckNames(refusals, folder, data_names);
 
   const fs::path base_folder = base_path.parent_path();  // empty: the current folder
   const fs::path look_in = base_folder.empty() ? fs::path(".") : base_folder;
@@ -318,13 +374,16 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   std::vector<std::pair<fs::path, FileInfo>> sources_read = {{base_path, base_info}};
   // A converted file is never more open than the file it comes from.
   std::array<std::optional<unsigned>, kDataFileCount> modes;
-  bool refused = false;
   // Each data file's migrated text, as its line list saves it; a missing file's stays empty.
   std::array<std::string, kDataFileCount> data;
   const GifRule gif = options.replace_gif ? GifRule::kToBmp : GifRule::kKeep;
   // Steps: each data file read, then each data file and the base file written.
   constexpr std::size_t kSteps = kDataFileCount * 2 + 1;
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
+    if (!usable.read[i]) {
+      port.Progress(i + 1, kSteps);
+      continue;
+    }
     // Written where names ignore letter case, or copied from where names are stored
     // decomposed, the character may spell a name otherwise than the disk does here.
     const FoundName found = FindName(base_folder, data_folder / Relative(data_names[i]));
@@ -348,9 +407,8 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     // A character downloaded with a link to a file elsewhere (a key, a password file) would
     // copy that file into its output.
     if (const std::string leads = LinkLeadingOut(look_in, source); !leads.empty()) {
-      Refuse(port, ConvertRefusal::Kind::kLinkOutside,
-             std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads, i);
-      refused = true;
+      refusals.Add(ConvertRefusal::Kind::kLinkOutside, shown(source),
+                   std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads, i);
       continue;
     }
     FileInfo info;
@@ -363,11 +421,10 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport("Open: " + ShowPath(shown(source)) + " ...");
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      Refuse(port, ConvertRefusal::Kind::kHasNul,
-             std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
-                 std::to_string(LineIndexAt(bytes, nul)),
-             i);
-      refused = true;
+      refusals.Add(ConvertRefusal::Kind::kHasNul, shown(source),
+                   std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
+                       std::to_string(LineIndexAt(bytes, nul)),
+                   i);
       continue;
     }
     if (options.migrate_lines || !options.dry_run) {
@@ -381,32 +438,25 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport(kBalloonNotice2);
   }
 
-  if (refused) return ConvertOutcome::kRefused;
-
   // The window asks for the folder only once the user has confirmed; a folder named by the
-  // caller is planned before the question, so that a refusal never follows a "yes". The dry run
-  // is that same plan, printed.
+  // caller is planned before the question, so that a refusal never follows a "yes", and its
+  // problems are listed with those of what was read. The dry run is that same plan, printed.
   auto plan_into = [&](const fs::path& root) {
-    bool same_file = false;
-    Outputs out = PlanOutputs(port, root, shown(root), base_path, folder, data_names, sources_read,
-                              modes, base_info.mode & 0777, &same_file);
-    if (same_file) return std::optional<Outputs>();
-    if (!out.plan.ok()) {
-      for (const PlanProblem& problem : out.plan.problems()) {
-        std::optional<std::size_t> data_file;
-        for (std::size_t i = 0; i < kDataFileCount; ++i) {
-          if (out.plan.files()[out.data[i]].path == problem.path) data_file = i;
-        }
-        port.Refused({ConvertRefusal::Kind::kPlan, problem.message, data_file});
-      }
-      throw EPlanRefused(out.plan.problems());
+    Outputs out = PlanOutputs(refusals, root, shown(root), base_path, folder, data_names, usable,
+                              sources_read, modes, base_info.mode & 0777);
+    if (refusals.empty() && out.plan.ok()) return out;
+    std::vector<std::pair<PlanProblem, std::optional<std::size_t>>> problems;
+    for (const PlanProblem& problem : out.plan.problems()) {
+      problems.emplace_back(problem, out.DataFileOf(problem));
     }
-    return std::optional<Outputs>(std::move(out));
+    refusals.Throw(problems);
   };
   std::optional<Outputs> out;
   if (options.destination_root) {
     out = plan_into(shown.Usable(*options.destination_root));
-    if (!out) return ConvertOutcome::kRefused;
+  } else if (!refusals.empty()) {
+    // No folder to plan yet: what was read refuses the run before any question.
+    refusals.Throw({});
   }
   if (options.dry_run) {
     if (out) {
@@ -426,7 +476,6 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     const std::optional<fs::path> chosen = port.ChooseDestinationFolder(shown(look_in));
     if (!chosen) return ConvertOutcome::kCancelled;
     out = plan_into(shown.Usable(*chosen));
-    if (!out) return ConvertOutcome::kRefused;
     // The folder was chosen after the question: replacing files there is asked about anew.
     if (const std::string notice = ReplaceNotice(out->plan);
         !notice.empty() && !port.Confirm(notice)) {

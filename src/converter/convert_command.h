@@ -38,8 +38,9 @@ struct ConvertPort {
   // as ReportEntry (core/report_format.h) makes it; a port may print them in another form.
   virtual void AppendFindings(std::span<const Finding> findings);
   // Told each reason the run is refused, as it is found; all but a plan problem are then
-  // appended to the report too, and plan problems are thrown together (EPlanRefused). For a
-  // caller that tells the reasons apart (Dr.Pelmo); nothing by default.
+  // appended to the report too (plan problems as well, when the report holds another reason).
+  // The run then throws them all together (EPlanRefused). For a caller that tells the reasons
+  // apart (Dr.Pelmo); nothing by default.
   virtual void Refused(const ConvertRefusal& refusal) { (void)refusal; }
   // The information dialog with OK / Cancel; true for OK.
   virtual bool Confirm(std::string_view text) = 0;
@@ -83,7 +84,6 @@ struct ConvertOptions {
 
 enum class ConvertOutcome {
   kTooShort,    // fewer than 11 lines
-  kRefused,     // a name would escape the destination, or a source would be overwritten
   kCancelled,   // Cancel at the confirmation or at the folder dialog
   kWritten,     // everything written
   kChecked,     // a dry run found nothing that stops a run
@@ -95,15 +95,22 @@ enum class ConvertOutcome {
 //
 // Everything it will write is planned first (text/write_plan.h): the data folder and any folder
 // a data name holds, the seven ".kmd" files and the ".kmc" file, all beneath the destination and
-// never through a symbolic link below it. The dry run is that plan: its problems are the run's,
-// thrown as EPlanRefused (every problem at once) before any question, and it lists the files to
-// write, an existing one as replaced. The confirmation names the files a run replaces; each
-// replaced file is kept beside it as "<name>~" (a name Encrypt's ".bak" of another file can never
-// take). Then every file is staged in full and all are put in place at the end: a failure, or a
-// stop requested by a signal (EStopped), before that leaves every target as it was. An input read
-// from a symbolic link that leads out of the character's folder is refused, and an output is never
-// more open than its input. File errors propagate (EFOpenError, EFCreateError,
-// EChangedAfterCheck, ECommitIncomplete).
+// never through a symbolic link below it. A run is refused, before any question and with nothing
+// written, by one EPlanRefused that lists every reason at once: those in what it read (a name
+// leading out of the destination, which is then never opened; two names for one ".kmd"; a data
+// file holding a NUL or reached through a link that leads out of the character's folder), an
+// output over a file it read, and the plan's own problems (a link on the way, a folder at a
+// file's name, a read-only target). Each reason about what it read is reported as it is found
+// (ConvertPort::Refused and AppendReport); when there is one, the plan's problems are reported
+// after them and the refusal is marked reported (its message says only that nothing was
+// written); else its message is the plan's problems. The window plans its outputs once the
+// folder is chosen: a reason in what was read refuses it before the question. The dry run is
+// that plan: the same refusal, or the files a run writes, an existing one as replaced. The
+// confirmation names the files a run replaces; each replaced file is kept beside it as "<name>~" (a
+// name Encrypt's ".bak" of another file can never take). Then every file is staged in full and all
+// are put in place at the end: a failure, or a stop requested by a signal (EStopped), before that
+// leaves every target as it was. An output is never more open than its input. File errors propagate
+// (EFOpenError, EFCreateError, EChangedAfterCheck, ECommitIncomplete).
 //
 // Paths are used as given (relative ones stay relative, so that folders deeper than PATH_MAX
 // work) and shown absolute in the report.

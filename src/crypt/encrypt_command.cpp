@@ -178,14 +178,14 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     FileInfo st;
     const int stat_error = item.empty() ? ENOENT : CurrentFileSystem().Stat(file.path, &st);
     if (stat_error != 0) {
-      plan.problems.push_back(EFOpenError(file.path, SystemReason(stat_error)).what());
+      plan.problems.push_back({file.path, EFOpenError(file.path, SystemReason(stat_error)).what()});
       plan.files.push_back(std::move(file));
       continue;
     }
     if (st.type != FileType::kRegular) {
       // A folder, a pipe or a device: never opened, since a pipe would wait for a writer.
-      plan.problems.push_back("ファイル " + ShowPath(item) +
-                              " は通常のファイルではないため変換できません");
+      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) +
+                                              " は通常のファイルではないため変換できません"});
       plan.files.push_back(std::move(file));
       continue;
     }
@@ -194,37 +194,38 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     file.mtime_ns = st.mtime_ns;
     const Identity id{file.device, file.inode};
     if (auto input = guarded.find(id); input != guarded.end()) {
-      plan.problems.push_back("ファイル " + ShowPath(item) + " は" + input->second +
-                              "と同じファイルのため変換できません");
+      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) + " は" + input->second +
+                                              "と同じファイルのため変換できません"});
     }
     const auto [same, first_time] = items_by_identity.emplace(id, item);
     if (!first_time) {
-      plan.problems.push_back("ファイル " + ShowPath(item) + " はリストの前の項目 " +
-                              ShowPath(same->second) +
-                              " と同じファイルです (二度は変換できません)");
+      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) + " はリストの前の項目 " +
+                                              ShowPath(same->second) +
+                                              " と同じファイルです (二度は変換できません)"});
     }
     if (file.path == file.backup) {
-      plan.problems.push_back(EBackupIsItem(file.path).what());
+      plan.problems.push_back({file.path, EBackupIsItem(file.path).what()});
     } else if (auto [at, fresh] = items_by_backup.emplace(BackupPlace(file.backup), item);
                !fresh && first_time) {
-      plan.problems.push_back("ファイル " + ShowPath(item) + " のバックアップ " +
-                              ShowPath(file.backup) + " はリストの前の項目 " +
-                              ShowPath(at->second) + " のバックアップと同じです");
+      plan.problems.push_back({file.backup, "ファイル " + ShowPath(item) + " のバックアップ " +
+                                                ShowPath(file.backup) + " はリストの前の項目 " +
+                                                ShowPath(at->second) +
+                                                " のバックアップと同じです"});
     }
     if (std::string p = WriteProblem(item, file.path, st); !p.empty()) {
-      plan.problems.push_back(std::move(p));
+      plan.problems.push_back({file.path, std::move(p)});
     }
     if (file.path != file.backup) {
       if (std::string p = BackupProblem(file.backup, folders); !p.empty()) {
-        plan.problems.push_back(std::move(p));
+        plan.problems.push_back({file.backup, std::move(p)});
       }
     }
     const Scan scan = ScanFile(file.path, keep);
     if (!scan.problem.empty()) {
-      plan.problems.push_back(scan.problem);
+      plan.problems.push_back({file.path, scan.problem});
     } else if (std::string p = HeaderProblem(crypt, item, crypt.MatchHeader(scan.start));
                !p.empty()) {
-      plan.problems.push_back(std::move(p));
+      plan.problems.push_back({file.path, std::move(p)});
     }
     plan.files.push_back(std::move(file));
   }
@@ -238,18 +239,19 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     if (CurrentFileSystem().LinkStat(file.backup, &st) != 0) continue;
     if (st.type != FileType::kRegular) continue;
     if (auto input = guarded.find(IdentityOf(st)); input != guarded.end()) {
-      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " +
-                              ShowPath(file.backup) + " は" + input->second + "そのものです");
+      plan.problems.push_back({file.backup, "ファイル " + ShowPath(file.item) + " のバックアップ " +
+                                                ShowPath(file.backup) + " は" + input->second +
+                                                "そのものです"});
       continue;
     }
     auto at = items_by_identity.find(IdentityOf(st));
     if (at == items_by_identity.end()) continue;
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
-      plan.problems.push_back(EBackupIsItem(file.path).what());
+      plan.problems.push_back({file.path, EBackupIsItem(file.path).what()});
     } else {
-      plan.problems.push_back("ファイル " + ShowPath(file.item) + " のバックアップ " +
-                              ShowPath(file.backup) + " はリストの項目 " + ShowPath(at->second) +
-                              " そのものです");
+      plan.problems.push_back({file.backup, "ファイル " + ShowPath(file.item) + " のバックアップ " +
+                                                ShowPath(file.backup) + " はリストの項目 " +
+                                                ShowPath(at->second) + " そのものです"});
     }
   }
   return plan;
@@ -309,14 +311,14 @@ void StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::Fil
 // there leads to its file), its ".bak" beside that name, never through a link. Problems the
 // engine finds that the batch's checks did not (a folder that cannot be opened, say) go into
 // `problems`.
-WritePlan PlanWrites(const EncryptPlan& plan, std::vector<std::string>& problems) {
+WritePlan PlanWrites(const EncryptPlan& plan, std::vector<PlanProblem>& problems) {
   WritePlan writes(FolderOf(plan.files.front().path));
   for (const EncryptPlan::File& file : plan.files) {
     FileRequest request;
     request.backup_name = file.backup.filename().string();
     writes.AddNamedFile(file.path, request);
   }
-  for (const PlanProblem& p : writes.problems()) problems.push_back(p.message);
+  problems.insert(problems.end(), writes.problems().begin(), writes.problems().end());
   return writes;
 }
 
@@ -338,12 +340,6 @@ void CommitAll(const EncryptPlan& plan, PlanCommit& commit) {
     if (done.empty()) throw EFileError(e.failure());  // nothing changed: the failure alone says it
     throw EBatchIncomplete(e.failure(), std::move(done), std::move(left));
   }
-}
-
-std::string RefusalText(const std::vector<std::string>& problems) {
-  std::string text(kBatchRefusedText);
-  for (const std::string& p : problems) text += "\n" + p;
-  return text;
 }
 
 }  // namespace
@@ -387,9 +383,6 @@ EBatchIncomplete::EBatchIncomplete(const std::string& failure, std::vector<std::
 EEmptyKey::EEmptyKey()
     : EKormoError("暗号化するにはキーを入れてください (空のキーでは暗号化できません)") {}
 
-EBatchRefused::EBatchRefused(std::vector<std::string> problems)
-    : EKormoError(RefusalText(problems)), problems_(std::move(problems)) {}
-
 void CheckEncryptKey(const EncryptRequest& request) {
   if (request.items.empty()) return;
   if (request.key.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -424,8 +417,8 @@ struct ReadyBatch {
   WritePlan writes;
 };
 
-// What RunEncryptBatch and its dry run share: the empty list, the key, the plan and its refusal.
-// Returns nothing for an empty list.
+// The first steps of every batch, its dry run too: the empty list, the key, the plan and its
+// refusal. Returns nothing for an empty list.
 std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& request) {
   if (request.items.empty()) {
     port.SetStatus(kNoItemsText);
@@ -438,13 +431,21 @@ std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& 
     if (plan.problems.empty()) return ReadyBatch{std::move(plan), std::move(writes)};
   }
   port.SetStatus(RefusedStatusText(plan.problems.size()));
-  throw EBatchRefused(plan.problems);
+  throw EPlanRefused(std::move(plan.problems), std::string(kBatchRefusedText));
 }
 
 bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
   const std::optional<ReadyBatch> ready = PlanOrRefuse(port, request);
   if (!ready) return false;
   const EncryptPlan& plan = ready->plan;
+  if (request.dry_run) {
+    // The plan printed: what the run below would write, in its order.
+    for (const EncryptPlan::File& file : plan.files) {
+      port.WouldWrite(file.backup);
+      port.WouldWrite(file.path);
+    }
+    return true;
+  }
   TCrypt crypt(request.mode, request.header_key);
   crypt.SetKey(request.key);
   const std::size_t count = plan.files.size();
@@ -463,16 +464,6 @@ bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
   CommitAll(plan, commit);
   port.SetStatus(DoneText(request.mode));
   port.ShowMessage(DoneText(request.mode));
-  return true;
-}
-
-bool DryRunEncrypt(EncryptPort& port, const EncryptRequest& request) {
-  const std::optional<ReadyBatch> ready = PlanOrRefuse(port, request);
-  if (!ready) return false;
-  for (const EncryptPlan::File& file : ready->plan.files) {
-    port.WouldWrite(file.backup);
-    port.WouldWrite(file.path);
-  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "core/crypt_key.h"
 #include "core/kormo_error.h"
 #include "text/file_error.h"
+#include "text/write_plan.h"
 
 namespace kormo {
 
@@ -41,6 +42,9 @@ struct EncryptRequest {
   // which would replace the key or the list the user needs to undo the batch.
   std::filesystem::path key_file;
   std::filesystem::path list_file;
+  // Plan and check the batch as a run would, then write nothing: the files a run would write go
+  // to the port's WouldWrite instead.
+  bool dry_run = false;
 };
 
 // "項目がありません"
@@ -89,17 +93,8 @@ class EEmptyKey : public EKormoError {
   EEmptyKey();
 };
 
-// A batch refused before its first write: one line per problem found, after a first line saying
-// that nothing was written.
-class EBatchRefused : public EKormoError {
- public:
-  explicit EBatchRefused(std::vector<std::string> problems);
-  const std::vector<std::string>& problems() const { return problems_; }
-
- private:
-  std::vector<std::string> problems_;
-};
-
+// The heading of a batch refused before its first write (EPlanRefused, text/write_plan.h): its
+// message is this line, then one line per problem found.
 // "次の問題があるため、どのファイルも変換していません:"
 inline constexpr std::string_view kBatchRefusedText =
     "次の問題があるため、どのファイルも変換していません:";
@@ -114,8 +109,9 @@ struct EncryptPlan {
     std::uint64_t size = 0;               // and its size and modification time then
     std::int64_t mtime_ns = 0;
   };
-  std::vector<File> files;            // every item in order (complete when `problems` is empty)
-  std::vector<std::string> problems;  // one message per problem, each naming its file (UTF-8)
+  std::vector<File> files;  // every item in order (complete when `problems` is empty)
+  // One per problem, each naming its file (UTF-8): the item, or its backup.
+  std::vector<PlanProblem> problems;
 };
 
 // Checks the whole batch and writes nothing. Throws as CheckEncryptKey, before any file is
@@ -145,8 +141,11 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 
 // The Encrypt page's batch over its list, all or nothing. Empty list: only the status kNoItemsText,
 // returns false. Otherwise the batch is planned by PlanEncryptBatch: a key error is thrown as
-// CheckEncryptKey throws it, any other problem as EBatchRefused listing them all after the status
-// RefusedStatusText; nothing is written. Then every item is prepared in order (status
+// CheckEncryptKey throws it, any other problem as EPlanRefused listing them all under the heading
+// kBatchRefusedText, after the status RefusedStatusText; nothing is written. A dry run
+// (request.dry_run) stops there and is that plan printed: every file the batch would write goes
+// to port.WouldWrite (each item's backup, then the item), and it returns true. Otherwise every
+// item is prepared in order (status
 // WorkingPrefix(mode) + path): its bytes read, a ".bak" copy of exactly those bytes and the
 // enciphered or deciphered text each written to a temporary file beside its target and synced. Only
 // when every item is ready are they put in place, in one short final step: each item's backup, then
@@ -181,11 +180,6 @@ class EBatchIncomplete : public EFileError {
   std::vector<std::string> replaced_;
   std::vector<std::string> not_replaced_;
 };
-
-// The dry run of RunEncryptBatch: the same plan, the same refusals and statuses, then every file
-// the batch would write through port.WouldWrite (each item's backup, then the item), writing
-// nothing. Empty list: only the status kNoItemsText, returns false; else true.
-bool DryRunEncrypt(EncryptPort& port, const EncryptRequest& request);
 
 // How the names of a file-list file are separated: a line break (the page's own files, written by
 // SaveFileList), or NUL, as `find -print0` writes them.

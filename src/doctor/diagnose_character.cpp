@@ -530,7 +530,7 @@ void Diagnoser::CheckConvertPlan() {
   try {
     ConvertCharacter(port, options, base_path_);
   } catch (const EPlanRefused&) {
-    // Its problems came to the port one by one.
+    // Every reason, in what it read and in its outputs, came to the port one by one.
   } catch (const EFileError& e) {
     // A file Convert could not read, which the findings above name, unless they name nothing.
     if (!d_.HasErrors()) {

@@ -15,6 +15,7 @@
 #include "shell/qt_text.h"
 #include "shell/report_area.h"
 #include "shell/worker.h"
+#include "text/write_plan.h"
 
 namespace kormo {
 namespace {
@@ -66,6 +67,12 @@ void ConvertPage::Convert(const fs::path& base_file) {
                   [this, options, base_file] {
                     try {
                       ConvertCharacter(*this, options, base_file);
+                    } catch (const EPlanRefused& e) {
+                      FlushReport();
+                      // Reported: the report area names every reason and that nothing was
+                      // written; the error box would say it twice.
+                      if (e.reported()) return;
+                      throw;
                     } catch (...) {
                       FlushReport();  // what was found before the error stays in view
                       throw;

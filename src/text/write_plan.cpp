@@ -122,15 +122,20 @@ EChangedAfterCheck::EChangedAfterCheck(const fs::path& path)
                  " は確認のあとで変更されたため、何も書き換えずに中止しました") {}
 
 namespace {
-std::string ProblemsText(const std::vector<PlanProblem>& problems) {
-  std::string text;
+std::string RefusalText(const std::vector<PlanProblem>& problems, const std::string& heading,
+                        bool reported) {
+  std::string text = heading;
+  if (reported) return text;
   for (const PlanProblem& p : problems) text += (text.empty() ? "" : "\n") + p.message;
   return text;
 }
 }  // namespace
 
-EPlanRefused::EPlanRefused(std::vector<PlanProblem> problems)
-    : EFileError(ProblemsText(problems)), problems_(std::move(problems)) {}
+EPlanRefused::EPlanRefused(std::vector<PlanProblem> problems, std::string heading, bool reported)
+    : EFileError(RefusalText(problems, heading, reported)),
+      problems_(std::move(problems)),
+      heading_(std::move(heading)),
+      reported_(reported) {}
 
 ECommitIncomplete::ECommitIncomplete(const std::string& failure, std::vector<fs::path> replaced,
                                      std::vector<fs::path> not_replaced)

@@ -57,6 +57,7 @@ namespace kormo {
 struct PlanProblem {
   std::filesystem::path path;  // as shown to the user
   std::string message;
+  bool operator==(const PlanProblem&) const = default;
 };
 
 // What a command asks of one file it writes.
@@ -86,14 +87,29 @@ class EChangedAfterCheck : public EFileError {
   explicit EChangedAfterCheck(const std::filesystem::path& path);
 };
 
-// A commit refused because its plan has problems; the message lists them, one a line.
+// The one form of "refused, nothing written": a command (Convert, Encrypt, a filter's -o, the
+// fixes of Dr.Pelmo) or a commit whose plan found problems, thrown before anything is written, the
+// dry run alike. It carries every problem at once (the command's own, about what it read, with
+// the plan's), a heading that says what was refused, and whether the problems were shown already.
+//
+// The message (what()) is what a front end shows: the heading alone when the problems were
+// reported (in a report the user sees, so that no front end shows them twice), else the heading
+// and then the problems, one a line (the problems alone without a heading).
 class EPlanRefused : public EFileError {
  public:
-  explicit EPlanRefused(std::vector<PlanProblem> problems);
+  explicit EPlanRefused(std::vector<PlanProblem> problems, std::string heading = {},
+                        bool reported = false);
   const std::vector<PlanProblem>& problems() const { return problems_; }
+  // What was refused: "次の問題があるため、どのファイルも変換していません:"; "" for a refusal whose
+  // problems speak for themselves (a file that may not be written).
+  const std::string& heading() const { return heading_; }
+  // True when every problem was shown already (Convert's report).
+  bool reported() const { return reported_; }
 
  private:
   std::vector<PlanProblem> problems_;
+  std::string heading_;
+  bool reported_ = false;
 };
 
 // A failure inside the final step: some targets were replaced, the others not. The message is

@@ -28,6 +28,7 @@
 #include "doctor/diagnosis_format.h"
 #include "text/file_system.h"
 #include "text/utf8.h"
+#include "text/write_plan.h"
 #include "web/page_file_system.h"
 
 namespace kormo::web {
@@ -97,8 +98,6 @@ const char* OutcomeName(ConvertOutcome outcome) {
   switch (outcome) {
     case ConvertOutcome::kTooShort:
       return "tooShort";
-    case ConvertOutcome::kRefused:
-      return "refused";
     case ConvertOutcome::kCancelled:
       return "cancelled";
     case ConvertOutcome::kWritten:
@@ -128,13 +127,20 @@ val Convert(const std::string& base_file, const std::string& out_dir, bool repla
   options.dry_run = dry_run;
   val result = val::object();
   std::string error;
-  ConvertOutcome outcome = ConvertOutcome::kRefused;  // read only when no error was thrown
+  std::string outcome;
   try {
-    outcome = ConvertCharacter(port, options, fs::path(base_file));
+    outcome = OutcomeName(ConvertCharacter(port, options, fs::path(base_file)));
+  } catch (const EPlanRefused& e) {
+    // Reported: the report names every reason. Else the reasons are the error's message.
+    if (e.reported()) {
+      outcome = "refused";
+    } else {
+      error = ErrorText(e);
+    }
   } catch (const std::exception& e) {
     error = ErrorText(e);
   }
-  result.set("outcome", error.empty() ? OutcomeName(outcome) : "error");
+  result.set("outcome", error.empty() ? outcome : "error");
   result.set("report", Bytes(port.report));
   result.set("reportEnds", Uint32s(port.report_ends));
   result.set("message", port.message);
@@ -225,9 +231,9 @@ val Crypt(val items, bool decrypt, const std::string& key_text, val progress) {
     request.key = KeyFromText(key_text);
     CheckEncryptKey(port, request);
     done = RunEncryptBatch(port, request);
-  } catch (const EBatchRefused& e) {
+  } catch (const EPlanRefused& e) {
     error = e.what();
-    problems = e.problems();
+    for (const PlanProblem& problem : e.problems()) problems.push_back(problem.message);
   } catch (const std::exception& e) {
     error = ErrorText(e);
   }

@@ -276,8 +276,9 @@ TEST(ConventionsCli, StreamsOutputFilesAndEncodings) {
 }
 
 // A dry run reads and checks as a run would and writes nothing: each case runs once with
-// --dry-run, which must leave the tree as it was, and then for real, which must end with the same
-// exit code and change exactly the files the dry run listed.
+// --dry-run, which must leave the tree as it was (and with -q too, which shows nothing but the
+// errors), and then for real, which must end with the same exit code and change exactly the files
+// the dry run listed.
 TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
   struct Case {
     const char* name;
@@ -336,6 +337,15 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
     }
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(d.err.rfind("kormo-cli: ", 0), 0u) << d.err;
+
+    // Quiet, the dry run says nothing but its errors; the exit status still tells.
+    std::vector<std::string> quiet = dry;
+    quiet.insert(quiet.begin() + 1, "-q");
+    const auto q = RunCli(quiet, "", env, tmp.path());
+    EXPECT_EQ(q.exit_code, c.exit_code) << q.err;
+    EXPECT_EQ(q.out, "");
+    EXPECT_EQ(q.err, c.exit_code == 0 ? "" : d.err);
+    EXPECT_EQ(Tree(tmp.path()), before);
 
     std::vector<std::string> real = c.args;
     if (real.front() == "convert") real.insert(real.begin() + 1, "--yes");

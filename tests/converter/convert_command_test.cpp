@@ -40,6 +40,9 @@ constexpr const char* kSourceOverwritten =
     "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
 
 using RecordingPort = ::kormo::testing::FakeConvertPort;
+using ::kormo::testing::ConvertOrRefusal;
+// What ConvertOrRefusal gives for a run refused (EPlanRefused).
+constexpr std::nullopt_t kRefused = std::nullopt;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string s;
@@ -258,15 +261,15 @@ TEST(ConvertCharacter, AsksForTheDestinationFolderAfterTheConfirmation) {
   struct Case {
     const char* name;
     bool confirm;
-    std::optional<std::string> folder;  // below the temporary folder; nullopt: cancelled
-    ConvertOutcome outcome;
+    std::optional<std::string> folder;      // below the temporary folder; nullopt: cancelled
+    std::optional<ConvertOutcome> outcome;  // kRefused: refused
   };
   const Case cases[] = {
       {"a folder of the user's", true, "mine", ConvertOutcome::kWritten},
       {"cancel at the confirmation", false, "mine", ConvertOutcome::kCancelled},
       {"cancel at the folder dialog", true, std::nullopt, ConvertOutcome::kCancelled},
       // There the 2.10 base file would replace the chosen one.
-      {"the base file's own folder", true, "src", ConvertOutcome::kRefused},
+      {"the base file's own folder", true, "src", kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +281,7 @@ TEST(ConvertCharacter, AsksForTheDestinationFolderAfterTheConfirmation) {
     RecordingPort port;
     port.answer = c.confirm;
     if (c.folder) port.folder = tmp.path() / *c.folder;
-    EXPECT_EQ(ConvertCharacter(port, {std::nullopt, true}, tmp.path() / "src" / "alice.kmc"),
+    EXPECT_EQ(ConvertOrRefusal(port, {std::nullopt, true}, tmp.path() / "src" / "alice.kmc"),
               c.outcome);
     EXPECT_EQ(port.asked.size(), 1u);
     if (!c.confirm) {
@@ -290,9 +293,11 @@ TEST(ConvertCharacter, AsksForTheDestinationFolderAfterTheConfirmation) {
     if (c.outcome != ConvertOutcome::kWritten) {
       EXPECT_TRUE(port.messages.empty());
       EXPECT_EQ(Snapshot(tmp.path()), before);
-      if (c.outcome == ConvertOutcome::kRefused) {
+      if (c.outcome == kRefused) {
         EXPECT_EQ(port.report.back(),
                   kSourceOverwritten + (tmp.path() / "src" / "alice.kmc").string());
+        ASSERT_TRUE(port.refusal);
+        EXPECT_TRUE(port.refusal->reported());
       }
       continue;
     }
@@ -335,15 +340,24 @@ TEST(ConvertCharacter, RefusesNamesThatLeadOutOfTheDestination) {
     WriteRaw(tmp.path() / "src" / "alice.txt", Crlf(BaseLines(c.folder, names)));
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
-    const ConvertOutcome outcome =
-        ConvertCharacter(port, {root, true}, tmp.path() / "src" / "alice.txt");
+    const std::optional<ConvertOutcome> outcome =
+        ConvertOrRefusal(port, {root, true}, tmp.path() / "src" / "alice.txt");
     if (c.offending.empty()) {
       EXPECT_EQ(outcome, ConvertOutcome::kWritten);
       continue;
     }
-    EXPECT_EQ(outcome, ConvertOutcome::kRefused);
-    // Refused before any data file is looked for.
-    EXPECT_EQ(port.report, std::vector<std::string>{kUnsafeName + c.offending});
+    EXPECT_EQ(outcome, kRefused);
+    ASSERT_FALSE(port.report.empty());
+    EXPECT_EQ(port.report[0], kUnsafeName + c.offending);
+    // The name itself is never looked for; an unsafe folder holds every data file, so none is.
+    // The other data files are still read, so that every reason shows at once.
+    for (std::size_t i = 1; i < port.report.size(); ++i) {
+      EXPECT_EQ(port.report[i].find("evil"), std::string::npos) << port.report[i];
+    }
+    // Six "NotFound" after an unsafe data name.
+    EXPECT_EQ(port.report.size(), c.offending == c.folder ? 1u : 7u);
+    ASSERT_TRUE(port.refusal);
+    EXPECT_TRUE(port.refusal->reported());
     EXPECT_TRUE(port.asked.empty());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }
@@ -358,8 +372,8 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
     fs::create_directory_symlink(tmp.path() / "out", tmp.path() / "link");
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
-    EXPECT_EQ(ConvertCharacter(port, {tmp.path() / "link", true}, tmp.path() / "out" / "alice.kmc"),
-              ConvertOutcome::kRefused);
+    EXPECT_EQ(ConvertOrRefusal(port, {tmp.path() / "link", true}, tmp.path() / "out" / "alice.kmc"),
+              kRefused);
     ASSERT_FALSE(port.report.empty());
     EXPECT_EQ(port.report.back(),
               kSourceOverwritten + (tmp.path() / "link" / "alice.kmc").string());
@@ -375,8 +389,7 @@ TEST(ConvertCharacter, RefusesToOverwriteAFileItRead) {
     WriteRaw(tmp.path() / "Chara" / "talk.kmd", "{$name}\r\n");
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
-    EXPECT_EQ(ConvertCharacter(port, {tmp.path(), true}, tmp.path() / "alice.txt"),
-              ConvertOutcome::kRefused);
+    EXPECT_EQ(ConvertOrRefusal(port, {tmp.path(), true}, tmp.path() / "alice.txt"), kRefused);
     ASSERT_EQ(port.report.size(), 8u);
     EXPECT_EQ(port.report[3], "Open: " + (tmp.path() / "Chara" / "talk.kmd").string() + " ...");
     EXPECT_EQ(port.report[7], kSourceOverwritten + (tmp.path() / "Chara" / "talk.kmd").string());
@@ -441,9 +454,11 @@ TEST(ConvertCharacter, RefusesWhatWouldBeLostWithoutAWord) {
     for (const auto& [name, content] : c.files) WriteRaw(tmp.path() / "Chara" / name, content);
     const auto before = Snapshot(tmp.path());
     RecordingPort port;
-    EXPECT_EQ(ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt"),
-              ConvertOutcome::kRefused);
-    EXPECT_EQ(port.report, c.report);
+    EXPECT_EQ(ConvertOrRefusal(port, {root, true}, tmp.path() / "alice.txt"), kRefused);
+    // The names are looked at first; the data files are then read all the same, so that every
+    // reason shows at once.
+    ASSERT_FALSE(port.report.empty());
+    EXPECT_EQ(std::vector<std::string>{port.report[0]}, c.report);
     EXPECT_TRUE(port.asked.empty());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }
@@ -460,8 +475,7 @@ TEST(ConvertCharacter, RefusesWhatWouldBeLostWithoutAWord) {
   WriteRaw(tmp.path() / "Chara" / "ok.txt", "ok\r\n");
   const auto before = Snapshot(tmp.path());
   RecordingPort port;
-  EXPECT_EQ(ConvertCharacter(port, {root, true}, tmp.path() / "alice.txt"),
-            ConvertOutcome::kRefused);
+  EXPECT_EQ(ConvertOrRefusal(port, {root, true}, tmp.path() / "alice.txt"), kRefused);
   const std::string at = (tmp.path() / "Chara").string() + "/";
   ASSERT_GE(port.report.size(), 3u);
   EXPECT_EQ(port.report[0], "Open: " + at + "nul.txt ...");

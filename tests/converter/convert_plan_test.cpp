@@ -53,8 +53,8 @@ void Character(const fs::path& dir, const std::string& folder,
   for (const auto& [name, content] : data) WriteRaw(dir / folder / name, content);
 }
 
-// Runs the conversion as a dry run and for real; both must agree. Returns the outcome, or the
-// text of the file error both threw.
+// Runs the conversion as a dry run and for real; both must agree. Returns the outcome, "refused"
+// for a refusal the report names, or the text of the file error both threw.
 std::string RunTwice(const fs::path& base, const fs::path& root, Port* real_port = nullptr) {
   auto once = [&](bool dry, Port& port) -> std::string {
     ConvertOptions options{root, true, dry};
@@ -65,14 +65,15 @@ std::string RunTwice(const fs::path& base, const fs::path& root, Port* real_port
           return "ok";
         case ConvertOutcome::kTooShort:
           return "too short";
-        case ConvertOutcome::kRefused:
-          return "refused";
         case ConvertOutcome::kCancelled:
           return "cancelled";
         case ConvertOutcome::kAlready210:
           return "already 2.10";
       }
       return "unknown outcome";
+    } catch (const EPlanRefused& e) {
+      // A refusal the report names ("refused"), or one whose message names its problems.
+      return e.reported() ? "refused" : e.what();
     } catch (const EFileError& e) {
       return e.what();
     }
@@ -240,6 +241,54 @@ TEST(ConvertPlan, TheDryRunIsThePlanOfTheRun) {
     const Tree before = Snapshot(tmp.path());
     const std::string result = RunTwice(tmp / "alice.txt", tmp / "out");
     EXPECT_NE(result.find(c.says), std::string::npos) << result;
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+  }
+}
+
+// One refusal lists every reason at once, those in what the run reads and those of its outputs,
+// in the dry run and the real run alike, and the report shows them all before anything is
+// written: a name leading out of the destination, two names for one ".kmd", a NUL in a data file
+// and a data link leading out of the character's folder, with a link at an output name and a
+// folder at another.
+TEST(ConvertPlan, OneRefusalListsEveryProblemAtOnce) {
+  TempDir tmp;
+  const std::vector<std::string> names = {"..\\evil.txt", "a.txt",  "a.dat", "nul.txt",
+                                          "link.txt",     "t5.txt", "t6.txt"};
+  Character(tmp / "chr", "Chara",
+            {{"a.txt", "a\r\n"}, {"a.dat", "b\r\n"}, {"nul.txt", std::string("x\0y\r\n", 5)}},
+            names);
+  WriteRaw(tmp / "secret", "secret\r\n");
+  fs::create_symlink(tmp / "secret", tmp / "chr/Chara/link.txt");
+  fs::create_directories(tmp / "out/Chara/t6.kmd");
+  fs::create_symlink(tmp / "secret", tmp / "out/Chara/t5.kmd");
+  const Tree before = Snapshot(tmp.path());
+  const std::vector<std::string> reasons = {
+      "書き出し先フォルダの外を指す名前なので",
+      "二つのデータファイルが同じファイルに書き出されることになるので",
+      "NUL バイトを含むので",
+      "人格のフォルダの外を指すシンボリックリンクなので",
+      (tmp / "out/Chara/t5.kmd").string() + " を作成できません: シンボリックリンク",
+      (tmp / "out/Chara/t6.kmd").string() + " を作成できません: Is a directory",
+  };
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "run");
+    Port port;
+    ConvertOptions options{tmp / "out", true, dry_run};
+    EXPECT_EQ(::kormo::testing::ConvertOrRefusal(port, options, tmp / "chr/alice.txt"),
+              std::nullopt);
+    ASSERT_TRUE(port.refusal);
+    EXPECT_TRUE(port.refusal->reported());
+    EXPECT_EQ(std::string(port.refusal->what()), port.refusal->heading());
+    ASSERT_EQ(port.refusal->problems().size(), reasons.size());
+    std::string report;
+    for (const std::string& entry : port.report) report += entry + "\n";
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      EXPECT_NE(port.refusal->problems()[i].message.find(reasons[i]), std::string::npos)
+          << port.refusal->problems()[i].message;
+      EXPECT_NE(report.find(port.refusal->problems()[i].message), std::string::npos) << report;
+    }
+    EXPECT_TRUE(port.asked.empty());
+    EXPECT_TRUE(port.would.empty());
     EXPECT_EQ(Snapshot(tmp.path()), before);
   }
 }

@@ -284,14 +284,17 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
     try {
       RunEncryptBatch(port, request);
       ADD_FAILURE() << "not refused";
-    } catch (const kormo::EBatchRefused& e) {
+    } catch (const kormo::EPlanRefused& e) {
       EXPECT_EQ(e.problems(), plan.problems);
       ASSERT_EQ(e.problems().size(), c.problems.size()) << e.what();
       for (std::size_t i = 0; i < c.problems.size(); ++i) {
-        EXPECT_NE(e.problems()[i].find(c.problems[i]), std::string::npos) << e.problems()[i];
+        EXPECT_NE(e.problems()[i].message.find(c.problems[i]), std::string::npos)
+            << e.problems()[i].message;
       }
+      EXPECT_EQ(e.heading(), kormo::kBatchRefusedText);
+      EXPECT_FALSE(e.reported());
       std::string expected_text(kormo::kBatchRefusedText);
-      for (const std::string& p : e.problems()) expected_text += "\n" + p;
+      for (const kormo::PlanProblem& p : e.problems()) expected_text += "\n" + p.message;
       EXPECT_EQ(e.what(), expected_text);
     }
     EXPECT_EQ(Snapshot(dir_), before);
@@ -308,7 +311,8 @@ TEST_F(EncryptBatch, AHardLinkIsTheSameFile) {
   const auto plan =
       kormo::PlanEncryptBatch(Request({"one.txt", "sub/two.txt"}, TCryptMode::cmEncrypt));
   ASSERT_EQ(plan.problems.size(), 1u);
-  EXPECT_NE(plan.problems[0].find("と同じファイルです"), std::string::npos) << plan.problems[0];
+  EXPECT_NE(plan.problems[0].message.find("と同じファイルです"), std::string::npos)
+      << plan.problems[0].message;
 }
 
 // Two items whose backups land on one file by way of a link to their folder: the file system
@@ -322,8 +326,8 @@ TEST_F(EncryptBatch, BackupsMeetingThroughALinkedFolderAreOne) {
   const auto plan =
       kormo::PlanEncryptBatch(Request({"a.txt", "same/a.htm"}, TCryptMode::cmEncrypt));
   ASSERT_EQ(plan.problems.size(), 1u);
-  EXPECT_NE(plan.problems[0].find("same/a.htm のバックアップ"), std::string::npos)
-      << plan.problems[0];
+  EXPECT_NE(plan.problems[0].message.find("same/a.htm のバックアップ"), std::string::npos)
+      << plan.problems[0].message;
   EXPECT_TRUE(faulty.Ran("ResolveLinks"));
 }
 
@@ -378,12 +382,12 @@ TEST_F(EncryptBatch, WrongKeysLoseNothing) {
   const std::string enciphered = Read("f.txt");
   for (const char* wrong : {"wrong1", "wrong2"}) {
     EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, wrong)),
-                 kormo::EBatchRefused);
+                 kormo::EPlanRefused);
     EXPECT_EQ(Read("f.txt"), enciphered);
     EXPECT_EQ(Read("f.bak"), plain);
   }
   EXPECT_THROW(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt, "right")),
-               kormo::EBatchRefused);
+               kormo::EPlanRefused);
   EXPECT_EQ(Read("f.bak"), plain);
   ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt, "right")));
   EXPECT_EQ(Read("f.txt"), plain);
@@ -587,19 +591,22 @@ TEST_F(EncryptBatch, ThePlanRefusesWhatTheWritesWouldMeet) {
       RecordingPort dry;
       std::string dry_refusal;
       try {
-        kormo::DryRunEncrypt(dry, request);
-      } catch (const kormo::EBatchRefused& e) {
+        EncryptRequest dry_request = request;
+        dry_request.dry_run = true;
+        RunEncryptBatch(dry, dry_request);
+      } catch (const kormo::EPlanRefused& e) {
         dry_refusal = e.what();
       }
       RecordingPort port;
       try {
         RunEncryptBatch(port, request);
         ADD_FAILURE() << "not refused";
-      } catch (const kormo::EBatchRefused& e) {
+      } catch (const kormo::EPlanRefused& e) {
         EXPECT_EQ(e.what(), dry_refusal);
         ASSERT_EQ(e.problems().size(), c.problems.size()) << e.what();
         for (std::size_t i = 0; i < c.problems.size(); ++i) {
-          EXPECT_NE(e.problems()[i].find(c.problems[i]), std::string::npos) << e.problems()[i];
+          EXPECT_NE(e.problems()[i].message.find(c.problems[i]), std::string::npos)
+              << e.problems()[i].message;
         }
       }
       EXPECT_EQ(port.statuses, dry.statuses);

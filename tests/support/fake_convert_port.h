@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/convert_command.h"
+#include "text/write_plan.h"
 
 namespace kormo::testing {
 
@@ -25,6 +26,7 @@ struct FakeConvertPort final : ConvertPort {
   std::vector<std::string> would;                    // "write <path>" / "replace <path> <backup>"
   std::vector<std::filesystem::path> folder_starts;  // where each folder dialog opened
   std::size_t confirmed_before_folder = 0;  // confirmations asked before the last folder dialog
+  std::optional<EPlanRefused> refusal;      // the run's refusal (ConvertOrRefusal)
 
   void AppendReport(std::string_view entry) override { report.emplace_back(entry); }
   bool Confirm(std::string_view text) override {
@@ -47,5 +49,18 @@ struct FakeConvertPort final : ConvertPort {
     return folder;
   }
 };
+
+// ConvertCharacter's outcome, or nullopt when it refused the run (EPlanRefused, then kept in
+// port.refusal). Other errors pass.
+inline std::optional<ConvertOutcome> ConvertOrRefusal(FakeConvertPort& port,
+                                                      const ConvertOptions& options,
+                                                      const std::filesystem::path& base_file) {
+  try {
+    return ConvertCharacter(port, options, base_file);
+  } catch (const EPlanRefused& e) {
+    port.refusal = e;
+    return std::nullopt;
+  }
+}
 
 }  // namespace kormo::testing
