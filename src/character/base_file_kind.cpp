@@ -8,6 +8,7 @@
 #include "text/file_io.h"
 #include "text/line_list.h"
 #include "text/show_path.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -31,7 +32,9 @@ BaseFileKind KindOfBaseFile(const std::filesystem::path& base_file) {
 }
 
 std::string NotABaseFileText(const std::filesystem::path& base_file) {
-  return "ファイル " + ShowPath(base_file) + " は人格基本ファイルではありません";
+  const std::string shown = ShowPath(base_file);
+  return Msg("ファイル " + shown + " は人格基本ファイルではありません",
+             "the file " + shown + " is no character base file");
 }
 
 }  // namespace kormo

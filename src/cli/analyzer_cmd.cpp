@@ -38,7 +38,7 @@ std::string ReadFirstLineOf(InputStream& input) {
       return bytes;
     }
     looked = bytes.size();
-    if (bytes.size() > kFirstLineBound) throw EFailure(std::string(kScriptTooLargeText));
+    if (bytes.size() > kFirstLineBound) throw EFailure(ScriptTooLargeText());
   }
   return bytes;
 }

@@ -42,16 +42,6 @@ struct CheckArgs {
 // "1 file", "3 files".
 std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 
-// The summary of a character's findings in English: "2 errors, 1 warning, 0 notes".
-std::string EnglishSummary(const Diagnosis& d) {
-  const auto count = [&](Severity s, const char* word) {
-    const std::size_t n = d.Count(s);
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-  };
-  return count(Severity::kError, "error") + ", " + count(Severity::kWarning, "warning") + ", " +
-         count(Severity::kNote, "note");
-}
-
 // The codes of comma lists ("braces,gif" or one a flag); a code that does not exist is a usage
 // error naming the one meant.
 std::set<std::string> CodeSet(const std::vector<std::string>& lists, std::string_view option) {
@@ -221,9 +211,7 @@ int Check(const CheckArgs& line) {
     FlushStdout();  // the findings before their summary, when both go to one terminal
     if (!line.quiet) {
       WriteStderr(ShowPath(base_file) + ": " + fixed_note +
-                  (d.findings.empty() ? Tr("no problems found", kNoFindingsText)
-                                      : Tr(EnglishSummary(d), SummaryText(d))) +
-                  "\n");
+                  (d.findings.empty() ? NoFindingsText() : SummaryText(d)) + "\n");
     }
   }
   if (line.diagnostics == "sarif") WriteStdout(SarifLog(sarif));

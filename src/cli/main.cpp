@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
+#include "text/message_language.h"
 #include "text/show_path.h"
 #include "text/stop_request.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   // The user's locale: its code set for what the terminal shows, its language for the system's
   // reasons ("No such file or directory").
   std::setlocale(LC_ALL, "");
+  // The shared commands word their own messages in the same language as kormo-cli's.
+  kormo::SetMessageLanguage(JapaneseMessages() ? kormo::MessageLanguage::kJapanese
+                                               : kormo::MessageLanguage::kEnglish);
   CommandLine command_line;
   try {
     const int code = command_line.Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -108,8 +108,9 @@ bool StdoutIsTerminal();
 
 // The language of kormo-cli's own messages: Japanese when the locale chosen for messages is a
 // ja one (ja_JP.UTF-8, ja_JP.eucJP...), English otherwise, and English when that locale is not
-// installed, as the system's own reasons then are. The report's texts and the file errors, which
-// the window shows too, are the same in every locale.
+// installed, as the system's own reasons then are. main() sets the shared commands' message
+// language (text/message_language.h) from it. The report's texts and the heads of the file
+// errors, which the window shows too, are the same in every locale.
 bool JapaneseMessages();
 
 // `english` or `japanese`, as JapaneseMessages() chooses.

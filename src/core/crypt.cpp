@@ -6,6 +6,7 @@
 
 #include "core/crypt_key.h"
 #include "text/line_list.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -68,8 +69,9 @@ std::string HeaderKeyFromEnvironment() {
     return KeyFromText(value);
   } catch (const EInvalidKey& e) {
     // The user's own key is fine: say which setting is wrong.
-    throw EInvalidKey("環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: " +
-                      std::string(e.what()));
+    throw EInvalidKey(Msg("環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: ",
+                          "the header key in KORMO_HEADER_KEY cannot be used: ") +
+                      e.what());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "text/utf8.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -26,12 +27,14 @@ std::string ShownChar(char32_t c) {
   const bool invisible = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFEFF || c == 0x2028 ||
                          c == 0x2029 || (c >= 0x200B && c <= 0x200F);
   if (invisible) return std::string("(") + number + ")";
-  return "「" + Utf8Of(c) + "」(" + number + ")";
+  return Msg("「" + Utf8Of(c) + "」(" + number + ")", "'" + Utf8Of(c) + "' (" + number + ")");
 }
 
 }  // namespace
 
-EInvalidKey::EInvalidKey() : EKormoError("キーに改行や NUL バイトは使えません") {}
+EInvalidKey::EInvalidKey()
+    : EKormoError(Msg("キーに改行や NUL バイトは使えません",
+                      "a key may not hold a line break or a NUL byte")) {}
 
 std::string KeyFromText(std::string_view utf8) {
   ExactCp932 key = Utf8ToCp932Exact(utf8);
@@ -39,12 +42,14 @@ std::string KeyFromText(std::string_view utf8) {
     case ExactCp932::Refusal::kNone:
       return std::move(key.bytes);
     case ExactCp932::Refusal::kInvalidUtf8:
-      throw EInvalidKey("キーが UTF-8 の文字列として正しくありません");
+      throw EInvalidKey(
+          Msg("キーが UTF-8 の文字列として正しくありません", "the key is no valid UTF-8"));
     case ExactCp932::Refusal::kNotInCp932:
       break;
   }
-  throw EInvalidKey("キーの文字" + ShownChar(key.refused_char) +
-                    " は cp932 (Shift_JIS) にないため使えません");
+  const std::string shown = ShownChar(key.refused_char);
+  throw EInvalidKey(Msg("キーの文字" + shown + " は cp932 (Shift_JIS) にないため使えません",
+                        "the key's character " + shown + " is not in cp932 (Shift_JIS)"));
 }
 
 std::string KeyFromFileBytes(std::string_view bytes, KeyEncoding encoding) {

@@ -8,6 +8,7 @@
 
 #include "text/cp932.h"
 #include "text/line_list.h"
+#include "text/message_language.h"
 #include "text/line_splitter.h"
 #include "text/trim.h"
 
@@ -28,6 +29,12 @@
 // stops the pass as soon as the result must exceed the bound, before it grows any further.
 
 namespace kormo {
+
+std::string ScriptTooLargeText() {
+  const std::string limit = std::to_string(kMaxFormattedSize);
+  return Msg("整形した結果が上限の " + limit + " 文字を超えるため、整形しません",
+             "the laid-out script would exceed " + limit + " characters; it is not laid out");
+}
 namespace {
 
 constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
@@ -40,7 +47,7 @@ std::size_t SatMul(std::size_t a, std::size_t b) {
 
 bool IsBlank(char16_t c) { return c <= 0x20; }
 
-[[noreturn]] void ThrowTooLarge() { throw EScriptTooLarge(std::string(kScriptTooLargeText)); }
+[[noreturn]] void ThrowTooLarge() { throw EScriptTooLarge(ScriptTooLargeText()); }
 
 // Throws EInvalidKormoScript unless every "{" has its "}". A "}" with nothing open is text.
 void CheckBraces(std::u16string_view s) {

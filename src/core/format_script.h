@@ -15,9 +15,7 @@ namespace kormo {
 inline constexpr std::size_t kMaxFormattedSize = std::size_t{16} << 20;
 
 // The message of the EScriptTooLarge that FormatScript throws (UTF-8).
-inline constexpr std::string_view kScriptTooLargeText =
-    "整形した結果が上限の 16777216 文字を超えるため、整形しません"
-    " (the laid-out script would exceed 16777216 characters)";
+std::string ScriptTooLargeText();
 
 // Lays a one-line script out over lines: each bar alone, each group holding a bar or a nested
 // group as a block indented two spaces per level. Throws EInvalidKormoScript when a "{" has no

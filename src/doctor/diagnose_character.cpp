@@ -20,6 +20,7 @@
 #include "text/file_name.h"
 #include "text/file_system.h"
 #include "text/line_list.h"
+#include "text/message_language.h"
 #include "text/name_lookup.h"
 #include "text/show_path.h"
 #include "text/trim.h"
@@ -41,7 +42,9 @@ std::string SlashedOnce(const fs::path& path) {
   return out;
 }
 
-std::string Quoted(std::string_view cp932) { return "「" + Cp932ToUtf8(cp932) + "」"; }
+std::string Quoted(std::string_view cp932) {
+  return Msg("「" + Cp932ToUtf8(cp932) + "」", "'" + Cp932ToUtf8(cp932) + "'");
+}
 
 bool HasNoCharacter(std::string_view cp932) {
   const std::u16string wide = DecodeCp932(cp932);
@@ -52,7 +55,16 @@ bool HasNoCharacter(std::string_view cp932) {
 std::size_t Columns(std::string_view cp932) { return DecodeCp932(cp932).size(); }
 
 // Before a reason Convert gives for refusing a run, in its own words.
-constexpr std::string_view kConvertRefuses = "Convert (kormo-cli convert) はこう言って中止します: ";
+// Before a name in the base file that leads out of the character's folder.
+std::string OutsideName() {
+  return Msg("人格のフォルダの外を指す名前です: ",
+             "a name leading out of the character's folder: ");
+}
+
+std::string ConvertRefuses() {
+  return Msg("Convert (kormo-cli convert) はこう言って中止します: ",
+             "Convert (kormo-cli convert) stops, saying: ");
+}
 
 // Convert's report is not wanted here, only the reasons it refuses a run.
 class RefusalsOnly final : public ConvertPort {
@@ -141,9 +153,11 @@ void Diagnoser::Add(const fs::path& path, Where where, Severity severity, std::s
   if (++file_findings_[path] > kMaxFindingsPerFile) {
     merged_.erase(it);
     capped_.insert(path);
-    d_.findings.push_back({path, std::nullopt, Severity::kNote, "too-many",
-                           "指摘が多すぎるので、このファイルは " +
-                               std::to_string(kMaxFindingsPerFile) + " 件で打ち切りました"});
+    d_.findings.push_back(
+        {path, std::nullopt, Severity::kNote, "too-many",
+         Msg("指摘が多すぎるので、このファイルは " + std::to_string(kMaxFindingsPerFile) +
+                 " 件で打ち切りました",
+             "too many findings: this file's stop at " + std::to_string(kMaxFindingsPerFile))});
     return;
   }
   file_order_.try_emplace(path, file_order_.size());
@@ -158,28 +172,39 @@ WholeFileFacts Diagnoser::CheckWholeFile(const fs::path& path, std::string_view 
   WholeFileFacts facts = LookAtWholeFile(bytes);
   const auto line = [&facts](std::size_t n) { return LineOfText(facts.text, n); };
   if (facts.bom) {
-    Add(path, {1, 1, 2}, Severity::kError, "bom", "先頭に UTF-8 の BOM (EF BB BF) があります",
+    Add(path, {1, 1, 2}, Severity::kError, "bom",
+        Msg("先頭に UTF-8 の BOM (EF BB BF) があります",
+            "the file starts with a UTF-8 byte-order mark (EF BB BF)"),
         line(1));
   }
   if (facts.nul) {
     Add(path, {facts.nul->line, facts.nul->column, facts.nul->column + 1}, Severity::kError, "nul",
-        "NUL 文字があります。エンジンはここから先を読みません", line(facts.nul->line));
+        Msg("NUL 文字があります。エンジンはここから先を読みません",
+            "a NUL character: the engine reads nothing after it"),
+        line(facts.nul->line));
   }
   if (facts.utf8) {
     Add(path, {facts.utf8->line, facts.utf8->column, facts.utf8->column + 1}, Severity::kError,
-        "utf8", "UTF-8 で保存されています。エンジンが読むのは Shift_JIS (CP932) です",
+        "utf8",
+        Msg("UTF-8 で保存されています。エンジンが読むのは Shift_JIS (CP932) です",
+            "saved as UTF-8; the engine reads Shift_JIS (CP932)"),
         line(facts.utf8->line));
   }
   if (facts.lone_lf + facts.lone_cr > 0) {
     std::string which;
-    if (facts.lone_lf > 0) which += "LF だけ " + std::to_string(facts.lone_lf) + " 行";
-    if (facts.lone_cr > 0) {
-      which += (which.empty() ? "" : "、") + std::string("CR だけ ") +
-               std::to_string(facts.lone_cr) + " 行";
+    if (facts.lone_lf > 0) {
+      which += Msg("LF だけ " + std::to_string(facts.lone_lf) + " 行",
+                   std::to_string(facts.lone_lf) + " with LF alone");
     }
+    if (facts.lone_cr > 0) {
+      which += (which.empty() ? "" : Msg("、", ", ")) +
+               Msg("CR だけ " + std::to_string(facts.lone_cr) + " 行",
+                   std::to_string(facts.lone_cr) + " with CR alone");
+    }
+    const std::string first = std::to_string(facts.first_odd_break);
     Add(path, {facts.first_odd_break, 1, 1}, Severity::kNote, "line-breaks",
-        "改行が CR LF でない行があります (" + which + "。最初は " +
-            std::to_string(facts.first_odd_break) + " 行目)",
+        Msg("改行が CR LF でない行があります (" + which + "。最初は " + first + " 行目)",
+            "lines not ended by CR LF (" + which + "; the first is line " + first + ")"),
         line(facts.first_odd_break));
   }
   return facts;
@@ -196,8 +221,8 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
     throw EFOpenError(base_file, SystemReason(error));
   }
   if (info.type != FileType::kRegular) {
-    throw EFOpenError(base_file, info.type == FileType::kDirectory ? SystemReason(EISDIR)
-                                                                   : std::string(kNotARegularFile));
+    throw EFOpenError(base_file,
+                      info.type == FileType::kDirectory ? SystemReason(EISDIR) : NotARegularFile());
   }
   const WholeFileFacts facts = CheckWholeFile(base_file, ReadFileBytes(base_file));
   base_utf8_ = facts.utf8.has_value();
@@ -211,13 +236,16 @@ Diagnosis Diagnoser::Run(const fs::path& base_file) {
   } else {
     if (kmc) {
       Add(base_file, {}, Severity::kWarning, "layout-200-kmc",
-          "拡張子は .kmc ですが、中身は 2.00 の人格基本ファイルです。拡張子を .txt に戻して "
-          "Convert "
-          "で 2.10 に変換してください");
+          Msg("拡張子は .kmc ですが、中身は 2.00 の人格基本ファイルです。拡張子を .txt に戻して "
+              "Convert で 2.10 に変換してください",
+              "named .kmc, but a 2.00 base file: rename it to .txt and convert it to 2.10 with "
+              "Convert"));
     } else {
       Add(base_file, {}, Severity::kNote, "layout-200",
-          "2.00 の人格基本ファイルです。Convert (kormo-cli convert) で 2.10 に変換してください。"
-          "データファイルは変換で人の目が要るところだけを診断します");
+          Msg("2.00 の人格基本ファイルです。Convert (kormo-cli convert) で 2.10 "
+              "に変換してください。データファイルは変換で人の目が要るところだけを診断します",
+              "a 2.00 base file: convert it to 2.10 with Convert (kormo-cli convert); the data "
+              "files are checked only where the conversion needs a person's eye"));
     }
     CheckBase200(base_file, base_lines_);
   }
@@ -241,7 +269,8 @@ void Diagnoser::CheckNameValue(std::size_t line, bool file_name) {
   const std::string& value = BaseLine(line);
   if (!base_utf8_ && HasNoCharacter(value)) {
     Add(base_path_, {line, 1, Columns(value) + 1}, Severity::kError, "name-encoding",
-        "Shift_JIS の文字でないバイトがあります (UTF-8 で書いた名前ではありませんか): " +
+        Msg("Shift_JIS の文字でないバイトがあります (UTF-8 で書いた名前ではありませんか): ",
+            "bytes that are no Shift_JIS character (a name written in UTF-8?): ") +
             Cp932ToUtf8(value),
         value);
   }
@@ -250,8 +279,10 @@ void Diagnoser::CheckNameValue(std::size_t line, bool file_name) {
     if (!trimmed.empty() && trimmed.size() < value.size()) {
       Add(base_path_, {line, Columns(trimmed) + 1, Columns(value) + 1}, Severity::kWarning,
           "name-trailing-blank",
-          "名前" + Quoted(trimmed) + "の後ろに空白があります (" +
-              std::to_string(value.size() - trimmed.size()) + " バイト)",
+          Msg("名前" + Quoted(trimmed) + "の後ろに空白があります (" +
+                  std::to_string(value.size() - trimmed.size()) + " バイト)",
+              "the name " + Quoted(trimmed) + " is followed by blanks (" +
+                  std::to_string(value.size() - trimmed.size()) + " bytes)"),
           value);
     }
   }
@@ -261,8 +292,11 @@ void Diagnoser::CheckBase200(const fs::path& path, const std::vector<std::string
   const std::optional<Base200> base = ReadBase200(lines);
   if (!base) {
     Add(path, {}, Severity::kError, "base-too-short",
-        std::string(kTooShortText) + " (" + std::to_string(lines.size()) + " 行、" +
-            std::to_string(kMinBaseLines) + " 行以上必要)");
+        std::string(kTooShortText) +
+            Msg(" (" + std::to_string(lines.size()) + " 行、" + std::to_string(kMinBaseLines) +
+                    " 行以上必要)",
+                " (" + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+                    ", at least " + std::to_string(kMinBaseLines) + " needed)"));
     return;
   }
   // Findings count lines from 1.
@@ -279,9 +313,10 @@ void Diagnoser::CheckBase200(const fs::path& path, const std::vector<std::string
   if (base->balloon) {
     const std::string& first = lines[kFirstBalloonLine200];
     Add(path, {kFirstBalloonLine200 + 1, 1, Columns(first) + 1}, Severity::kNote, "balloon",
-        "吹き出しの設定 (12-14 行目) は 2.10 "
-        "に引き継がれません。吹き出しの仕様はリファレンスで確認して"
-        "ください",
+        Msg("吹き出しの設定 (12-14 行目) は 2.10 に引き継がれません。吹き出しの仕様は"
+            "リファレンスで確認してください",
+            "the balloon settings (lines 12-14) do not carry over to 2.10; see the reference for "
+            "2.10's balloons"),
         first);
   }
 }
@@ -299,21 +334,25 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     const KeyOnLine found = FindKey210(key);
     const std::size_t k = found.index;
     if (k == keys.size()) {
-      Add(path, where, Severity::kError, "base-key-unknown", "知らないキー" + Quoted(key) + "です",
-          key);
+      Add(path, where, Severity::kError, "base-key-unknown",
+          Msg("知らないキー" + Quoted(key) + "です", "unknown key " + Quoted(key)), key);
       structure_named = true;
       continue;
     }
     if (found.full_width) {
       Add(path, where, Severity::kError, "base-key-fullwidth",
-          "キー" + Quoted(key) + "が全角で書かれています (半角の「" + std::string(keys[k]) +
-              "」のはず)",
+          Msg("キー" + Quoted(key) + "が全角で書かれています (半角の「" + std::string(keys[k]) +
+                  "」のはず)",
+              "the key " + Quoted(key) + " is written in full-width letters (meant: '" +
+                  std::string(keys[k]) + "')"),
           key);
     }
     if (key_seen[k]) {
       Add(path, where, Severity::kError, "base-key-twice",
-          "キー" + Quoted(keys[k]) + "が 2 度あります (先は " + std::to_string(value_line[k] - 1) +
-              " 行目)",
+          Msg("キー" + Quoted(keys[k]) + "が 2 度あります (先は " +
+                  std::to_string(value_line[k] - 1) + " 行目)",
+              "the key " + Quoted(keys[k]) + " is given twice (first on line " +
+                  std::to_string(value_line[k] - 1) + ")"),
           key);
       structure_named = true;
       continue;
@@ -321,7 +360,8 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     key_seen[k] = true;
     if (i + 1 >= lines.size()) {
       Add(path, where, Severity::kError, "base-value-missing",
-          "キー" + Quoted(keys[k]) + "の値の行がありません (ファイルがこの行で終わっています)",
+          Msg("キー" + Quoted(keys[k]) + "の値の行がありません (ファイルがこの行で終わっています)",
+              "the key " + Quoted(keys[k]) + " has no value line (the file ends on this line)"),
           key);
       structure_named = true;
       continue;
@@ -329,8 +369,10 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     value_line[k] = i + 2;
     if (k < last_order) {
       Add(path, where, Severity::kError, "base-key-order",
-          "キー" + Quoted(keys[k]) + "の順番が違います (" + Quoted(keys[last_order]) +
-              "より前のはず)",
+          Msg("キー" + Quoted(keys[k]) + "の順番が違います (" + Quoted(keys[last_order]) +
+                  "より前のはず)",
+              "the key " + Quoted(keys[k]) + " is out of order (it comes before " +
+                  Quoted(keys[last_order]) + ")"),
           key);
     }
     last_order = std::max(last_order, k);
@@ -339,20 +381,25 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
     // Keys after a NUL are lost because of the NUL, which is named already.
     if (!key_seen[k] && !base_cut_) {
       Add(path, {}, Severity::kError, "base-key-missing",
-          "キー" + Quoted(keys[k]) + "がありません");
+          Msg("キー" + Quoted(keys[k]) + "がありません",
+              "the key " + Quoted(keys[k]) + " is missing"));
       structure_named = true;
     }
   }
   if (lines.size() != kBaseLines210 && !structure_named && !base_cut_) {
     Add(path, {}, Severity::kError, "base-line-count",
-        "人格基本ファイルは " + std::to_string(kBaseLines210) + " 行のはずですが、" +
-            std::to_string(lines.size()) + " 行あります");
+        Msg("人格基本ファイルは " + std::to_string(kBaseLines210) + " 行のはずですが、" +
+                std::to_string(lines.size()) + " 行あります",
+            "a base file has " + std::to_string(kBaseLines210) + " lines; this one has " +
+                std::to_string(lines.size())));
   }
   const auto value = [&](std::size_t k) -> const std::string& { return BaseLine(value_line[k]); };
   if (value_line[kVersionKey] != 0 && value(kVersionKey) != kVersion210) {
     const std::string& version = value(kVersionKey);
     Add(path, {value_line[kVersionKey], 1, Columns(version) + 1}, Severity::kError, "base-version",
-        "バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(version) + ")", version);
+        Msg("バージョンが" + Quoted(kVersion210) + "ではありません (" + Quoted(version) + ")",
+            "the version is not " + Quoted(kVersion210) + " (" + Quoted(version) + ")"),
+        version);
   }
   if (value_line[kNameKey] != 0) CheckNameValue(value_line[kNameKey], false);
   if (value_line[kFolderKey] != 0) {
@@ -367,14 +414,18 @@ void Diagnoser::CheckBase210(const fs::path& path, const std::vector<std::string
       const std::size_t at = AsciiLower(bitmap).rfind(".gif");
       const std::size_t column = Columns(std::string_view(bitmap).substr(0, at)) + 1;
       Add(path, {line, column, column + 4}, Severity::kWarning, "base-gif",
-          "defaultbitmap の画像" + Quoted(bitmap) + "が .gif のままです (2.10 は .bmp)", bitmap);
+          Msg("defaultbitmap の画像" + Quoted(bitmap) + "が .gif のままです (2.10 は .bmp)",
+              "the defaultbitmap image " + Quoted(bitmap) + " is still a .gif (2.10 reads .bmp)"),
+          bitmap);
     }
   }
   if (const std::size_t line = value_line[kTransparentKey]; line != 0) {
     const std::string& v = value(kTransparentKey);
     if (v != "true" && v != "false") {
       Add(path, {line, 1, Columns(v) + 1}, Severity::kError, "base-transparent",
-          "transparentbitmap の値" + Quoted(v) + "が true でも false でもありません", v);
+          Msg("transparentbitmap の値" + Quoted(v) + "が true でも false でもありません",
+              "the transparentbitmap value " + Quoted(v) + " is neither true nor false"),
+          v);
     }
   }
   for (std::size_t i = 0; i < kDataKeys.size(); ++i) {
@@ -390,7 +441,7 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
   const Where where{folder_->line, 1, Columns(line_text) + 1};
   if (EscapesFolder(folder_->name)) {
     Add(base_path_, where, Severity::kError, "name-escapes",
-        "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(folder_->name), line_text);
+        OutsideName() + Cp932ToUtf8(folder_->name), line_text);
     return std::nullopt;
   }
   if (folder_->name.empty()) return base_dir;
@@ -404,7 +455,8 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
   }
   if (!found.path.empty() && !found.other_spelling && found.type != FileType::kDirectory) {
     Add(base_path_, where, Severity::kError, "folder-missing",
-        "人格のフォルダ " + ShowPath(SlashedOnce(relative)) + " がフォルダではありません",
+        Msg("人格のフォルダ " + ShowPath(SlashedOnce(relative)) + " がフォルダではありません",
+            "the character's folder " + ShowPath(SlashedOnce(relative)) + " is no folder"),
         line_text);
     return std::nullopt;
   }
@@ -417,22 +469,28 @@ std::optional<fs::path> Diagnoser::FindFolder(const fs::path& base_dir) {
                ShowPath(SlashedOnce(candidate.lexically_relative(look_in)));
     }
     Add(base_path_, where, Severity::kError, "name-case-several",
-        "大文字と小文字だけが違うフォルダが複数あるので、どれとも決められません: " + shown,
+        Msg("大文字と小文字だけが違うフォルダが複数あるので、どれとも決められません: ",
+            "several folders differ only in letter case, so none is chosen: ") +
+            shown,
         line_text);
     return std::nullopt;
   }
   if (found.path.empty() || found.type != FileType::kDirectory) {
     Add(base_path_, where, Severity::kError, "folder-missing",
-        "人格のフォルダ " + ShowPath(SlashedOnce(relative)) +
-            " がありません。データファイルは 1 つも読めません",
+        Msg("人格のフォルダ " + ShowPath(SlashedOnce(relative)) +
+                " がありません。データファイルは 1 つも読めません",
+            "the character's folder " + ShowPath(SlashedOnce(relative)) +
+                " is missing: no data file can be read"),
         line_text);
     return std::nullopt;
   }
   if (found.other_spelling) {
     Add(base_path_, where, Severity::kWarning, "folder-case",
-        "大文字と小文字の違うフォルダ " +
-            ShowPath(SlashedOnce(found.path.lexically_relative(look_in))) +
-            " しかありません (Windows では読めますが、Linux では読めません)",
+        Msg("大文字と小文字の違うフォルダ " +
+                ShowPath(SlashedOnce(found.path.lexically_relative(look_in))) +
+                " しかありません (Windows では読めますが、Linux では読めません)",
+            "only the folder " + ShowPath(SlashedOnce(found.path.lexically_relative(look_in))) +
+                " differs in letter case (Windows reads it, Linux does not)"),
         line_text);
   }
   return found.path;
@@ -453,12 +511,14 @@ void Diagnoser::CheckDataFiles() {
     const std::string name = TrimRight(data.name);
     if (name.empty()) {
       Add(base_path_, where, Severity::kError, "data-name-empty",
-          "データファイル" + std::string(data.key) + "の名前が空です", line_text);
+          Msg("データファイル" + std::string(data.key) + "の名前が空です",
+              "the data file " + std::string(data.key) + " has an empty name"),
+          line_text);
       continue;
     }
     if (EscapesFolder(name)) {
-      Add(base_path_, where, Severity::kError, "name-escapes",
-          "人格のフォルダの外を指す名前です: " + Cp932ToUtf8(name), line_text);
+      Add(base_path_, where, Severity::kError, "name-escapes", OutsideName() + Cp932ToUtf8(name),
+          line_text);
       continue;
     }
     // Compared as Windows compares names, on the decoded name: a cp932 trail byte is no letter.
@@ -467,7 +527,9 @@ void Diagnoser::CheckDataFiles() {
             named.try_emplace(FoldNameCase(relative.lexically_normal().native()), data.key);
         !added) {
       Add(base_path_, where, Severity::kWarning, "data-shared",
-          std::string(it->second) + "と同じファイルを指しています", line_text);
+          Msg(std::string(it->second) + "と同じファイルを指しています",
+              "the same file as " + std::string(it->second)),
+          line_text);
       continue;
     }
     const fs::path shown_relative = folder->lexically_relative(base_dir) / relative;
@@ -485,25 +547,31 @@ void Diagnoser::CheckDataFiles() {
                  ShowPath(SlashedOnce(candidate.lexically_relative(*folder)));
       }
       Add(base_path_, where, Severity::kError, "name-case-several",
-          "大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: " + shown,
+          Msg("大文字と小文字だけが違うファイルが複数あるので、どれとも決められません: ",
+              "several files differ only in letter case, so none is chosen: ") +
+              shown,
           line_text);
       continue;
     }
     if (found.path.empty()) {
       Add(base_path_, where, Severity::kError, "data-missing",
-          "データファイルが見つかりません: " + ShowPath(SlashedOnce(shown_relative)), line_text);
+          Msg("データファイルが見つかりません: ", "the data file is missing: ") +
+              ShowPath(SlashedOnce(shown_relative)),
+          line_text);
       continue;
     }
     const fs::path& path = found.path;
     if (found.other_spelling) {
       Add(base_path_, where, Severity::kWarning, "name-case",
-          "大文字と小文字の違う " + ShowPath(path.filename()) +
-              " しかありません (Windows では読めますが、Linux では読めません)",
+          Msg("大文字と小文字の違う " + ShowPath(path.filename()) +
+                  " しかありません (Windows では読めますが、Linux では読めません)",
+              "only " + ShowPath(path.filename()) +
+                  " differs in letter case (Windows reads it, Linux does not)"),
           line_text);
     }
     if (found.type != FileType::kRegular) {
       Add(base_path_, where, Severity::kError, "data-not-regular",
-          "通常のファイルではありません: " + ShowPath(SlashedOnce(shown_relative)), line_text);
+          NotARegularFile() + ": " + ShowPath(SlashedOnce(shown_relative)), line_text);
       continue;
     }
     std::string bytes;
@@ -534,8 +602,7 @@ void Diagnoser::CheckConvertPlan() {
   } catch (const EFileError& e) {
     // A file Convert could not read, which the findings above name, unless they name nothing.
     if (!d_.HasErrors()) {
-      Add(base_path_, {}, Severity::kWarning, "convert-refused",
-          std::string(kConvertRefuses) + e.what());
+      Add(base_path_, {}, Severity::kWarning, "convert-refused", ConvertRefuses() + e.what());
     }
   }
   for (const ConvertRefusal& refusal : port.refusals) {
@@ -551,24 +618,26 @@ void Diagnoser::CheckConvertPlan() {
       where = {line, 1, Columns(line_text) + 1};
     }
     if (refusal.kind == Kind::kLinkOutside) {
-      Add(base_path_, where, Severity::kError, "data-link-outside",
-          std::string(kConvertRefuses) + refusal.text, line_text);
+      Add(base_path_, where, Severity::kError, "data-link-outside", ConvertRefuses() + refusal.text,
+          line_text);
     } else {
-      Add(base_path_, where, Severity::kWarning, "convert-refused",
-          std::string(kConvertRefuses) + refusal.text, line_text);
+      Add(base_path_, where, Severity::kWarning, "convert-refused", ConvertRefuses() + refusal.text,
+          line_text);
     }
   }
 }
 
 void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
   if (bytes.empty()) {
-    Add(path, {}, Severity::kWarning, "data-empty", "データファイルが空です");
+    Add(path, {}, Severity::kWarning, "data-empty",
+        Msg("データファイルが空です", "the data file is empty"));
     return;
   }
   bool lookalike = false;
   if (bytes.starts_with(kEncryptedMarker)) {
     if (IsEncipheredText(bytes)) {
-      Add(path, {}, Severity::kNote, "encrypted", "暗号化されているので、行は診断しません");
+      Add(path, {}, Severity::kNote, "encrypted",
+          Msg("暗号化されているので、行は診断しません", "enciphered: its lines are not checked"));
       return;
     }
     lookalike = true;
@@ -577,8 +646,10 @@ void Diagnoser::CheckDataFile(const fs::path& path, std::string_view bytes) {
   if (lookalike) {
     const std::string_view first = std::string_view(text).substr(0, FindLineBreak(text, 0));
     Add(path, {1, 1, 10}, Severity::kWarning, "encrypted-lookalike",
-        "1 行目が「encrypted」で始まっていますが、暗号化のヘッダーではありません。"
-        "暗号化されたファイルと取り違えられないよう、書き出しを変えてください",
+        Msg("1 行目が「encrypted」で始まっていますが、暗号化のヘッダーではありません。"
+            "暗号化されたファイルと取り違えられないよう、書き出しを変えてください",
+            "line 1 starts with 'encrypted' but is no cipher header: change its start, so that "
+            "the file is not taken for an enciphered one"),
         first);
   }
   std::vector<Problem> problems;
@@ -607,7 +678,17 @@ Diagnosis DiagnoseCharacter(const fs::path& base_file, const DiagnosisProgress& 
   return Diagnoser(progress).Run(base_file);
 }
 
+std::string NoFindingsText() { return Msg("問題は見つかりませんでした", "no problems found"); }
+
 std::string SummaryText(const Diagnosis& diagnosis) {
+  if (CurrentMessageLanguage() == MessageLanguage::kEnglish) {
+    const auto count = [&](Severity s, const char* word) {
+      const std::size_t n = diagnosis.Count(s);
+      return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    return count(Severity::kError, "error") + ", " + count(Severity::kWarning, "warning") + ", " +
+           count(Severity::kNote, "note");
+  }
   return "エラー " + std::to_string(diagnosis.Count(Severity::kError)) + " 件、警告 " +
          std::to_string(diagnosis.Count(Severity::kWarning)) + " 件、メモ " +
          std::to_string(diagnosis.Count(Severity::kNote)) + " 件";

@@ -20,7 +20,8 @@ namespace kormo {
 // A data file gives at most this many findings; then one note says the rest were left out.
 inline constexpr std::size_t kMaxFindingsPerFile = 1000;
 
-inline constexpr std::string_view kNoFindingsText = "問題は見つかりませんでした";
+// "問題は見つかりませんでした" / "no problems found".
+std::string NoFindingsText();
 
 struct Diagnosis {
   std::filesystem::path base_file;

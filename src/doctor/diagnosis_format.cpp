@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "doctor/codes.h"
 #include "text/show_path.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -33,7 +34,8 @@ std::string Number(std::size_t n) { return std::to_string(n); }
 
 std::string MoreLinesText(const Finding& f) {
   if (f.more_lines.empty()) return {};
-  std::string text = " (同じ指摘がほかに " + Number(f.more_lines.size()) + " 行: ";
+  std::string text = Msg(" (同じ指摘がほかに " + Number(f.more_lines.size()) + " 行: ",
+                         " (the same on " + Number(f.more_lines.size()) + " more lines: ");
   for (std::size_t i = 0; i < f.more_lines.size() && i < kShownMoreLines; ++i) {
     text += (i == 0 ? "" : ", ") + Number(f.more_lines[i]);
   }

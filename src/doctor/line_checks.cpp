@@ -15,6 +15,7 @@
 #include "doctor/spelling.h"
 #include "text/cp932.h"
 #include "text/utf8.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -54,7 +55,9 @@ void AddInvalidBytes(const LineText& line, std::vector<Problem>& out) {
       ++end;
     }
     out.push_back(At(Severity::kError, "cp932",
-                     "Shift_JIS の文字でないバイトがあります (" + bytes + ")", i, end - i));
+                     Msg("Shift_JIS の文字でないバイトがあります (" + bytes + ")",
+                         "bytes that are no Shift_JIS character (" + bytes + ")"),
+                     i, end - i));
     return;
   }
 }
@@ -80,7 +83,8 @@ void AddBraces(const LineText& line, std::vector<Problem>& out) {
     const std::size_t at = first_stray != kNone ? first_stray : open.empty() ? 0 : open.front();
     out.push_back(At(f.severity, f.code, f.message, at, 1));
   } else if (first_stray != kNone) {
-    out.push_back(At(Severity::kError, "brace-order", "「}」が対応する「{」より前にあります",
+    out.push_back(At(Severity::kError, "brace-order",
+                     Msg("「}」が対応する「{」より前にあります", "a '}' comes before its '{'"),
                      first_stray, 1));
   }
 }
@@ -132,8 +136,10 @@ void AddRenameFindings(const LineText& line, CharacterLayout layout, std::vector
         if (adds_colon && rest.starts_with(replacement) && !doubled_found) {
           doubled_found = true;
           out.push_back(At(Severity::kError, "double-colon",
-                           "2.10 の書き方「" + Utf16ToUtf8(kTagRenames[r].replacement) +
-                               "」がすでにあるので、変換するとコロンが 2 つになります",
+                           Msg("2.10 の書き方「" + Utf16ToUtf8(kTagRenames[r].replacement) +
+                                   "」がすでにあるので、変換するとコロンが 2 つになります",
+                               "the 2.10 form '" + Utf16ToUtf8(kTagRenames[r].replacement) +
+                                   "' is here already: converting doubles the colon"),
                            at, replacement.size()));
         }
         continue;
@@ -141,18 +147,23 @@ void AddRenameFindings(const LineText& line, CharacterLayout layout, std::vector
       if (!rest.starts_with(replacement)) {
         if (!old_found) {
           old_found = true;
-          out.push_back(At(Severity::kError, "old-syntax",
-                           "2.00 の書き方「" + Utf16ToUtf8(kTagRenames[r].needle) +
-                               "」が残っています (2.10 では「" +
-                               Utf16ToUtf8(kTagRenames[r].replacement) + "」)",
-                           at, needle.size()));
+          out.push_back(
+              At(Severity::kError, "old-syntax",
+                 Msg("2.00 の書き方「" + Utf16ToUtf8(kTagRenames[r].needle) +
+                         "」が残っています (2.10 では「" + Utf16ToUtf8(kTagRenames[r].replacement) +
+                         "」)",
+                     "the 2.00 form '" + Utf16ToUtf8(kTagRenames[r].needle) + "' is left (2.10: '" +
+                         Utf16ToUtf8(kTagRenames[r].replacement) + "')"),
+                 at, needle.size()));
         }
       } else if (adds_colon && rest.substr(replacement.size()).starts_with(u":") &&
                  !doubled_found) {
         doubled_found = true;
         out.push_back(At(Severity::kError, "double-colon",
-                         "コロンが 2 つあります「" + shown + "」(2.10 では「" +
-                             Utf16ToUtf8(kTagRenames[r].replacement) + "」)",
+                         Msg("コロンが 2 つあります「" + shown + "」(2.10 では「" +
+                                 Utf16ToUtf8(kTagRenames[r].replacement) + "」)",
+                             "a doubled colon '" + shown + "' (2.10: '" +
+                                 Utf16ToUtf8(kTagRenames[r].replacement) + "')"),
                          at, replacement.size() + 1));
       }
     }
@@ -231,10 +242,12 @@ void AddMisspeltTags(const LineText& line, CharacterLayout layout, std::vector<P
     const std::u16string_view written = std::u16string_view(line.wide).substr(at, length + 2);
     std::u16string meant = u"{" + best->shown;
     if (after != u'}') meant += after;
-    out.push_back(At(Severity::kWarning, "unknown-tag",
-                     "知らないタグ「" + Utf16ToUtf8(written) + "」です。「" + Utf16ToUtf8(meant) +
-                         "」の書き間違いではありませんか",
-                     at, length + 1));
+    out.push_back(At(
+        Severity::kWarning, "unknown-tag",
+        Msg("知らないタグ「" + Utf16ToUtf8(written) + "」です。「" + Utf16ToUtf8(meant) +
+                "」の書き間違いではありませんか",
+            "unknown tag '" + Utf16ToUtf8(written) + "': a slip for '" + Utf16ToUtf8(meant) + "'?"),
+        at, length + 1));
   }
 }
 
@@ -243,10 +256,11 @@ void AddConditionLine(const LineText& line, CharacterLayout layout, std::vector<
   std::vector<std::size_t> starts;
   fields.resize(SplitCommaTextInto(line.bytes, fields, &starts));
   if (fields.size() != 2 && fields.size() != 3) {
-    out.push_back(
-        At(Severity::kError, "condition-fields",
-           "条件行の項目が 2 つでも 3 つでもありません (" + std::to_string(fields.size()) + " 個)",
-           0, line.wide.size()));
+    out.push_back(At(
+        Severity::kError, "condition-fields",
+        Msg("条件行の項目が 2 つでも 3 つでもありません (" + std::to_string(fields.size()) + " 個)",
+            "a condition line of " + std::to_string(fields.size()) + " fields, not 2 or 3"),
+        0, line.wide.size()));
     return;
   }
   if (layout != CharacterLayout::k210) return;
@@ -254,7 +268,9 @@ void AddConditionLine(const LineText& line, CharacterLayout layout, std::vector<
   for (std::size_t f = 0; f + 1 < fields.size(); ++f) {
     const std::size_t first = ColumnOfByte(line, starts[f]);
     for (Problem& p : CheckPattern(DecodeCp932(fields[f]))) {
-      p.message = std::to_string(f + 1) + " 番目の項目: " + p.message;
+      p.message =
+          Msg(std::to_string(f + 1) + " 番目の項目: ", "field " + std::to_string(f + 1) + ": ") +
+          p.message;
       p.column += first - 1;
       p.end_column += first - 1;
       out.push_back(std::move(p));
@@ -266,8 +282,9 @@ void AddGif(const LineText& line, std::vector<Problem>& out) {
   for (std::size_t i = 0; i < line.bytes.size(); i += Cp932CharLength(line.bytes, i)) {
     if (GifAt(line.bytes, i)) {
       const std::size_t column = ColumnOfByte(line, i);
-      out.push_back(
-          {Severity::kWarning, "gif", "画像ファイル名が .gif のままです", column, column + 4});
+      out.push_back({Severity::kWarning, "gif",
+                     Msg("画像ファイル名が .gif のままです", "an image name still ending in .gif"),
+                     column, column + 4});
       return;
     }
   }

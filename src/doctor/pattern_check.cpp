@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/utf8.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -141,34 +142,51 @@ std::vector<Problem> CheckPattern(std::u16string_view p) {
     problems.push_back({severity, code, std::move(message), at + 1, at + 1 + length});
   };
   if (unclosed_paren != kNone) {
-    add(Severity::kError, "regex-paren", "正規表現の ( が閉じていません", unclosed_paren);
+    add(Severity::kError, "regex-paren",
+        Msg("正規表現の ( が閉じていません", "a '(' of the regular expression is not closed"),
+        unclosed_paren);
   } else if (stray_paren != kNone) {
-    add(Severity::kError, "regex-paren", "正規表現の ) に対応する ( がありません", stray_paren);
+    add(Severity::kError, "regex-paren",
+        Msg("正規表現の ) に対応する ( がありません", "a ')' of the regular expression has no '('"),
+        stray_paren);
   }
   if (unclosed_bracket != kNone) {
-    add(Severity::kError, "regex-bracket", "正規表現の [ が閉じていません", unclosed_bracket);
+    add(Severity::kError, "regex-bracket",
+        Msg("正規表現の [ が閉じていません", "a '[' of the regular expression is not closed"),
+        unclosed_bracket);
   }
   if (dangling_quantifier != kNone) {
     add(Severity::kError, "regex-quantifier",
-        "正規表現の繰り返し (* + ? {n}) の前に繰り返すものがありません", dangling_quantifier);
+        Msg("正規表現の繰り返し (* + ? {n}) の前に繰り返すものがありません",
+            "a repeat (* + ? {n}) of the regular expression has nothing before it to repeat"),
+        dangling_quantifier);
   }
   if (backwards_range != kNone) {
     std::size_t end = backwards_range;
     while (end < p.size() && p[end] != u'}') ++end;
     add(Severity::kError, "regex-range",
-        "正規表現の繰り返し " + Utf16ToUtf8(p.substr(backwards_range, end + 1 - backwards_range)) +
-            " の最小回数が最大回数より大きくなっています",
+        Msg("正規表現の繰り返し " +
+                Utf16ToUtf8(p.substr(backwards_range, end + 1 - backwards_range)) +
+                " の最小回数が最大回数より大きくなっています",
+            "the repeat " + Utf16ToUtf8(p.substr(backwards_range, end + 1 - backwards_range)) +
+                " of the regular expression has its least count above its most"),
         backwards_range, end + 1 - backwards_range);
   }
   if (trailing_backslash != kNone) {
-    add(Severity::kError, "regex-backslash", "正規表現が \\ で終わっています", trailing_backslash);
+    add(Severity::kError, "regex-backslash",
+        Msg("正規表現が \\ で終わっています", "the regular expression ends with a \\"),
+        trailing_backslash);
   }
   if (negated_wildcard != kNone) {
     add(Severity::kWarning, "wildcard-negation",
-        "ワイルドカードの [! が残っています (正規表現の否定は [^)", negated_wildcard, 2);
+        Msg("ワイルドカードの [! が残っています (正規表現の否定は [^)",
+            "a wildcard's [! is left (a regular expression negates with [^)"),
+        negated_wildcard, 2);
   }
   if (leading_star) {
-    add(Severity::kError, "wildcard-star", "ワイルドカードの * で始まっています (正規表現では .*)",
+    add(Severity::kError, "wildcard-star",
+        Msg("ワイルドカードの * で始まっています (正規表現では .*)",
+            "starts with a wildcard's * (a regular expression says .*)"),
         0);
   }
   return problems;

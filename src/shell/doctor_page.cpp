@@ -290,7 +290,7 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
   }
   if (rows.isEmpty()) {
     auto* row = new QTreeWidgetItem;
-    row->setText(kMessageColumn, MessageToQt(kNoFindingsText));
+    row->setText(kMessageColumn, MessageToQt(NoFindingsText()));
     row->setFlags(Qt::ItemIsEnabled);
     rows.append(row);
   }
@@ -301,7 +301,7 @@ void DoctorPage::Show(const Diagnosis& diagnosis) {
     const CodeInfo* info = FindCode(f.code);
     return info != nullptr && info->fixable;
   }));
-  LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(kNoFindingsText)
+  LabelDoctorSummary->setText(d.findings.empty() ? MessageToQt(NoFindingsText())
                                                  : MessageToQt(SummaryText(d)));
 }
 

@@ -13,6 +13,7 @@
 #include "text/file_system.h"
 #include "text/stop_request.h"
 #include "text/temp_file.h"
+#include "text/message_language.h"
 
 namespace kormo {
 
@@ -95,7 +96,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target)
   if (exists && info.type == FileType::kDirectory)
     throw EFCreateError(target, SystemReason(EISDIR));
   if (exists && info.type != FileType::kRegular) {
-    throw EFCreateError(target, std::string(kNotARegularFile));
+    throw EFCreateError(target, NotARegularFile());
   }
   // What truncating the file would refuse is refused: a file this user may not write.
   if (exists) {
@@ -333,7 +334,9 @@ void AtomicFileWriter::CommitInPlace() {
     // The copy stays for the user, under a name no clean-up of leftovers takes away.
     std::string kept = TemporaryName(name, "kept", 0);
     if (fs_->RenameAt(copy_dir, copy.name, copy_dir, kept, true) != 0) kept = copy.name;
-    Fail(error, " (元の内容は " + (copy_folder_path / kept).string() + " に残っています)");
+    const std::string copy_path = (copy_folder_path / kept).string();
+    Fail(error, Msg(" (元の内容は " + copy_path + " に残っています)",
+                    " (the old content is kept in " + copy_path + ")"));
   }
   committed_ = true;
   fs_->RemoveAt(copy_dir, copy.name);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "text/message_language.h"
 #include "text/show_path.h"
 
 namespace kormo {
@@ -19,6 +20,8 @@ EFOpenError::EFOpenError(const std::filesystem::path& path, const std::string& r
 
 EFCreateError::EFCreateError(const std::filesystem::path& path, const std::string& reason)
     : EFileError(WithReason("ファイル " + ShowPath(path) + " を作成できません", reason)) {}
+
+std::string NotARegularFile() { return Msg("通常のファイルではありません", "not a regular file"); }
 
 std::string SystemReason(int error) {
   return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();

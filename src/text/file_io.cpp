@@ -6,6 +6,7 @@
 #include "text/file_error.h"
 #include "text/file_io_internal.h"
 #include "text/file_system.h"
+#include "text/message_language.h"
 
 namespace kormo {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 std::string NotReadable(const FileInfo& info) {
   if (info.type == FileType::kRegular) return "";
   if (info.type == FileType::kDirectory) return SystemReason(EISDIR);
-  return std::string(kNotARegularFile);
+  return NotARegularFile();
 }
 
 // Opens `path` for reading, refusing anything but a regular file. Throws EFOpenError.
@@ -50,8 +51,9 @@ std::string ReadFileBytes(const fs::path& path) {
   OpenFile file(fs, OpenRegular(fs, path, &info));
   // Refused before a byte is held, whatever the file claims: a sparse or growing file could
   // otherwise take all the memory there is.
-  const std::string too_large = "大きすぎます (" + std::to_string(kMaxWholeFileSize >> 20) +
-                                " MiB を超えるファイルは読み込みません)";
+  const std::string mib = std::to_string(kMaxWholeFileSize >> 20) + " MiB";
+  const std::string too_large = Msg("大きすぎます (" + mib + " を超えるファイルは読み込みません)",
+                                    "too large (a file over " + mib + " is not read)");
   if (info.size > kMaxWholeFileSize) throw EFOpenError(path, too_large);
   std::string data;
   if (info.size > 0) data.reserve(static_cast<std::size_t>(info.size));

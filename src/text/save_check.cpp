@@ -46,7 +46,7 @@ void CheckSave(const fs::path& path) {
   const bool exists = stat_error == 0;
   if (exists && info.type == FileType::kDirectory) throw EFCreateError(path, SystemReason(EISDIR));
   if (exists && info.type != FileType::kRegular) {
-    throw EFCreateError(path, std::string(kNotARegularFile));
+    throw EFCreateError(path, NotARegularFile());
   }
   if (exists) {
     // A file without any write bit is read-only, for root too (whom the access check lets by).

@@ -191,7 +191,7 @@ val Diagnose(const std::string& base_file, val progress) {
         fs::path(base_file),
         [&progress](std::size_t done, std::size_t total) { Tell(progress, done, total); });
     for (const Finding& f : d.findings) findings.call<void>("push", FindingObject(f, d));
-    summary = d.findings.empty() ? std::string(kNoFindingsText) : SummaryText(d);
+    summary = d.findings.empty() ? NoFindingsText() : SummaryText(d);
   } catch (const std::exception& e) {
     error = ErrorText(e);
   }

@@ -68,12 +68,12 @@ TEST(AnalyzerCommands, AnalyzeRefusalShowsMessageAndKeepsTheArea) {
   struct Case {
     const char* name;
     std::string area;
-    std::string_view message;
+    std::string message;
   };
   const Case cases[] = {
-      {"unclosed brace", "x{y", kUnclosedBracesText},
-      {"unclosed nested brace", "{a{b|c}\r\n}", kUnclosedBracesText},
-      {"result too large", std::string(kMaxFormattedSize + 1, 'a'), kScriptTooLargeText},
+      {"unclosed brace", "x{y", std::string(kUnclosedBracesText)},
+      {"unclosed nested brace", "{a{b|c}\r\n}", std::string(kUnclosedBracesText)},
+      {"result too large", std::string(kMaxFormattedSize + 1, 'a'), ScriptTooLargeText()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

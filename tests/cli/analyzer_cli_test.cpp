@@ -109,7 +109,7 @@ TEST(AnalyzerCli, FormatReadsOnlyTheFirstLine) {
   }
   auto r = RunCli({"format", "/dev/zero"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "kormo-cli: ファイル /dev/zero は開けません: 通常のファイルではありません\n");
+  EXPECT_EQ(r.err, "kormo-cli: ファイル /dev/zero は開けません: not a regular file\n");
 }
 
 // `yes | kormo-cli linize` ends in a refusal once the text passes the stated limit.
@@ -127,7 +127,9 @@ TEST(AnalyzerCli, DeepNestingEndsInTheRefusal) {
   auto r = RunCli({"format"}, nested);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err, "kormo-cli: " + std::string(kormo::kScriptTooLargeText) + "\n");
+  EXPECT_EQ(
+      r.err,
+      "kormo-cli: the laid-out script would exceed 16777216 characters; it is not laid out\n");
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ TEST(CheckCli, ListsFindingsAndExitsWithItsOwnStatus) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out,
             "Chara/d0.kmd:2:1: error: {} の数が合っていません [braces]\n"
-            "Chara/d0.kmd:3:1: note: 改行が CR LF でない行があります (LF だけ 1 行。最初は 3 "
-            "行目) [line-breaks]\n"
-            "Chara/d0.kmd:3:2: error: 1 番目の項目: ワイルドカードの * で始まっています "
-            "(正規表現では .*) [wildcard-star]\n");
+            "Chara/d0.kmd:3:1: note: lines not ended by CR LF (1 with LF alone; the first is line "
+            "3) [line-breaks]\n"
+            "Chara/d0.kmd:3:2: error: field 1: starts with a wildcard's * (a regular expression "
+            "says .*) [wildcard-star]\n");
   EXPECT_EQ(r.err, "alice.kmc: 2 errors, 0 warnings, 1 note\n");
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);  // nothing written
   EXPECT_EQ(Listing(tmp.path()), (std::vector<std::string>{"Chara", "alice.kmc"}));

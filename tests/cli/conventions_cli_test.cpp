@@ -468,6 +468,9 @@ TEST(ConventionsCli, OneLanguageALocale) {
     int exit_code;
     std::string english;   // stderr under LANG=C
     std::string japanese;  // stderr under ja_JP.UTF-8
+    std::string english_out = "";
+    std::string japanese_out = "";
+    std::vector<std::string> env = {};
   };
   const std::string unclosed = "kormo-cli: \"{ }\" がちゃんと閉じていません\n";
   // The pointer to the help after a usage error.
@@ -531,7 +534,56 @@ TEST(ConventionsCli, OneLanguageALocale) {
     const auto [english, japanese] = usage(command, u.english, u.japanese);
     cases.push_back({u.args, "", 1, english, japanese});
   }
+  // The shared commands' own texts follow the locale; the texts of the files' formats and of the
+  // pages (the report's lines, the file errors' "ファイル … は開けません") do not.
   const Case more[] = {
+      {{"check", "short.txt"},
+       "",
+       4,
+       "short.txt: 1 error, 0 warnings, 2 notes\n",
+       "short.txt: エラー 1 件、警告 0 件、メモ 2 件\n",
+       "short.txt: note: a 2.00 base file: convert it to 2.10 with Convert (kormo-cli convert); "
+       "the "
+       "data files are checked only where the conversion needs a person's eye [layout-200]\n"
+       "short.txt: error: 人格基本ファイルの行数が足りません (1 line, at least 11 needed) "
+       "[base-too-short]\n"
+       "short.txt:1:1: note: lines not ended by CR LF (1 with LF alone; the first is line 1) "
+       "[line-breaks]\n",
+       "short.txt: note: 2.00 の人格基本ファイルです。Convert (kormo-cli convert) で 2.10 "
+       "に変換してください。データファイルは変換で人の目が要るところだけを診断します [layout-200]\n"
+       "short.txt: error: 人格基本ファイルの行数が足りません (1 行、11 行以上必要) "
+       "[base-too-short]\n"
+       "short.txt:1:1: note: 改行が CR LF でない行があります (LF だけ 1 行。最初は 1 行目) "
+       "[line-breaks]\n"},
+      {{"convert", "-n", "short.txt"},
+       "",
+       2,
+       "kormo-cli: 人格基本ファイルの行数が足りません\n",
+       "kormo-cli: 人格基本ファイルの行数が足りません\n",
+       "人格基本ファイルの行数が足りません\n",
+       "人格基本ファイルの行数が足りません\n"},
+      {{"format", "/dev/zero"},
+       "",
+       2,
+       "kormo-cli: ファイル /dev/zero は開けません: not a regular file\n",
+       "kormo-cli: ファイル /dev/zero は開けません: 通常のファイルではありません\n"},
+      {{"encrypt", "-q", "short.txt"},
+       "",
+       2,
+       "kormo-cli: the header key in KORMO_HEADER_KEY cannot be used: the key is no valid UTF-8\n",
+       "kormo-cli: 環境変数 KORMO_HEADER_KEY のヘッダーキーが使えません: キーが UTF-8 "
+       "の文字列として正しくありません\n",
+       "",
+       "",
+       {"KORMO_KEY=A", "KORMO_HEADER_KEY=\xff"}},
+      {{"encrypt", "-q", "short.txt"},
+       "",
+       2,
+       "kormo-cli: a key may not hold a line break or a NUL byte\n",
+       "kormo-cli: キーに改行や NUL バイトは使えません\n",
+       "",
+       "",
+       {"KORMO_KEY=A\rB"}},
       {{"migrate"},
        std::string("a\0b", 3),
        2,
@@ -540,14 +592,20 @@ TEST(ConventionsCli, OneLanguageALocale) {
       {{"format"}, "{", 2, unclosed, unclosed},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
+  TempDir work;
+  WriteRaw(work.path() / "short.txt", "a\n");
   for (const Case& c : cases) {
     for (const bool japanese : {false, true}) {
       SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "") +
                    (japanese ? " (ja)" : " (C)"));
-      const auto r = RunCli(c.args, c.in, japanese ? ja : en);
+      std::vector<std::string> env = japanese ? ja : en;
+      env.insert(env.end(), c.env.begin(), c.env.end());
+      const auto r = RunCli(c.args, c.in, env, work.path());
       EXPECT_EQ(r.exit_code, c.exit_code);
       EXPECT_EQ(r.err, japanese ? c.japanese : c.english);
+      EXPECT_EQ(r.out, japanese ? c.japanese_out : c.english_out);
     }
+    EXPECT_EQ(ReadRaw(work.path() / "short.txt"), "a\n");
   }
 }
 

@@ -222,7 +222,7 @@ TEST(FormatScript, RefusesAResultAboveTheBound) {
       FormatScript(text);
       ADD_FAILURE() << "no refusal";
     } catch (const EScriptTooLarge& e) {
-      EXPECT_EQ(e.what(), kScriptTooLargeText);
+      EXPECT_EQ(e.what(), ScriptTooLargeText());
     }
   }
 }
