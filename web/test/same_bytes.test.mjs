@@ -44,15 +44,6 @@ function firstDifference(label, a, b) {
   return `${label}: line ${i + 1}: kormo-cli ${JSON.stringify(al[i])} / web ${JSON.stringify(bl[i])}`;
 }
 
-// The page's summary ("エラー 2 件、警告 1 件、メモ 0 件") as kormo-cli gives it in English
-// ("2 errors, 1 warning, 0 notes").
-function englishSummary(summary) {
-  const counts = summary.match(/^エラー (\d+) 件、警告 (\d+) 件、メモ (\d+) 件$/);
-  if (!counts) return summary === '問題は見つかりませんでした' ? 'no problems found' : summary;
-  const word = (n, w) => `${n} ${w}${n === '1' ? '' : 's'}`;
-  return `${word(counts[1], 'error')}, ${word(counts[2], 'warning')}, ${word(counts[3], 'note')}`;
-}
-
 // Converts and diagnoses every character in both builds; returns the differences found.
 async function compareCharacters(characters, { replaceGif = true } = {}) {
   const host = mkTemp('kormo-web-same-');
@@ -106,8 +97,7 @@ async function compareCharacters(characters, { replaceGif = true } = {}) {
       continue;
     }
     out += d.findings.map((f) => `${f.json}\n`).join('');
-    // The page speaks Japanese; kormo-cli, under the C locale here, gives its summary in English.
-    err += `${base}: ${englishSummary(d.summary)}\n`;
+    err += `${base}: ${d.summary}\n`;
     errors ||= d.findings.some((f) => f.severity === 'error');
   }
   m.FS.chdir('/');

@@ -1,6 +1,6 @@
 // What the Node tests share: the WebAssembly module as the page loads it, file trees on the host
 // and in the module's memory file system, and kormo-cli run from the same source tree.
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -95,13 +95,33 @@ export function mkTemp(prefix) {
   return dir;
 }
 
-// Runs kormo-cli; resolves {code, stdout, stderr} (stdout and stderr as UTF-8 text).
+// kormo-cli speaks the page's language, Japanese, under a ja locale made here (the machine may
+// have none installed); the system's reasons stay English (LANGUAGE), as the web build's are.
+let japaneseLocale;
+function japaneseEnv() {
+  if (!japaneseLocale) {
+    const dir = mkTemp('kormo-web-locale-');
+    try {
+      execFileSync('localedef', ['-i', 'ja_JP', '-f', 'UTF-8', path.join(dir, 'ja_JP.UTF-8')],
+        { stdio: 'ignore' });
+    } catch {
+      // localedef also ends with 1 for a warning; the locale's files tell whether it was made.
+    }
+    if (!fs.existsSync(path.join(dir, 'ja_JP.UTF-8', 'LC_CTYPE'))) {
+      throw new Error('localedef cannot make ja_JP.UTF-8 (install the locales package)');
+    }
+    japaneseLocale = dir;
+  }
+  return { LOCPATH: japaneseLocale, LANG: 'ja_JP.UTF-8', LC_ALL: 'ja_JP.UTF-8', LANGUAGE: 'en' };
+}
+
+// Runs kormo-cli in Japanese; resolves {code, stdout, stderr} (stdout and stderr as UTF-8 text).
 export function runCli(args, { cwd, env = {}, input } = {}) {
   return new Promise((resolve) => {
     const child = execFile(
       cli,
       args,
-      { cwd, env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', ...env },
+      { cwd, env: { ...process.env, ...japaneseEnv(), ...env },
         encoding: 'buffer', maxBuffer: 1 << 28 },
       (error, stdout, stderr) => {
         resolve({
