@@ -135,14 +135,7 @@ TEST(ConvertCli, FailuresWriteNothing) {
   WriteRaw(tmp.path() / "short.txt", "1\r\n2\r\n3\r\n");
   WriteCharacter(tmp.path() / "evil", "..\\..\\x");
   const std::string evil = (tmp.path() / "evil" / "src" / "alice.txt").string();
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int exit_code;
-    std::string out_has;
-    std::string err_has;
-  };
-  const Case cases[] = {
+  const kormo::testing::CliCase cases[] = {
       {"too short",
        {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "short.txt").string()},
        2,
@@ -161,13 +154,9 @@ TEST(ConvertCli, FailuresWriteNothing) {
       {"no base file", {"convert", "--yes"}, 1, "", "kormo-cli: "},
       {"two base files", {"convert", evil, evil}, 1, "", "kormo-cli: "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = RunCli(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-    EXPECT_TRUE(IsEmptyFolder(out));
+  for (const auto& c : cases) {
+    kormo::testing::ExpectCliCase(c);
+    EXPECT_TRUE(IsEmptyFolder(out)) << c.name;
   }
 }
 

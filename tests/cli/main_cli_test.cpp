@@ -8,27 +8,14 @@ namespace {
 using kormo::testing::RunCli;
 
 TEST(KormoCli, HelpVersionAndUsageErrors) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int exit_code;
-    const char* out_has;
-    const char* err_has;
-  };
-  const Case cases[] = {
+  const kormo::testing::CliCase cases[] = {
       {"help", {"--help"}, 0, "usage: kormo-cli", ""},
       {"version", {"--version"}, 0, "kormo-cli (Kormo Utilities) 2.10.0\nCopyright", ""},
       {"no command", {}, 1, "", "kormo-cli: no command given"},
       {"unknown command", {"frobnicate"}, 1, "", "kormo-cli: unknown command: frobnicate"},
       {"unknown option", {"migrate", "--bogus"}, 1, "", "kormo-cli: unknown option: --bogus"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = RunCli(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-  }
+  for (const auto& c : cases) kormo::testing::ExpectCliCase(c);
 }
 
 // Every command answers -h and --help; a wrong line names the command's help.

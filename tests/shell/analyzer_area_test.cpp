@@ -36,13 +36,17 @@ class AnalyzerAreaTest : public QObject {
     std::unique_ptr<QTextDocument> document;
     QObject on_builder;
     on_builder.moveToThread(&builder);
-    QMetaObject::invokeMethod(
-        &on_builder,
-        [&] {
-          document = PlainDocument(text, look);
-          document->moveToThread(area.thread());
-        },
-        Qt::BlockingQueuedConnection);
+    // A document built on the builder's thread and handed to the area's, as the Analyzer does.
+    const auto build = [&on_builder, &document, &text, &look, &area] {
+      QMetaObject::invokeMethod(
+          &on_builder,
+          [&] {
+            document = PlainDocument(text, look);
+            document->moveToThread(area.thread());
+          },
+          Qt::BlockingQueuedConnection);
+    };
+    build();
     for (int round = 0; round < 2; ++round) {  // the area's first document, then one of ours
       const QPointer<QTextDocument> old = area.document();
       ShowDocument(area, std::move(document), &builder);
@@ -56,13 +60,7 @@ class AnalyzerAreaTest : public QObject {
       area.moveCursor(QTextCursor::End);
       area.insertPlainText(QStringLiteral("x"));  // the area edits it as its own
       QVERIFY(area.document()->isUndoAvailable());
-      QMetaObject::invokeMethod(
-          &on_builder,
-          [&] {
-            document = PlainDocument(text, look);
-            document->moveToThread(area.thread());
-          },
-          Qt::BlockingQueuedConnection);
+      build();
     }
     document.reset();
     builder.quit();

@@ -3,6 +3,7 @@
 // and collects its exit status, standard output and standard error.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,25 @@ inline CliResult RunCliOnTerminal(const std::vector<std::string>& args, const st
   CliResult r = cli_detail::Collect(pid, dir);
   close(master);
   return r;
+}
+
+// A run of kormo-cli and what it must give: its exit status and a piece of what it writes to
+// stdout and to stderr ("" takes anything).
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out_has;
+  std::string err_has;
+};
+
+// Runs the case (stdin empty) and checks it.
+inline void ExpectCliCase(const CliCase& c) {
+  SCOPED_TRACE(c.name);
+  const CliResult r = RunCli(c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
 }
 
 }  // namespace kormo::testing

@@ -122,6 +122,17 @@ std::string RunInChild(const std::function<std::string()>& body) {
   return report;
 }
 
+// RunInChild with no file written past 4 KiB in the child: a write beyond fails with "File too
+// large" (SIGXFSZ ignored), as a write cut by a full disk or quota would.
+std::string RunWithFileSizeLimit(const std::function<std::string()>& body) {
+  return RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("skip: setrlimit failed");
+    return body();
+  });
+}
+
 std::string Serialise(const SaveOutcome& o) {
   std::string s = o.error + '\0' + o.old_content + '\0';
   for (const auto& n : o.folder) s += n + '/';
@@ -219,12 +230,8 @@ TEST(WriteFileAtomic, FailsWithTheCreateErrorWhenTheTargetCannotBeMade) {
 TEST(WriteFileAtomic, FailedWriteKeepsTheOldFile) {
   TempDir dir;
   WriteRaw(dir / "t.txt", kOld);
-  const std::string report = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("skip: setrlimit failed");
-    return Serialise(SaveAndLook(dir.path(), "t.txt", 1000));
-  });
+  const std::string report =
+      RunWithFileSizeLimit([&] { return Serialise(SaveAndLook(dir.path(), "t.txt", 1000)); });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
   EXPECT_EQ(Deserialise(report), Expected(dir.path(), "t.txt", kOld, "File too large"));
 }
@@ -507,10 +514,7 @@ TEST(AtomicFileWriter, PiecesReachTheTargetOnlyAtCommit) {
 TEST(AtomicFileWriter, AFailedPieceCannotBeCommitted) {
   TempDir dir;
   WriteRaw(dir / "t.txt", kOld);
-  const std::string report = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("skip: setrlimit failed");
+  const std::string report = RunWithFileSizeLimit([&] {
     SaveOutcome o;
     try {
       AtomicFileWriter writer(dir / "t.txt");
