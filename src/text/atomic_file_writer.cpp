@@ -11,6 +11,7 @@
 #include "text/file_error.h"
 #include "text/file_io_internal.h"
 #include "text/file_system.h"
+#include "text/show_path.h"
 #include "text/stop_request.h"
 #include "text/temp_file.h"
 #include "text/message_language.h"
@@ -334,7 +335,7 @@ void AtomicFileWriter::CommitInPlace() {
     // The copy stays for the user, under a name no clean-up of leftovers takes away.
     std::string kept = TemporaryName(name, "kept", 0);
     if (fs_->RenameAt(copy_dir, copy.name, copy_dir, kept, true) != 0) kept = copy.name;
-    const std::string copy_path = (copy_folder_path / kept).string();
+    const std::string copy_path = ShowPath(copy_folder_path / kept);
     Fail(error, Msg(" (元の内容は " + copy_path + " に残っています)",
                     " (the old content is kept in " + copy_path + ")"));
   }

@@ -24,6 +24,8 @@
 #include "text/file_error.h"
 #include "text/faulty_file_system.h"
 #include "text/line_list.h"
+#include "text/show_path.h"
+#include "text/temp_file.h"
 
 namespace kormo {
 namespace {
@@ -562,6 +564,30 @@ TEST(FileReader, ReadsInPiecesAndRaisesTheOpenError) {
       EXPECT_EQ(std::string(e.what()), "ファイル " + path.string() + " は開けません: " + reason);
     }
   }
+}
+
+// A save in place (the file has a second link) that fails, and whose old content cannot be put back
+// either, leaves a copy of that content and names it in the message, quoted as every name is.
+TEST(WriteFileAtomic, AFailedSaveInPlaceNamesTheCopyItLeaves) {
+  TempDir dir;
+  const fs::path target = dir / "a\nb.txt";
+  WriteRaw(target, kOld);
+  fs::create_hard_link(target, dir / "second-link.txt");
+  FaultyFileSystem faulty;
+  faulty.FailEvery("OpenForWriting", EIO, "b.txt");
+  {
+    ScopedFileSystem scope(faulty);
+    try {
+      WriteFileAtomic(target, "new\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "ファイル " + ShowPath(target) + " を作成できません: " + SystemReason(EIO) +
+                    " (元の内容は " + ShowPath(dir / TemporaryName("a\nb.txt", "kept", 0)) +
+                    " に残っています)");
+    }
+  }
+  EXPECT_EQ(ReadRaw(dir / TemporaryName("a\nb.txt", "kept", 0)), kOld);
 }
 
 TEST(FileSystem, FileFoundAndCreateFolder) {
