@@ -70,25 +70,6 @@ std::string ReadFileBytes(const fs::path& path) {
   return data;
 }
 
-std::string ReadFirstLine(const fs::path& path, std::size_t max_size) {
-  FileReader reader(path);
-  std::string data;
-  char buf[1 << 12];
-  while (data.size() <= max_size) {
-    const std::size_t n = reader.Read(buf, sizeof buf);
-    const std::string_view piece(buf, n);
-    const std::size_t end = piece.find_first_of("\r\n");
-    if (end != std::string_view::npos) {
-      data.append(piece.substr(0, end));
-      break;
-    }
-    data.append(piece);
-    if (n < sizeof buf) break;
-  }
-  if (data.size() > max_size + 1) data.resize(max_size + 1);
-  return data;
-}
-
 FileReader::FileReader(const fs::path& path) : path_(path), fs_(&CurrentFileSystem()) {
   file_ = OpenRegular(*fs_, path, &info_);
 }

@@ -27,10 +27,6 @@ inline constexpr std::uint64_t kMaxWholeFileSize = std::uint64_t{1} << 30;
 // ません)"), found before the bytes are read where the file's size tells.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
-// The file's bytes up to its first CR or LF (not included), but never more than max_size + 1 of
-// them, so a caller can tell a line that is too long. Throws EFOpenError as ReadFileBytes.
-std::string ReadFirstLine(const std::filesystem::path& path, std::size_t max_size);
-
 // Replaces the file's content by `bytes` atomically (by an AtomicFileWriter,
 // text/atomic_file_writer.h). Throws EFCreateError.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
