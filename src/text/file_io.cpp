@@ -10,7 +10,6 @@
 
 namespace kormo {
 
-using file_io_internal::IsMissing;
 using file_io_internal::OpenFile;
 
 namespace {
@@ -88,21 +87,6 @@ std::size_t FileReader::Read(char* buf, std::size_t size) {
     got += n;
   }
   return got;
-}
-
-bool FileFound(const fs::path& path) {
-  FileInfo info;
-  const int error = CurrentFileSystem().Stat(path, &info);
-  if (error != 0 && !IsMissing(error)) throw EFOpenError(path, SystemReason(error));
-  return error == 0 && info.type != FileType::kDirectory;
-}
-
-bool CreateFolder(const fs::path& path) {
-  FileSystem& fs = CurrentFileSystem();
-  const int error = fs.CreateFolder(path);
-  if (error == 0) return true;
-  FileInfo info;
-  return error == EEXIST && fs.Stat(path, &info) == 0 && info.type == FileType::kDirectory;
 }
 
 }  // namespace kormo

@@ -54,13 +54,4 @@ class FileReader {
   FileInfo info_;
 };
 
-// True for an existing file (after links); false for a missing one or a folder. A name that
-// cannot be looked at (EACCES, EIO...) is no missing file: it throws EFOpenError with the
-// system's reason.
-bool FileFound(const std::filesystem::path& path);
-
-// Creates one folder whose parent exists. Returns false on failure (callers may ignore it);
-// an existing folder is a success.
-bool CreateFolder(const std::filesystem::path& path);
-
 }  // namespace kormo

@@ -590,28 +590,5 @@ TEST(WriteFileAtomic, AFailedSaveInPlaceNamesTheCopyItLeaves) {
   EXPECT_EQ(ReadRaw(dir / TemporaryName("a\nb.txt", "kept", 0)), kOld);
 }
 
-TEST(FileSystem, FileFoundAndCreateFolder) {
-  TempDir dir;
-  WriteRaw(dir / "f", "");
-  fs::create_symlink(dir / "f", dir / "link");
-  EXPECT_TRUE(FileFound(dir / "f"));
-  EXPECT_TRUE(FileFound(dir / "link"));
-  EXPECT_FALSE(FileFound(dir / "missing"));
-  EXPECT_FALSE(FileFound(dir.path()));
-  {
-    FaultyFileSystem faulty;
-    ScopedFileSystem scope(faulty);
-    faulty.FailEvery("Stat", EIO);
-    EXPECT_THROW(FileFound(dir / "f"), EFOpenError) << "a name not looked at is not missing";
-  }
-
-  EXPECT_TRUE(CreateFolder(dir / "new"));
-  EXPECT_TRUE(fs::is_directory(dir / "new"));
-  EXPECT_TRUE(CreateFolder(dir / "new")) << "an existing folder is a success";
-  EXPECT_FALSE(CreateFolder(dir / "f")) << "a file is in the way";
-  EXPECT_FALSE(CreateFolder(dir / "no" / "parent"));
-  EXPECT_FALSE(fs::exists(dir / "no"));
-}
-
 }  // namespace
 }  // namespace kormo

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-
-#include "text/file_io.h"
 
 namespace kormo {
 namespace {
@@ -129,7 +128,7 @@ TEST(FileName, ChangeHostExtension) {
 TEST(FileName, ProgramDirectoryHoldsTheRunningProgram) {
   const std::filesystem::path dir = ProgramDirectory();
   EXPECT_TRUE(dir.is_absolute());
-  EXPECT_TRUE(FileFound(dir / "file_name_test"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "file_name_test"));
 }
 
 TEST(FileName, EscapesFolderOnlyForNamesLeadingOut) {
