@@ -105,7 +105,9 @@ std::string FindingLine(const Finding& f, bool color) {
   out += SeverityName(f.severity);
   out += ":";
   if (color) out += "\x1b[0m";
-  out += " " + ShowUtf8(f.message) + " [" + f.code + "]" + MoreLinesText(f) + "\n";
+  // A message may quote the character's own text (an unknown key, a name): its control
+  // characters are escaped, so that it can neither act on the terminal nor start a line.
+  out += " " + EscapeControls(ShowUtf8(f.message)) + " [" + f.code + "]" + MoreLinesText(f) + "\n";
   return out;
 }
 

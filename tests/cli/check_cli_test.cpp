@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ TEST(CheckCli, NamesWhatConvertWouldRefuse) {
   EXPECT_NE(linked.out.find(" -> " + (outside / "secret.txt").string() + " [data-link-outside]\n"),
             std::string::npos)
       << linked.out;
+  // Convert lists every reason at once: the link at an output name shows beside the input's.
+  EXPECT_NE(linked.out.find("d2.kmd"), std::string::npos) << linked.out;
   EXPECT_EQ(Listing(tmp.path() / "Chara"), before);
 
   fs::remove(tmp / "Chara/d1.txt");
@@ -197,6 +200,40 @@ TEST(CheckCli, NamesWhatConvertWouldRefuse) {
     const auto explained = RunCli({"check", "--explain", code});
     EXPECT_EQ(explained.exit_code, 0) << code;
     EXPECT_NE(explained.out.find("直し方"), std::string::npos) << code;
+  }
+}
+
+// Text of the character's own that a message quotes (an unknown key, a name leading out of the
+// folder), and a file name holding a line break, reach the terminal with their control
+// characters escaped: no colour, no title, no line of their own.
+TEST(CheckCli, ControlCharactersInMessagesAndNamesAreEscaped) {
+  TempDir tmp;
+  WriteCharacter(tmp.path(), "ok\r\n");
+  std::string base = kormo::testing::ReadRaw(tmp / "alice.kmc");
+  base += "k\x1b]0;title\x07\r\nv\r\n";
+  WriteRaw(tmp / "a\nb.kmc", base);
+  const std::string kmc200 = "2.00\r\nAlice\r\n..\\\x1b[31mX\r\nd0.txt\r\n";
+  WriteRaw(tmp / "old.txt", kmc200 +
+                                "d1.txt\r\nd2.txt\r\nd3.txt\r\nd4.txt\r\nd5.txt\r\n"
+                                "d6.txt\r\na.bmp\r\n");
+  for (const char* form : {"gnu", "json"}) {
+    SCOPED_TRACE(form);
+    const auto r =
+        RunCli({"check", "--diagnostics", form, "a\nb.kmc", "old.txt"}, "", {}, tmp.path());
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("title"), std::string::npos) << r.out;
+    std::istringstream lines(r.out);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      if (std::string(form) == "json") {
+        EXPECT_EQ(line.rfind("{", 0), 0u) << line;
+      } else {
+        EXPECT_TRUE(line.rfind("\"a\\nb.kmc\":", 0) == 0 || line.rfind("old.txt:", 0) == 0) << line;
+      }
+    }
+    EXPECT_GE(count, 2u);
   }
 }
 

@@ -103,6 +103,17 @@ TEST(ConvertPlan, NeverWritesThroughALinkItDidNotChoose) {
       {"link at the .kmc name",
        [](const fs::path& t) { fs::create_symlink(t / "victim", t / "chr/alice.kmc"); },
        "シンボリックリンクなので書き込みません"},
+      // A shared folder (sticky, open to all) where another user planted the link: the run
+      // (as root too) refuses it rather than follow it, as the kernel's guard would.
+      {"another user's link at the .kmc name in a shared folder",
+       [](const fs::path& t) {
+         ASSERT_EQ(::chmod((t / "chr").c_str(), 01777), 0);
+         fs::create_symlink(t / "victim", t / "chr/alice.kmc");
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::lchown((t / "chr/alice.kmc").c_str(), 65534, 65534), 0);
+         }
+       },
+       "シンボリックリンクなので書き込みません"},
       {"link on the data folder",
        [](const fs::path& t) {
          fs::remove_all(t / "chr/Chara");

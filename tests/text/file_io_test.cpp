@@ -26,6 +26,7 @@
 #include "text/line_list.h"
 #include "text/show_path.h"
 #include "text/temp_file.h"
+#include "text/write_plan.h"
 
 namespace kormo {
 namespace {
@@ -387,6 +388,30 @@ TEST(WriteFileAtomic, RemovesOnlyAnUnlockedTemporaryFileOfItsOwnForm) {
   EXPECT_EQ(Listing(dir.path()),
             (Names{".t.txt.kormo-backup", ".t.txt~kormo-new1", ".t.txt~kormo-newer",
                    ".t.txt~kormo-old0", ".u.txt~kormo-new0", "t.txt"}));
+}
+
+// The clean-up of leftovers looks only at the names its own form can take: no save lists the
+// folder, so a save beside ten thousand files costs what one beside ten does (the figures are
+// bench/save_bench.cpp's). A save, a plan's commit and a leftover taken away, all without a list.
+TEST(WriteFileAtomic, NoSaveListsItsFolder) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) WriteRaw(dir / ("other" + std::to_string(i) + ".txt"), "x");
+  WriteRaw(dir / "t.txt", kOld);
+  WriteRaw(dir / ".t.txt~kormo-new0", "a killed run's");
+  FaultyFileSystem recording;
+  ScopedFileSystem scope(recording);
+  WriteFileAtomic(dir / "t.txt", "new");
+  WritePlan plan(dir.path());
+  const std::size_t file = plan.AddFile("u.txt", {std::nullopt, "u.txt~"});
+  {
+    PlanCommit commit(plan);
+    commit.Write(file, "u");
+    commit.Commit();
+  }
+  EXPECT_EQ(ReadRaw(dir / "t.txt"), "new");
+  EXPECT_EQ(ReadRaw(dir / "u.txt"), "u");
+  EXPECT_FALSE(fs::exists(dir / ".t.txt~kormo-new0"));
+  EXPECT_FALSE(recording.Ran("List"));
 }
 
 // Read-only is what the mode bits say, for root too (whom the access check would let write).
