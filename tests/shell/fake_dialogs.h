@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/dialogs.h"
@@ -32,6 +33,10 @@ struct FakeDialogs final : Dialogs {
   QStringList shown;
   // The close question waiting for its answer (no answer queued in confirm_answers).
   std::function<void(bool)> pending_close_answer;
+  // Runs (once) as the confirmation numbered `at_confirm_index` (from 0) is shown, before it is
+  // answered: what the user or another program does while the box is open.
+  std::function<void()> at_confirm;
+  int at_confirm_index = 0;
 
   // Answers the close question that waits.
   void AnswerCloseQuestion(bool stop) {
@@ -72,6 +77,7 @@ struct FakeDialogs final : Dialogs {
   bool Confirm(QWidget*, const QString& text) override {
     confirms.append(text);
     shown.append(QStringLiteral("confirm: ") + text);
+    if (at_confirm && confirms.size() == at_confirm_index + 1) std::exchange(at_confirm, {})();
     return !confirm_answers.isEmpty() && confirm_answers.takeFirst();
   }
   void ShowError(QWidget*, const QString& text) override {

@@ -447,6 +447,69 @@ class FormMainTest : public kormo::testing::WindowTest {
     QCOMPARE(QDir(Temp("src")).entryList(QDir::Files), QStringList(QStringLiteral("chara.txt")));
   }
 
+  // A refusal writes nothing and is said once. Reasons the report names (a NUL in a data file)
+  // refuse the run before the question, with no box besides; a problem of the plan alone (a
+  // folder where a ".kmd" goes, met once the folder is chosen) is the error box's.
+  void ConvertRefusalsAreShownOnce() {
+    const QString base = MakeCharacter();
+    WriteFile(Temp("src/Chara/a1"), std::string("x\0y\r\n", 5));
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    Click("BtnConv");
+    const QString report = Find<ReportArea>("MemoConv")->Text();
+    QVERIFY2(
+        report.contains(QStringLiteral("NUL バイトを含むので、何も書き出さずに中止しました: ") +
+                        Temp("src/Chara/a1") + QStringLiteral(" Line0")),
+        qPrintable(report));
+    QCOMPARE(dialogs_->shown, QStringList());
+    QVERIFY(QDir(Temp("out")).isEmpty());
+
+    WriteFile(Temp("src/Chara/a1"), "x\r\n");
+    QDir(dir_->path()).mkpath(QStringLiteral("out/Chara/b1.kmd"));
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    dialogs_->folder_answers = {Temp("out")};
+    Click("BtnConv");
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors[0].startsWith(QStringLiteral("ファイル ") + Temp("out/Chara/b1.kmd") +
+                                            QStringLiteral(" を作成できません: ")),
+             qPrintable(dialogs_->errors[0]));
+    QVERIFY(dialogs_->messages.isEmpty());
+    QCOMPARE(QDir(Temp("out/Chara")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList(QStringLiteral("b1.kmd")));
+  }
+
+  // "Yes" to the close question while Convert goes on to write: a failure after it is still
+  // shown before the window closes, and nothing is written. Here the close is asked at the
+  // question about replacing files, and a data file changes meanwhile.
+  void ClosingDuringConvertStillShowsAFailure() {
+    const QString base = MakeCharacter();
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    Click("BtnConv");  // a first run: the second replaces its files
+    QCOMPARE(dialogs_->messages.size(), 1);
+    const std::string written = ReadFile(Temp("out/Chara/talk.kmd"));
+    form_->show();
+    dialogs_->open_answers = {base};
+    dialogs_->folder_answers = {Temp("out")};
+    dialogs_->confirm_answers = {true, true, true};  // the question, replacing, closing
+    dialogs_->at_confirm_index = 2;
+    dialogs_->at_confirm = [this] {
+      WriteFile(Temp("src/Chara/talk.txt"), Cp932(u"changed\r\n"));
+      QVERIFY(!form_->close());  // asked, and answered "yes": closes once the work is over
+    };
+    Click("BtnConv");
+    QTRY_VERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->confirms.size(), 4);
+    QVERIFY(dialogs_->confirms[3].startsWith(QStringLiteral("処理の途中です。")));
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors[0].contains(QStringLiteral("確認のあとで変更された")),
+             qPrintable(dialogs_->errors[0]));
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), written);
+    QVERIFY(!QFile::exists(Temp("out/Chara/talk.kmd~")));
+  }
+
   // A file given on the command line: the Convert page comes forward and converts it, without
   // the open dialog.
   void OpenBaseFileFromTheCommandLine() {
