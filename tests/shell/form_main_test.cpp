@@ -673,6 +673,17 @@ class FormMainTest : public kormo::testing::WindowTest {
     dialogs_->open_answers = {std::nullopt};
     Click("ButtonEncryptReadList");  // cancelled: the list stays
     QCOMPARE(list->count(), 2);
+
+    // A list holding NUL (find -print0) would lose every name after the first: refused, the
+    // list as it was.
+    WriteFile(Temp("nul.lst"), std::string("a.txt\0b.txt\0", 12));
+    dialogs_->open_answers = {Temp("nul.lst")};
+    Click("ButtonEncryptReadList");
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors[0].startsWith(QStringLiteral("ファイルリスト ") + Temp("nul.lst") +
+                                            QStringLiteral(" は NUL バイトを含むため")),
+             qPrintable(dialogs_->errors[0]));
+    QCOMPARE(ListItems(), QStringList({Temp("one.txt"), Temp("二.txt")}));
   }
 
   void DropFilesOnList() {
