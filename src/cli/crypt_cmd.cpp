@@ -199,7 +199,7 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
   try {
     request.key = ReadKey(line, mode);
   } catch (const EInvalidKey&) {
-    port.SetStatus(kNotConvertedText);
+    port.SetStatus(NotConvertedText());
     throw;
   }
   request.header_key = HeaderKeyFromEnvironment();

@@ -24,6 +24,7 @@
 #include "text/stop_request.h"
 #include "text/trim.h"
 #include "text/utf8.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -37,31 +38,61 @@ constexpr std::string_view kConfirmText =
 constexpr std::string_view kDoneText =
     "書き込みが終了しました。後はReferenceを参考にして修正してください\r\n"
     "画像ファイルは自分で移してください(汗)";
-constexpr std::string_view kWrittenTo = "書き出し先: ";
-constexpr std::string_view kUnsafeName =
-    "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ";
-constexpr std::string_view kSourceOverwritten =
-    "読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ";
-constexpr std::string_view kSameDestination =
-    "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止しました:"
-    " ";
-constexpr std::string_view kHasNul = "NUL バイトを含むので、何も書き出さずに中止しました: ";
-constexpr std::string_view kAlready210 =
-    "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
-    "Dr.Pelmo (kormo-cli check) を使ってください: ";
-constexpr std::string_view kLinkOutside =
-    "人格のフォルダの外を指すシンボリックリンクなので、何も書き出さずに中止しました: ";
+std::string WrittenTo() { return Msg("書き出し先: ", "written to: "); }
+std::string UnsafeName() {
+  return Msg("書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ",
+             "nothing was written: a name leads out of the destination folder: ");
+}
+std::string SourceOverwritten() {
+  return Msg("読み込んだファイルを上書きすることになるので、何も書き出さずに中止しました: ",
+             "nothing was written: an output would overwrite a file read: ");
+}
+std::string SameDestination() {
+  return Msg(
+      "二つのデータファイルが同じファイルに書き出されることになるので、何も書き出さずに中止し"
+      "ました: ",
+      "nothing was written: two data files would be written to one file: ");
+}
+std::string HasNul() {
+  return Msg("NUL バイトを含むので、何も書き出さずに中止しました: ",
+             "nothing was written: a NUL byte in ");
+}
+std::string Already210() {
+  return Msg(
+      "このファイルはすでに ver2.10 の人格基本ファイルなので変換しません。中身を確かめるには "
+      "Dr.Pelmo (kormo-cli check) を使ってください: ",
+      "already a ver2.10 base file, so it is not converted; Dr.Pelmo (kormo-cli check) "
+      "checks it: ");
+}
+std::string LinkOutside() {
+  return Msg("人格のフォルダの外を指すシンボリックリンクなので、何も書き出さずに中止しました: ",
+             "nothing was written: a symbolic link leads out of the character's folder: ");
+}
 // The message of a run refused for reasons the report shows.
-constexpr std::string_view kRefusedHeading =
-    "変換できないため何も書き込んでいません (上の報告を見てください)";
-constexpr std::string_view kReplaceNotice1 = "既存のファイル ";
-constexpr std::string_view kReplaceNotice2 =
-    " 件を置き換えます (元のファイルは名前の後に \"~\" を付けて残します): ";
+std::string RefusedHeading() {
+  return Msg("変換できないため何も書き込んでいません (上の報告を見てください)",
+             "nothing was written: the character cannot be converted (see the report above)");
+}
+// "既存のファイル N 件を置き換えます (…): a, b, c ほか M 件".
+std::string ReplacingHead(std::size_t count) {
+  return Msg("既存のファイル " + std::to_string(count) +
+                 " 件を置き換えます (元のファイルは名前の後に \"~\" を付けて残します): ",
+             "replacing " + std::to_string(count) +
+                 " existing files (each old one is kept under its name with \"~\" after it): ");
+}
+std::string AndMore(std::size_t count) {
+  return Msg(" ほか " + std::to_string(count) + " 件", " and " + std::to_string(count) + " more");
+}
 // How many of the files to be replaced the confirmation names.
 constexpr std::size_t kNamedReplaced = 3;
-constexpr std::string_view kOtherCase = "大文字と小文字だけが違う名前のファイルを開きます: ";
-constexpr std::string_view kSeveralCases =
-    "大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ";
+std::string OtherCase() {
+  return Msg("大文字と小文字だけが違う名前のファイルを開きます: ",
+             "opening a file whose name differs only in letter case: ");
+}
+std::string SeveralCases() {
+  return Msg("大文字と小文字だけが違う名前のファイルが複数あるので、どれも開きません: ",
+             "several files' names differ only in letter case, so none is opened: ");
+}
 
 // The index (from 0, as the report counts lines) of the line that holds text[offset], a byte that
 // is no line break, at or before the first NUL: the number of lines that end before it.
@@ -105,7 +136,7 @@ class Refusals {
     }
     const bool reported = !problems_.empty();
     for (const auto& entry : plan_problems) problems_.push_back(entry.first);
-    if (reported) throw EPlanRefused(std::move(problems_), std::string(kRefusedHeading), true);
+    if (reported) throw EPlanRefused(std::move(problems_), RefusedHeading(), true);
     throw EPlanRefused(std::move(problems_));
   }
 
@@ -130,14 +161,14 @@ UsableNames CheckNames(Refusals& refusals, const std::string& folder,
   usable.read.fill(true);
   if (EscapesFolder(folder)) {
     refusals.Add(ConvertRefusal::Kind::kUnsafeName, ToHostPath(folder),
-                 std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(folder)));
+                 UnsafeName() + EscapeControls(Cp932ToUtf8(folder)));
     usable.folder = false;
     usable.read.fill(false);
   }
   for (std::size_t i = 0; i < kDataFileCount; ++i) {
     if (EscapesFolder(data_names[i])) {
       refusals.Add(ConvertRefusal::Kind::kUnsafeName, ToHostPath(data_names[i]),
-                   std::string(kUnsafeName) + EscapeControls(Cp932ToUtf8(data_names[i])), i);
+                   UnsafeName() + EscapeControls(Cp932ToUtf8(data_names[i])), i);
       usable.read[i] = false;
     }
   }
@@ -149,10 +180,8 @@ UsableNames CheckNames(Refusals& refusals, const std::string& folder,
       const std::string name_j = Cp932ToUtf8(data_names[j]);
       if (FoldNameCase(name_i) != FoldNameCase(name_j) &&
           kmd_i == FoldNameCase(Cp932ToUtf8(ChangeExtension(data_names[j], ".kmd")))) {
-        refusals.Add(
-            ConvertRefusal::Kind::kSameDestination, ToHostPath(data_names[j]),
-            std::string(kSameDestination) + EscapeControls(name_i) + ", " + EscapeControls(name_j),
-            j);
+        refusals.Add(ConvertRefusal::Kind::kSameDestination, ToHostPath(data_names[j]),
+                     SameDestination() + EscapeControls(name_i) + ", " + EscapeControls(name_j), j);
         usable.write[j] = false;
       }
     }
@@ -266,7 +295,7 @@ Outputs PlanOutputs(Refusals& refusals, const fs::path& root, const fs::path& sh
     for (const auto& [source, info] : sources_read) {
       if (file.before.SameFileAs(info)) {
         refusals.Add(ConvertRefusal::Kind::kSourceOverwritten, file.path,
-                     std::string(kSourceOverwritten) + ShowPath(file.path),
+                     SourceOverwritten() + ShowPath(file.path),
                      data_file == out.data.end()
                          ? std::nullopt
                          : std::optional<std::size_t>(data_file - out.data.begin()));
@@ -282,13 +311,12 @@ Outputs PlanOutputs(Refusals& refusals, const fs::path& root, const fs::path& sh
 std::string ReplaceNotice(const WritePlan& plan) {
   const std::vector<fs::path> replaced = plan.Replaced();
   if (replaced.empty()) return "";
-  std::string text =
-      std::string(kReplaceNotice1) + std::to_string(replaced.size()) + std::string(kReplaceNotice2);
+  std::string text = ReplacingHead(replaced.size());
   for (std::size_t i = 0; i < replaced.size() && i < kNamedReplaced; ++i) {
     text += (i == 0 ? "" : ", ") + ShowPath(replaced[i]);
   }
   if (replaced.size() > kNamedReplaced) {
-    text += " ほか " + std::to_string(replaced.size() - kNamedReplaced) + " 件";
+    text += AndMore(replaced.size() - kNamedReplaced);
   }
   return text;
 }
@@ -346,7 +374,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   base.LoadFromFile(base_path);
   // Its extension does not decide: a 2.00 base file may be named ".kmc" too.
   if (IsBase210(base.lines())) {
-    port.AppendReport(std::string(kAlready210) + ShowPath(shown(base_path)));
+    port.AppendReport(Already210() + ShowPath(shown(base_path)));
     return ConvertOutcome::kAlready210;
   }
   const std::optional<Base200> character = ReadBase200(base.lines());
@@ -394,13 +422,13 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
         for (const fs::path& candidate : found.candidates) {
           listed += (listed.empty() ? "" : ", ") + ShowPath(shown(candidate));
         }
-        port.AppendReport(std::string(kSeveralCases) + listed);
+        port.AppendReport(SeveralCases() + listed);
       }
       port.Progress(i + 1, kSteps);
       continue;
     }
     if (found.other_spelling) {
-      port.AppendReport(std::string(kOtherCase) + ShowPath(shown(found.spelt)) + " -> " +
+      port.AppendReport(OtherCase() + ShowPath(shown(found.spelt)) + " -> " +
                         ShowPath(shown(found.path)));
     }
     const fs::path& source = found.path;
@@ -408,7 +436,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     // copy that file into its output.
     if (const std::string leads = LinkLeadingOut(look_in, source); !leads.empty()) {
       refusals.Add(ConvertRefusal::Kind::kLinkOutside, shown(source),
-                   std::string(kLinkOutside) + ShowPath(shown(source)) + " -> " + leads, i);
+                   LinkOutside() + ShowPath(shown(source)) + " -> " + leads, i);
       continue;
     }
     FileInfo info;
@@ -421,10 +449,10 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
     port.AppendReport("Open: " + ShowPath(shown(source)) + " ...");
     // A NUL would end the text there and drop the rest without a word: refused instead.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-      refusals.Add(ConvertRefusal::Kind::kHasNul, shown(source),
-                   std::string(kHasNul) + ShowPath(shown(source)) + " Line" +
-                       std::to_string(LineIndexAt(bytes, nul)),
-                   i);
+      refusals.Add(
+          ConvertRefusal::Kind::kHasNul, shown(source),
+          HasNul() + ShowPath(shown(source)) + " Line" + std::to_string(LineIndexAt(bytes, nul)),
+          i);
       continue;
     }
     if (options.migrate_lines || !options.dry_run) {
@@ -497,8 +525,7 @@ ConvertOutcome ConvertCharacter(ConvertPort& port, const ConvertOptions& options
   }
   port.Progress(kSteps, kSteps);
 
-  port.ShowMessage(std::string(kDoneText) + "\r\n" + std::string(kWrittenTo) +
-                   ShowPath(out->shown_root));
+  port.ShowMessage(std::string(kDoneText) + "\r\n" + WrittenTo() + ShowPath(out->shown_root));
   return ConvertOutcome::kWritten;
 }
 

@@ -17,6 +17,7 @@
 #include "text/show_path.h"
 #include "text/stop_request.h"
 #include "text/write_plan.h"
+#include "text/message_language.h"
 
 namespace kormo {
 namespace {
@@ -75,12 +76,14 @@ fs::path FolderOf(const fs::path& path) {
 // replacing it, which no mode bit and no access check shows. Empty: none.
 std::string FlagProblem(const fs::path& path, const FileInfo& info) {
   if (info.immutable) {
-    return "ファイル " + ShowPath(path) +
-           " は変更できない属性 (immutable) が付いているため書き換えられません";
+    return Msg("ファイル " + ShowPath(path) +
+                   " は変更できない属性 (immutable) が付いているため書き換えられません",
+               "the file " + ShowPath(path) + " is marked immutable and cannot be replaced");
   }
   if (info.append_only) {
-    return "ファイル " + ShowPath(path) +
-           " は追記しかできない属性 (append-only) が付いているため書き換えられません";
+    return Msg("ファイル " + ShowPath(path) +
+                   " は追記しかできない属性 (append-only) が付いているため書き換えられません",
+               "the file " + ShowPath(path) + " is marked append-only and cannot be replaced");
   }
   return {};
 }
@@ -90,7 +93,8 @@ std::string FlagProblem(const fs::path& path, const FileInfo& info) {
 std::string WriteProblem(const std::string& item, const fs::path& path, const FileInfo& info) {
   if (std::string p = FlagProblem(path, info); !p.empty()) return p;
   if ((info.mode & 0222) == 0) {
-    return "ファイル " + ShowPath(item) + " は読み取り専用のため変換できません";
+    return Msg("ファイル " + ShowPath(item) + " は読み取り専用のため変換できません",
+               "the file " + ShowPath(item) + " is read-only");
   }
   if (const int error = CurrentFileSystem().CheckWritable(path); error != 0) {
     return EFCreateError(path, SystemReason(error)).what();
@@ -136,7 +140,8 @@ std::string BackupProblem(const fs::path& backup, std::map<fs::path, int>& folde
 std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMatch match) {
   if (crypt.Mode() == TCryptMode::cmEncrypt) {
     if (match == HeaderMatch::kThisKey)
-      return "ファイル " + ShowPath(item) + " はこのキーですでに暗号化されています";
+      return Msg("ファイル " + ShowPath(item) + " はこのキーですでに暗号化されています",
+                 "the file " + ShowPath(item) + " is enciphered with this key already");
     return {};
   }
   switch (match) {
@@ -144,19 +149,23 @@ std::string HeaderProblem(const TCrypt& crypt, const std::string& item, HeaderMa
     case HeaderMatch::kThisKey:
       return {};
     case HeaderMatch::kOtherKey:
-      return "ファイル " + ShowPath(item) + " は別のキーで暗号化されています";
+      return Msg("ファイル " + ShowPath(item) + " は別のキーで暗号化されています",
+                 "the file " + ShowPath(item) + " is enciphered with another key");
     case HeaderMatch::kPlain:
       break;
   }
-  return "ファイル " + ShowPath(item) +
-         " は暗号化されたファイルではありません (先頭に encrypted の行がありません)";
+  return Msg("ファイル " + ShowPath(item) +
+                 " は暗号化されたファイルではありません (先頭に encrypted の行がありません)",
+             "the file " + ShowPath(item) +
+                 " is not enciphered (it does not start with an encrypted line)");
 }
 
 // The files the batch reads besides its items, by identity, with what each is called.
 std::map<Identity, std::string> GuardedInputs(const EncryptRequest& request) {
   std::map<Identity, std::string> guarded;
-  const std::pair<const fs::path*, const char*> inputs[] = {{&request.key_file, "キーのファイル"},
-                                                            {&request.list_file, "ファイルリスト"}};
+  const std::pair<const fs::path*, std::string> inputs[] = {
+      {&request.key_file, Msg("キーのファイル", "the key file")},
+      {&request.list_file, Msg("ファイルリスト", "the list file")}};
   for (const auto& [path, role] : inputs) {
     FileInfo st;
     // Standard input ("-") is no file of the batch; one that is gone now cannot be replaced.
@@ -184,8 +193,10 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     }
     if (st.type != FileType::kRegular) {
       // A folder, a pipe or a device: never opened, since a pipe would wait for a writer.
-      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) +
-                                              " は通常のファイルではないため変換できません"});
+      plan.problems.push_back(
+          {file.path,
+           Msg("ファイル " + ShowPath(item) + " は通常のファイルではないため変換できません",
+               "the file " + ShowPath(item) + " is not a regular file")});
       plan.files.push_back(std::move(file));
       continue;
     }
@@ -194,23 +205,29 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     file.mtime_ns = st.mtime_ns;
     const Identity id{file.device, file.inode};
     if (auto input = guarded.find(id); input != guarded.end()) {
-      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) + " は" + input->second +
-                                              "と同じファイルのため変換できません"});
+      plan.problems.push_back(
+          {file.path, Msg("ファイル " + ShowPath(item) + " は" + input->second +
+                              "と同じファイルのため変換できません",
+                          "the file " + ShowPath(item) + " is " + input->second)});
     }
     const auto [same, first_time] = items_by_identity.emplace(id, item);
     if (!first_time) {
-      plan.problems.push_back({file.path, "ファイル " + ShowPath(item) + " はリストの前の項目 " +
-                                              ShowPath(same->second) +
-                                              " と同じファイルです (二度は変換できません)"});
+      plan.problems.push_back(
+          {file.path, Msg("ファイル " + ShowPath(item) + " はリストの前の項目 " +
+                              ShowPath(same->second) + " と同じファイルです (二度は変換できません)",
+                          "the file " + ShowPath(item) + " is the same file as the earlier item " +
+                              ShowPath(same->second) + " (it cannot be converted twice)")});
     }
     if (file.path == file.backup) {
       plan.problems.push_back({file.path, EBackupIsItem(file.path).what()});
     } else if (auto [at, fresh] = items_by_backup.emplace(BackupPlace(file.backup), item);
                !fresh && first_time) {
-      plan.problems.push_back({file.backup, "ファイル " + ShowPath(item) + " のバックアップ " +
-                                                ShowPath(file.backup) + " はリストの前の項目 " +
-                                                ShowPath(at->second) +
-                                                " のバックアップと同じです"});
+      plan.problems.push_back(
+          {file.backup,
+           Msg("ファイル " + ShowPath(item) + " のバックアップ " + ShowPath(file.backup) +
+                   " はリストの前の項目 " + ShowPath(at->second) + " のバックアップと同じです",
+               "the backup " + ShowPath(file.backup) + " of the file " + ShowPath(item) +
+                   " is the backup of the earlier item " + ShowPath(at->second) + " too")});
     }
     if (std::string p = WriteProblem(item, file.path, st); !p.empty()) {
       plan.problems.push_back({file.path, std::move(p)});
@@ -239,9 +256,11 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     if (CurrentFileSystem().LinkStat(file.backup, &st) != 0) continue;
     if (st.type != FileType::kRegular) continue;
     if (auto input = guarded.find(IdentityOf(st)); input != guarded.end()) {
-      plan.problems.push_back({file.backup, "ファイル " + ShowPath(file.item) + " のバックアップ " +
-                                                ShowPath(file.backup) + " は" + input->second +
-                                                "そのものです"});
+      plan.problems.push_back(
+          {file.backup, Msg("ファイル " + ShowPath(file.item) + " のバックアップ " +
+                                ShowPath(file.backup) + " は" + input->second + "そのものです",
+                            "the backup " + ShowPath(file.backup) + " of the file " +
+                                ShowPath(file.item) + " is " + input->second + " itself")});
       continue;
     }
     auto at = items_by_identity.find(IdentityOf(st));
@@ -249,9 +268,12 @@ EncryptPlan Plan(const EncryptRequest& request, const TCrypt& crypt) {
     if (at->second == file.item || IdentityOf(st) == Identity{file.device, file.inode}) {
       plan.problems.push_back({file.path, EBackupIsItem(file.path).what()});
     } else {
-      plan.problems.push_back({file.backup, "ファイル " + ShowPath(file.item) + " のバックアップ " +
-                                                ShowPath(file.backup) + " はリストの項目 " +
-                                                ShowPath(at->second) + " そのものです"});
+      plan.problems.push_back(
+          {file.backup,
+           Msg("ファイル " + ShowPath(file.item) + " のバックアップ " + ShowPath(file.backup) +
+                   " はリストの項目 " + ShowPath(at->second) + " そのものです",
+               "the backup " + ShowPath(file.backup) + " of the file " + ShowPath(file.item) +
+                   " is the item " + ShowPath(at->second) + " itself")});
     }
   }
   return plan;
@@ -344,30 +366,48 @@ void CommitAll(const EncryptPlan& plan, PlanCommit& commit) {
 
 }  // namespace
 
-EFileHasNul::EFileHasNul(const fs::path& path)
-    : EFileError("ファイル " + ShowPath(path) + " は NUL バイトを含むため変換できません") {}
-
-EBackupIsItem::EBackupIsItem(const fs::path& path)
-    : EFileError("ファイル " + ShowPath(path) +
-                 " はバックアップ先 (.bak) と同じファイルのため変換できません") {}
-
-EFileChanged::EFileChanged(const fs::path& path)
-    : EFileError("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました") {
+std::string EncryptCancelledPrefix() {
+  return Msg("中止しました: 変換済み ", "stopped: converted ");
 }
 
+std::string BatchRefusedText() {
+  return Msg("次の問題があるため、どのファイルも変換していません:",
+             "no file was converted, for these problems:");
+}
+
+std::string NotConvertedText() { return Msg("変換していません", "nothing was converted"); }
+
+EFileHasNul::EFileHasNul(const fs::path& path)
+    : EFileError(Msg("ファイル " + ShowPath(path) + " は NUL バイトを含むため変換できません",
+                     "the file " + ShowPath(path) + " holds a NUL byte and is not converted")) {}
+
+EBackupIsItem::EBackupIsItem(const fs::path& path)
+    : EFileError(Msg("ファイル " + ShowPath(path) +
+                         " はバックアップ先 (.bak) と同じファイルのため変換できません",
+                     "the file " + ShowPath(path) + " is its own backup (.bak)")) {}
+
+EFileChanged::EFileChanged(const fs::path& path)
+    : EFileError(
+          Msg("ファイル " + ShowPath(path) + " は確認のあとで変更されたため変換を中止しました",
+              "the file " + ShowPath(path) + " changed after it was checked; the batch stopped")) {}
+
 EListHasNul::EListHasNul(const fs::path& path)
-    : EFileError("ファイルリスト " + ShowPath(path) + " は NUL バイトを含むため読み込めません") {}
+    : EFileError(Msg("ファイルリスト " + ShowPath(path) + " は NUL バイトを含むため読み込めません",
+                     "the list file " + ShowPath(path) + " holds a NUL byte and is not read")) {}
 
 EListTooLarge::EListTooLarge(const fs::path& path)
-    : EFileError("ファイルリスト " + ShowPath(path) + " は大きすぎます (上限 64 MiB)") {}
+    : EFileError(Msg("ファイルリスト " + ShowPath(path) + " は大きすぎます (上限 64 MiB)",
+                     "the list file " + ShowPath(path) + " is too large (at most 64 MiB)")) {}
 
 namespace {
 
 std::string IncompleteText(const std::string& failure, const std::vector<std::string>& replaced,
                            const std::vector<std::string>& not_replaced) {
-  std::string text = failure + "\n置き換え済み (" + std::to_string(replaced.size()) + " 件):";
+  std::string text = failure + Msg("\n置き換え済み (" + std::to_string(replaced.size()) + " 件):",
+                                   "\nreplaced (" + std::to_string(replaced.size()) + "):");
   for (const std::string& item : replaced) text += "\n" + ShowPath(item);
-  text += "\n置き換えていません (" + std::to_string(not_replaced.size()) + " 件):";
+  text += Msg("\n置き換えていません (" + std::to_string(not_replaced.size()) + " 件):",
+              "\nnot replaced (" + std::to_string(not_replaced.size()) + "):");
   for (const std::string& item : not_replaced) text += "\n" + ShowPath(item);
   return text;
 }
@@ -381,7 +421,8 @@ EBatchIncomplete::EBatchIncomplete(const std::string& failure, std::vector<std::
       not_replaced_(std::move(not_replaced)) {}
 
 EEmptyKey::EEmptyKey()
-    : EKormoError("暗号化するにはキーを入れてください (空のキーでは暗号化できません)") {}
+    : EKormoError(Msg("暗号化するにはキーを入れてください (空のキーでは暗号化できません)",
+                      "enter a key to encipher (the empty key enciphers nothing)")) {}
 
 void CheckEncryptKey(const EncryptRequest& request) {
   if (request.items.empty()) return;
@@ -394,13 +435,15 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request) {
   try {
     CheckEncryptKey(request);
   } catch (const EKormoError&) {
-    port.SetStatus(kNotConvertedText);
+    port.SetStatus(NotConvertedText());
     throw;
   }
 }
 
 std::string RefusedStatusText(std::size_t problems) {
-  return std::string(kNotConvertedText) + " (問題 " + std::to_string(problems) + " 件)";
+  return NotConvertedText() +
+         Msg(" (問題 " + std::to_string(problems) + " 件)",
+             " (" + std::to_string(problems) + (problems == 1 ? " problem)" : " problems)"));
 }
 
 EncryptPlan PlanEncryptBatch(const EncryptRequest& request) {
@@ -431,7 +474,7 @@ std::optional<ReadyBatch> PlanOrRefuse(EncryptPort& port, const EncryptRequest& 
     if (plan.problems.empty()) return ReadyBatch{std::move(plan), std::move(writes)};
   }
   port.SetStatus(RefusedStatusText(plan.problems.size()));
-  throw EPlanRefused(std::move(plan.problems), std::string(kBatchRefusedText));
+  throw EPlanRefused(std::move(plan.problems), BatchRefusedText());
 }
 
 bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
@@ -454,7 +497,7 @@ bool RunEncryptBatch(EncryptPort& port, const EncryptRequest& request) {
   PlanCommit commit(ready->writes);
   for (std::size_t done = 0; done < count; ++done) {
     if (port.CancelRequested()) {
-      port.SetStatus(std::string(kEncryptCancelledPrefix) + "0 / " + std::to_string(count));
+      port.SetStatus(EncryptCancelledPrefix() + "0 / " + std::to_string(count));
       return false;
     }
     ThrowIfStopRequested();

@@ -58,7 +58,7 @@ inline constexpr std::string_view kDecryptDoneText =
 // The status after a batch stopped while it prepared its files, followed by the count of files
 // changed (always 0: nothing is replaced until every item is ready) and the count of all items.
 // "中止しました: 変換済み 0 / 5"
-inline constexpr std::string_view kEncryptCancelledPrefix = "中止しました: 変換済み ";
+std::string EncryptCancelledPrefix();
 // The status before each item, followed by its path.
 inline constexpr std::string_view kEncryptingPrefix = "Encrypting: ";
 inline constexpr std::string_view kDecryptingPrefix = "Decrypting: ";
@@ -96,8 +96,7 @@ class EEmptyKey : public EKormoError {
 // The heading of a batch refused before its first write (EPlanRefused, text/write_plan.h): its
 // message is this line, then one line per problem found.
 // "次の問題があるため、どのファイルも変換していません:"
-inline constexpr std::string_view kBatchRefusedText =
-    "次の問題があるため、どのファイルも変換していません:";
+std::string BatchRefusedText();
 
 // What a batch would do, found out before anything is written.
 struct EncryptPlan {
@@ -129,20 +128,21 @@ EncryptPlan PlanEncryptBatch(const EncryptRequest& request);
 
 // The status of a batch that wrote nothing because of a refusal: "変換していません"; with the
 // number of problems found in the files: "変換していません (問題 3 件)".
-inline constexpr std::string_view kNotConvertedText = "変換していません";
+// "変換していません" / "nothing was converted".
+std::string NotConvertedText();
 std::string RefusedStatusText(std::size_t problems);
 
 // The key alone, checked before any file is looked at, so that a window can point at its key box
 // at once: throws EInvalidKey for a key holding CR, LF or NUL, and EEmptyKey for an empty key
 // when enciphering (an empty key still deciphers). The port's form sets the status
-// kNotConvertedText before it throws. An empty list passes: it has its own status.
+// NotConvertedText() before it throws. An empty list passes: it has its own status.
 void CheckEncryptKey(const EncryptRequest& request);
 void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 
 // The Encrypt page's batch over its list, all or nothing. Empty list: only the status kNoItemsText,
 // returns false. Otherwise the batch is planned by PlanEncryptBatch: a key error is thrown as
 // CheckEncryptKey throws it, any other problem as EPlanRefused listing them all under the heading
-// kBatchRefusedText, after the status RefusedStatusText; nothing is written. A dry run
+// BatchRefusedText(), after the status RefusedStatusText; nothing is written. A dry run
 // (request.dry_run) stops there and is that plan printed: every file the batch would write goes
 // to port.WouldWrite (each item's backup, then the item), and it returns true. Otherwise every
 // item is prepared in order (status
@@ -152,7 +152,7 @@ void CheckEncryptKey(EncryptPort& port, const EncryptRequest& request);
 // the item. Then DoneText(mode) as status and message, returns true. A failure while preparing (a
 // full disk, a file changed since it was checked) throws EFOpenError, EFCreateError or EFileChanged
 // and leaves every file and backup as it was; so does a stop: asked by the port before an item, the
-// status kEncryptCancelledPrefix + "0 / " + count, no message, returns false; asked by a signal
+// status EncryptCancelledPrefix() + "0 / " + count, no message, returns false; asked by a signal
 // (text/stop_request.h), EStopped naming no item done. No temporary file stays. The final step is
 // not stopped; a failure inside it throws EBatchIncomplete, which names the items replaced and
 // those left as they were.

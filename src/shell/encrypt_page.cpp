@@ -236,7 +236,7 @@ void EncryptPage::BtnEncryptClick() {
         request.key = KeyFromText(EditEncryptKey->text().toStdString());
         CheckEncryptKey(request);
       } catch (const EKormoError&) {
-        host_.SetStatus(StatusToQt(kNotConvertedText));
+        host_.SetStatus(StatusToQt(NotConvertedText()));
         EditEncryptKey->setFocus();
         throw;
       }

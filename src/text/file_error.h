@@ -33,6 +33,5 @@ std::string SystemReason(int error);
 // The reason given for a name that is a FIFO, a device, a socket or a folder where a file's
 // content is read: "通常のファイルではありません" / "not a regular file".
 std::string NotARegularFile();
-inline constexpr std::string_view kNotARegularFile = "通常のファイルではありません";
 
 }  // namespace kormo

@@ -9,6 +9,7 @@
 #include "text/show_path.h"
 #include "text/stop_request.h"
 #include "text/temp_file.h"
+#include "text/message_language.h"
 
 namespace kormo {
 
@@ -31,9 +32,16 @@ std::string CreateText(const fs::path& path, const std::string& reason) {
 std::string LinkReason(FileSystem& fs, FileHandle dir, const std::string& name, bool folder) {
   std::string leads;
   fs.ReadLinkAt(dir, name, &leads);
-  return std::string(folder ? "フォルダの代わりにシンボリックリンクがあるので書き込みません"
-                            : "シンボリックリンクなので書き込みません") +
-         " (リンク先: " + ShowPath(fs::path(leads)) + ")";
+  const std::string shown = ShowPath(fs::path(leads));
+  if (folder) {
+    return Msg(
+        "フォルダの代わりにシンボリックリンクがあるので書き込みません (リンク先: " + shown + ")",
+        "a symbolic link stands where a folder should, so nothing is written there (it leads "
+        "to " +
+            shown + ")");
+  }
+  return Msg("シンボリックリンクなので書き込みません (リンク先: " + shown + ")",
+             "a symbolic link, so it is not written (it leads to " + shown + ")");
 }
 
 // 0 when new names may be made in the open folder `dir`, else the errno value. A folder without
@@ -90,10 +98,15 @@ bool Unchanged(const FileInfo& now, const FileInfo& then) {
          now.mtime_ns == then.mtime_ns;
 }
 
+std::string BothFileAndFolder() {
+  return Msg("ファイルとフォルダの両方に同じ名前を使うことになります",
+             "one name would be both a file and a folder");
+}
+
 std::string JoinShown(const std::vector<fs::path>& paths) {
   std::string out;
   for (const fs::path& p : paths) out += (out.empty() ? "" : ", ") + ShowPath(p);
-  return out.empty() ? "なし" : out;
+  return out.empty() ? Msg("なし", "none") : out;
 }
 
 }  // namespace
@@ -118,8 +131,10 @@ struct WritePlan::Target {
 };
 
 EChangedAfterCheck::EChangedAfterCheck(const fs::path& path)
-    : EFileError("ファイル " + ShowPath(path) +
-                 " は確認のあとで変更されたため、何も書き換えずに中止しました") {}
+    : EFileError(Msg(
+          "ファイル " + ShowPath(path) +
+              " は確認のあとで変更されたため、何も書き換えずに中止しました",
+          "the file " + ShowPath(path) + " changed after it was checked; nothing was replaced")) {}
 
 namespace {
 std::string RefusalText(const std::vector<PlanProblem>& problems, const std::string& heading,
@@ -139,8 +154,8 @@ EPlanRefused::EPlanRefused(std::vector<PlanProblem> problems, std::string headin
 
 ECommitIncomplete::ECommitIncomplete(const std::string& failure, std::vector<fs::path> replaced,
                                      std::vector<fs::path> not_replaced)
-    : EFileError(failure + "\n置き換えたファイル: " + JoinShown(replaced) +
-                 "\n置き換えていないファイル: " + JoinShown(not_replaced)),
+    : EFileError(failure + Msg("\n置き換えたファイル: ", "\nreplaced: ") + JoinShown(replaced) +
+                 Msg("\n置き換えていないファイル: ", "\nnot replaced: ") + JoinShown(not_replaced)),
       failure_(failure),
       replaced_(std::move(replaced)),
       not_replaced_(std::move(not_replaced)) {}
@@ -194,7 +209,8 @@ std::optional<std::vector<std::string>> WritePlan::PartsOf(const fs::path& relat
     at = end + 1;
   }
   if (bad) {
-    Problem(shown_root_ / relative, "書き出し先フォルダの外を指す名前です");
+    Problem(shown_root_ / relative, Msg("書き出し先フォルダの外を指す名前です",
+                                        "a name leading out of the destination folder"));
     return std::nullopt;
   }
   return parts;
@@ -211,8 +227,7 @@ std::optional<std::size_t> WritePlan::PlanFolder(const std::vector<std::string>&
     }
     for (const Target& target : targets_) {
       if (target.folder == at && target.name == part) {
-        Problem(folders_[at].shown / part,
-                "ファイルとフォルダの両方に同じ名前を使うことになります");
+        Problem(folders_[at].shown / part, BothFileAndFolder());
         return std::nullopt;
       }
     }
@@ -348,11 +363,12 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
   };
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].folder == folder_index && targets_[i].name == name) {
-      return refuse("同じファイルに二度書き出すことになります");
+      return refuse(
+          Msg("同じファイルに二度書き出すことになります", "the same file would be written twice"));
     }
   }
   if (folders_[folder_index].below.count(name) != 0) {
-    return refuse("ファイルとフォルダの両方に同じ名前を使うことになります");
+    return refuse(BothFileAndFolder());
   }
   Folder& folder = folders_[folder_index];
   if (folder.takes_names < 0) folder.takes_names = TakesNames(fs, folder.handle);
@@ -366,7 +382,7 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
       if (info.type == FileType::kSymlink)
         return refuse(LinkReason(fs, folder.handle, name, false));
       if (info.type == FileType::kDirectory) return refuse(SystemReason(EISDIR));
-      if (info.type != FileType::kRegular) return refuse(std::string(kNotARegularFile));
+      if (info.type != FileType::kRegular) return refuse(NotARegularFile());
       if ((info.mode & 0222) == 0) return refuse(SystemReason(EACCES));
       // Flags beside the mode that forbid replacing the file, for root too.
       if (info.immutable || info.append_only) return refuse(SystemReason(EPERM));
@@ -397,7 +413,7 @@ std::size_t WritePlan::PlanTarget(std::size_t folder_index, const std::string& n
     if (error == 0 && info.type == FileType::kDirectory) reason = SystemReason(EISDIR);
     if (error == 0 && info.type != FileType::kRegular && info.type != FileType::kSymlink &&
         info.type != FileType::kDirectory) {
-      reason = std::string(kNotARegularFile);
+      reason = NotARegularFile();
     }
     if (reason.empty() && bfolder.takes_names != 0) reason = SystemReason(bfolder.takes_names);
     if (!reason.empty()) {
@@ -652,8 +668,10 @@ struct PlanCommit::State {
             const fs::path kept =
                 s.undo.handle >= 0 ? f.path.parent_path() / s.undo.name : f.backup;
             if (s.undo.handle >= 0) s.undo.name.clear();  // the only copy left: it stays
-            const std::string reason = SystemReason(error) + " (書きかけです。元の内容は " +
-                                       ShowPath(kept) + " にあります)";
+            const std::string reason =
+                SystemReason(error) +
+                Msg(" (書きかけです。元の内容は " + ShowPath(kept) + " にあります)",
+                    " (written in part; the old content is in " + ShowPath(kept) + ")");
             throw ECommitIncomplete(CreateText(f.path, reason), std::move(replaced),
                                     std::move(not_replaced));
           }

@@ -584,6 +584,24 @@ TEST(ConventionsCli, OneLanguageALocale) {
        "",
        "",
        {"KORMO_KEY=A\rB"}},
+      {{"convert", "-n", "evil.txt"},
+       "",
+       2,
+       "kormo-cli: conversion refused, nothing was written (see the report above)\n",
+       "kormo-cli: 変換できないため何も書き込んでいません (上の報告を見てください)\n",
+       "nothing was written: a name leads out of the destination folder: ..\\..\\x\n",
+       "書き出し先フォルダの外を指す名前なので、何も書き出さずに中止しました: ..\\..\\x\n"},
+      {{"decrypt", "short.txt"},
+       "",
+       2,
+       "kormo-cli: no file was converted, for these problems:\n"
+       "the file short.txt is not enciphered (it does not start with an encrypted line)\n",
+       "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
+       "ファイル short.txt は暗号化されたファイルではありません (先頭に encrypted "
+       "の行がありません)\n",
+       "nothing was converted (1 problem)\n",
+       "変換していません (問題 1 件)\n",
+       {"KORMO_KEY=A"}},
       {{"migrate"},
        std::string("a\0b", 3),
        2,
@@ -594,6 +612,9 @@ TEST(ConventionsCli, OneLanguageALocale) {
   cases.insert(cases.end(), std::begin(more), std::end(more));
   TempDir work;
   WriteRaw(work.path() / "short.txt", "a\n");
+  // A 2.00 base file whose folder leads out of the destination.
+  WriteRaw(work.path() / "evil.txt",
+           "alice\r\nAlice\r\n..\\..\\x\r\nd1\r\nd2\r\nd3\r\nd4\r\nd5\r\nd6\r\nd7\r\na.bmp\r\n");
   for (const Case& c : cases) {
     for (const bool japanese : {false, true}) {
       SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "") +

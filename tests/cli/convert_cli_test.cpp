@@ -52,7 +52,7 @@ TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
       {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
-            ExpectedReport(tmp.path() / "src") + kDoneLines + "書き出し先: " + out.string() + "\n");
+            ExpectedReport(tmp.path() / "src") + kDoneLines + "written to: " + out.string() + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadRaw(out / "Chara" / "talk.kmd"), "{topic}\r\nface.bmp\r\n");
   EXPECT_EQ(ReadRaw(out / "Chara" / "t6.kmd"), "");
@@ -103,7 +103,7 @@ TEST(ConvertCli, ConfirmationAnswers) {
     EXPECT_EQ(r.err.rfind(kQuestion, 0), 0u) << r.err;
     if (c.writes) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_EQ(r.out, report + kDoneLines + "書き出し先: " + out.string() + "\n");
+      EXPECT_EQ(r.out, report + kDoneLines + "written to: " + out.string() + "\n");
       EXPECT_TRUE(fs::exists(out / "alice.kmc"));
     } else {
       EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -144,7 +144,7 @@ TEST(ConvertCli, FailuresWriteNothing) {
       {"refused name",
        {"convert", "--out-dir", out.string(), "--yes", evil},
        2,
-       "何も書き出さずに中止しました: ..\\..\\x\n",
+       "nothing was written: a name leads out of the destination folder: ..\\..\\x\n",
        "kormo-cli: "},
       {"missing base file",
        {"convert", "--out-dir", out.string(), "-y", (tmp.path() / "none.txt").string()},

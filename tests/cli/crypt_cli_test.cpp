@@ -175,7 +175,7 @@ TEST_F(CryptCli, KeysAndListsFromPipesAndDescriptors) {
        "printf 'a.txt\\0b.txt\\0' | KORMO_KEY=A kormo-cli encrypt -q -0 -l -", 0, true, true, ""},
       {"a NUL in a line list is refused",
        "printf 'a.txt\\0b.txt\\0' | KORMO_KEY=A kormo-cli encrypt -q -l -", 2, false, false,
-       "kormo-cli: ファイルリスト - は NUL バイトを含むため読み込めません\n"},
+       "kormo-cli: the list file - holds a NUL byte and is not read\n"},
       {"-0 without a list", "KORMO_KEY=A kormo-cli encrypt -q -0 a.txt", 1, false, false,
        "--null requires --list"},
       {"a header key that is no UTF-8 names KORMO_HEADER_KEY",
@@ -263,14 +263,14 @@ TEST_F(CryptCli, Failures) {
        {"encrypt", "one.txt"},
        {"KORMO_KEY=a\nb"},
        2,
-       "変換していません\n",
+       "nothing was converted\n",
        "kormo-cli: a key may not hold a line break or a NUL byte\n"},
       {"missing file in the middle: found before anything is written",
        {"encrypt", "one.txt", "missing.txt", "two.txt"},
        {"KORMO_KEY=A"},
        2,
-       "変換していません (問題 1 件)\n",
-       "kormo-cli: 次の問題があるため、どのファイルも変換していません:\n"
+       "nothing was converted (1 problem)\n",
+       "kormo-cli: no file was converted, for these problems:\n"
        "ファイル missing.txt は開けません: No such file or directory\n"},
       {"a key file without a line break in its first 64 KiB",
        {"encrypt", "--key-file", "long.key", "one.txt"},
@@ -282,8 +282,8 @@ TEST_F(CryptCli, Failures) {
        {"encrypt", "--key-file", "empty", "one.txt"},
        {"KORMO_KEY=B"},
        2,
-       "変換していません\n",
-       "kormo-cli: 暗号化するにはキーを入れてください"},
+       "nothing was converted\n",
+       "kormo-cli: enter a key to encipher"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,20 +311,20 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
     std::vector<std::string> err_has;
   };
   const Case cases[] = {
-      {"decrypt with a wrong key", {"decrypt", "enc.txt"}, "B", {"enc.txt は別のキーで"}},
-      {"decrypt a plain file",
-       {"decrypt", "a.txt"},
+      {"decrypt with a wrong key",
+       {"decrypt", "enc.txt"},
+       "B",
+       {"enc.txt is enciphered with another key"}},
+      {"decrypt a plain file", {"decrypt", "a.txt"}, "A", {"a.txt is not enciphered"}},
+      {"encrypt twice with one key",
+       {"encrypt", "enc.txt"},
        "A",
-       {"a.txt は暗号化されたファイルではありません"}},
-      {"encrypt twice with one key", {"encrypt", "enc.txt"}, "A", {"enc.txt はこのキーですでに"}},
-      {"encrypt with the empty key",
-       {"encrypt", "a.txt"},
-       "",
-       {"暗号化するにはキーを入れてください"}},
+       {"enc.txt is enciphered with this key already"}},
+      {"encrypt with the empty key", {"encrypt", "a.txt"}, "", {"enter a key to encipher"}},
       {"one file twice",
        {"encrypt", "a.txt", "./a.txt"},
        "A",
-       {"./a.txt はリストの前の項目 a.txt"}},
+       {"./a.txt is the same file as the earlier item a.txt"}},
       {"a key character outside cp932",
        {"encrypt", "a.txt"},
        "caf\xC3\xA9",
@@ -337,15 +337,15 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
       {"a shared backup name and a plain file, both listed",
        {"decrypt", "enc.txt", "enc.htm", "a.txt"},
        "A",
-       {"enc.htm のバックアップ enc.bak", "a.txt は暗号化されたファイルではありません"}},
+       {"the backup enc.bak of the file enc.htm", "a.txt is not enciphered"}},
       {"a read-only second item, root or not",
        {"encrypt", "a.txt", "ro.txt"},
        "A",
-       {"ro.txt は読み取り専用"}},
+       {"ro.txt is read-only"}},
       {"the key file and the list file among the items",
        {"encrypt", "-k", "plain.key", "-l", "list", "plain.key"},
        "",
-       {"list はファイルリストと同じ", "plain.key はキーのファイルと同じ"}},
+       {"list is the list file", "plain.key is the key file"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +363,7 @@ TEST_F(CryptCli, RefusedBatchesWriteNothing) {
     fs::permissions(dir_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
     auto r = RunCli(c.args, "", {"KORMO_KEY=" + c.key}, dir_);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out.rfind("変換していません", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("nothing was converted", 0), 0u) << r.out;
     for (const std::string& part : c.err_has) {
       EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     }
@@ -397,7 +397,7 @@ TEST_F(CryptCli, AListHoldingNulIsRefused) {
   const auto r = RunCli({"encrypt", "-l", "list"}, "", {"KORMO_KEY=A"}, dir_);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "kormo-cli: ファイルリスト list は NUL バイトを含むため読み込めません\n");
+  EXPECT_EQ(r.err, "kormo-cli: the list file list holds a NUL byte and is not read\n");
   EXPECT_EQ(Read("a.txt"), "a\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "a.bak"));
 }

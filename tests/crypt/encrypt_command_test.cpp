@@ -291,9 +291,9 @@ TEST_F(EncryptBatch, ABatchWithAnyProblemWritesNothingAndListsThemAll) {
         EXPECT_NE(e.problems()[i].message.find(c.problems[i]), std::string::npos)
             << e.problems()[i].message;
       }
-      EXPECT_EQ(e.heading(), kormo::kBatchRefusedText);
+      EXPECT_EQ(e.heading(), kormo::BatchRefusedText());
       EXPECT_FALSE(e.reported());
-      std::string expected_text(kormo::kBatchRefusedText);
+      std::string expected_text(kormo::BatchRefusedText());
       for (const kormo::PlanProblem& p : e.problems()) expected_text += "\n" + p.message;
       EXPECT_EQ(e.what(), expected_text);
     }

@@ -450,8 +450,8 @@ TEST(WriteFileAtomic, RefusesAFifoOrAFolderAsTarget) {
     WriteFileAtomic(dir / "pipe", "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + (dir / "pipe").string() +
-                                         " を作成できません: " + std::string(kNotARegularFile));
+    EXPECT_EQ(std::string(e.what()),
+              "ファイル " + (dir / "pipe").string() + " を作成できません: " + NotARegularFile());
   }
 }
 
@@ -472,7 +472,7 @@ TEST(ReadFileBytes, RefusesAFileOverTheLimitBeforeReadingIt) {
 
 // Names that cannot be read as a file, with the reason the error gives; none of them waits.
 std::vector<std::pair<fs::path, std::string>> OpenErrors(const TempDir& dir) {
-  const std::string not_regular(kNotARegularFile);
+  const std::string not_regular = NotARegularFile();
   ::mkfifo((dir / "pipe").c_str(), 0600);
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};

@@ -61,7 +61,7 @@ TEST(WritePlan, ListsEveryProblemAtOnceAndWritesNothing) {
            (dir / "elsewhere").string() + ")",
        "linked"},
       {"folder at the name", "folder.kmd", "Is a directory"},
-      {"fifo at the name", "fifo.kmd", std::string(kNotARegularFile)},
+      {"fifo at the name", "fifo.kmd", NotARegularFile()},
       {"read-only, for root too", "ro.kmd", "Permission denied"},
       {"a file on the way", "plain/a.kmd", "Not a directory", "plain"},
       {"out of the root", "../a.kmd", "書き出し先フォルダの外を指す名前です"},
