@@ -69,7 +69,7 @@ BENCHMARK(BM_MigrateText)->Unit(benchmark::kMillisecond);
 // lines a piece ends inside of are given again with the next piece.
 void BM_TextMigration(benchmark::State& state) {
   const std::string text = kormo::bench::SyntheticData(4'000'000);
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   struct NoReport final : kormo::MigrationReport {
     void LineReport(std::size_t, kormo::LineFindings) override {}
   } no_report;

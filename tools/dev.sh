@@ -81,10 +81,13 @@ check_format() {
 }
 
 # clang-tidy over the files the default build compiles (its compile commands), own files only;
-# tests/layers holds files made not to compile. Fails on any finding.
+# tests/layers holds files made not to compile. The benchmarks, which only the bench preset
+# compiles, by its compile commands (configuring it is enough). Fails on any finding.
 run_tidy() {
   build default
-  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src/|tests/(?!layers/)|bench/)"
+  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src/|tests/(?!layers/))"
+  cmake --preset bench >/dev/null
+  run-clang-tidy -quiet -p build/bench -j "$(nproc)" "^$(pwd)/bench/"
 }
 
 # The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
