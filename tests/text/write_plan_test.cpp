@@ -178,6 +178,26 @@ TEST(WritePlan, AChangeAfterThePlanStopsTheCommitBeforeAnyReplace) {
   }
 }
 
+// A folder on the way swapped for a link between the plan and the commit cannot redirect a
+// write: the commit works in the folders the plan opened (by handle), never through the link.
+TEST(WritePlan, AFolderSwappedForALinkAfterThePlanLeadsNowhere) {
+  TempDir dir;
+  fs::create_directories(dir / "out/sub");
+  fs::create_directories(dir / "elsewhere");
+  WritePlan plan(dir / "out");
+  const std::size_t file = plan.AddFile("sub/t.kmd");
+  ASSERT_TRUE(plan.ok());
+  PlanCommit commit(plan);
+  commit.Write(file, "new");
+  fs::rename(dir / "out/sub", dir / "out/moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+  commit.Commit();
+  // The file went into the folder the plan opened, wherever that folder now is.
+  EXPECT_EQ(ReadRaw(dir / "out/moved/t.kmd"), "new");
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_TRUE(fs::is_symlink(dir / "out/sub"));
+}
+
 // A file with several names, or one whose extended attributes the new file could not take, is
 // rewritten in place; attributes (an ACL among them) move with a replaced file and its backup.
 TEST(WritePlan, KeepsHardLinksAndExtendedAttributes) {
