@@ -100,7 +100,12 @@ constexpr std::string_view kSafetyText =
     "its owner, mode, ACL and extended attributes; a file without any write bit is refused, "
     "for root too. A 2.10 base file is not converted again: check it with kormo-cli check.\n\n"
     "Limits: a base or data file over 1 GiB is refused before it is read, a list file over "
-    "64 MiB too; a key is the first line of its file, at most 64 KiB.";
+    "64 MiB too; a key is the first line of its file, at most 64 KiB; the filters hold at most "
+    "64 MiB of their input at once.\n\n"
+    "Names: every name shown on the terminal and in --diagnostics gnu lines is quoted as git "
+    "quotes paths (control characters and bytes that are not UTF-8 escaped inside double "
+    "quotes), and control characters in messages are escaped, so that no name starts a line or "
+    "acts on the terminal; JSON keeps the exact text.";
 
 // Help text over lines and paragraphs ("\n\n") as roff paragraphs.
 std::string RoffParagraphs(std::string_view text) {

@@ -6,9 +6,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -464,6 +467,51 @@ TEST_F(EncryptBatch, BackupsAreAsPrivateAsTheirFileAndReplaceALink) {
   EXPECT_FALSE(fs::is_symlink(dir_ / "b.bak"));
   EXPECT_EQ(Read("b.bak"), "plain\r\n");
   EXPECT_EQ(Read("elsewhere/target.txt"), "not yours");
+}
+
+// A POSIX ACL that shuts a user out (here u:nobody:--- on a 0644 file): enciphering keeps it on
+// the file and gives it to the ".bak", which holds the plain text; deciphering keeps it on the
+// file, which holds the plain text again. Skipped where the file system takes no ACL.
+TEST_F(EncryptBatch, AnAclThatShutsAUserOutStaysOnTheFileAndItsBackup) {
+  // The kernel's form of an ACL: a version, then (tag, permissions, id) entries.
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);  // version
+  const std::uint32_t kAnyone = 0xFFFFFFFF;
+  const std::uint32_t entries[][3] = {{0x01, 6, kAnyone},   // the owner: rw-
+                                      {0x02, 0, 65534},     // nobody: ---
+                                      {0x04, 4, kAnyone},   // the group: r--
+                                      {0x10, 4, kAnyone},   // the mask: r--
+                                      {0x20, 4, kAnyone}};  // others: r--
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+  }
+  Write("f.txt", "plain text\r\n");
+  ASSERT_EQ(::chmod((dir_ / "f.txt").c_str(), 0644), 0);
+  if (::setxattr((dir_ / "f.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "no ACL here: " << std::strerror(errno);
+  }
+  auto acl_of = [this](const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n =
+        ::getxattr((dir_ / name).c_str(), "system.posix_acl_access", value.data(), value.size());
+    value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return value;
+  };
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmEncrypt)));
+  EXPECT_EQ(Read("f.bak"), "plain text\r\n");
+  EXPECT_EQ(acl_of("f.bak"), acl);
+  EXPECT_EQ(acl_of("f.txt"), acl);
+  fs::remove(dir_ / "f.bak");
+  ASSERT_TRUE(RunEncryptBatch(port_, Request({"f.txt"}, TCryptMode::cmDecrypt)));
+  EXPECT_EQ(Read("f.txt"), "plain text\r\n");
+  EXPECT_EQ(acl_of("f.txt"), acl);
+  EXPECT_EQ(acl_of("f.bak"), acl);
 }
 
 // Run as root (as CI is), the backup also takes the file's owner and group.

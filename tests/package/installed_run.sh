@@ -28,6 +28,15 @@ mkdir -p "$cli_out"
 (cd "$scratch" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/kormo-cli" convert -q -y \
    --out-dir "$cli_out" "$sample/hinata.txt") || fail "kormo-cli convert of the sample ended with $?"
 diff -r "$src/examples/expected-2.10" "$cli_out" || fail "kormo-cli converted the sample otherwise"
+# Under a memory cap too small for the input the user is told so in words, never
+# "std::bad_alloc" (the sanitizer build cannot run under such a cap, so it is checked here).
+head -c 40000000 /dev/zero | tr '\0' a >"$scratch/long-line.txt"
+capped=$( (ulimit -v 60000
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/kormo-cli" linize \
+    <"$scratch/long-line.txt" >/dev/null) 2>&1) && fail "linize under a memory cap succeeded"
+[ "$capped" = "kormo-cli: out of memory: the work cannot go on" ] ||
+  fail "linize under a memory cap said: $capped"
+rm "$scratch/long-line.txt"
 [[ $(dpkg-deb -f "$deb" Depends) == *"kormo-cli (= 2.10.0)"* ]] ||
   fail "kormo-utilities does not depend on kormo-cli of its version"
 
