@@ -447,6 +447,30 @@ class FormMainTest : public kormo::testing::WindowTest {
     QCOMPARE(QDir(Temp("src")).entryList(QDir::Files), QStringList(QStringLiteral("chara.txt")));
   }
 
+  // Converting again into the same folder (the two default clicks: OK, then the folder the
+  // dialog offers): the window asks anew once the folder is chosen, naming the files it would
+  // replace; "no" leaves a hand-edited file as it is, "yes" keeps it beside the new one as "~".
+  void ConvertAgainAsksBeforeReplacingAndKeepsTheOld() {
+    const QString base = MakeCharacter();
+    dialogs_->open_answers = {base};
+    dialogs_->confirm_answers = {true};
+    Click("BtnConv");
+    WriteFile(Temp("out/Chara/talk.kmd"), "edited by hand\r\n");
+    for (const bool replace : {false, true}) {
+      dialogs_->open_answers = {base};
+      dialogs_->folder_answers = {Temp("out")};
+      dialogs_->confirm_answers = {true, replace};
+      Click("BtnConv");
+      const QString asked = dialogs_->confirms.last();
+      QVERIFY2(asked.startsWith(QStringLiteral("既存のファイル 8 件を置き換えます")) &&
+                   asked.contains(Temp("out/Chara/talk.kmd")),
+               qPrintable(asked));
+    }
+    QCOMPARE(dialogs_->confirms.size(), 5);
+    QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd~")), std::string("edited by hand\r\n"));
+    QCOMPARE(ReadFile(Temp("out/Chara/talk.kmd")), Cp932(u"face.bmp\r\nこんにちは{\r\n"));
+  }
+
   // A refusal writes nothing and is said once. Reasons the report names (a NUL in a data file)
   // refuse the run before the question, with no box besides; a problem of the plan alone (a
   // folder where a ".kmd" goes, met once the folder is chosen) is the error box's.
