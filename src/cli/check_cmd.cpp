@@ -227,8 +227,15 @@ std::string CodeList() {
   for (const CodeInfo& c : DiagnosisCodes()) {
     std::string severity(SeverityName(c.severity));
     if (c.fixable) severity += ", fix";
-    out += "  " + std::string(c.code) + std::string(width + 2 - c.code.size(), ' ') + severity +
-           std::string(14 - severity.size(), ' ') + std::string(c.summary) + "\n";
+    const std::string lead = "  " + std::string(c.code) +
+                             std::string(width + 2 - c.code.size(), ' ') + severity +
+                             std::string(14 - severity.size(), ' ');
+    // A table's lines are not wrapped again: a long summary goes on under its own column.
+    std::string summary = Wrap(c.summary, kPlainHelpWidth - lead.size());
+    for (std::size_t at = 0; (at = summary.find('\n', at)) != std::string::npos; ++at) {
+      summary.insert(at + 1, std::string(lead.size(), ' '));
+    }
+    out += lead + summary + "\n";
   }
   return out;
 }

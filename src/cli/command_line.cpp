@@ -36,7 +36,7 @@ std::size_t HelpWidth() {
   if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
     return std::max<std::size_t>(ws.ws_col, kHelpColumn + 20);
   }
-  return 80;
+  return kPlainHelpWidth;
 }
 
 // Columns a UTF-8 text takes, one a character.
@@ -44,35 +44,6 @@ std::size_t Columns(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
-}
-
-// `text` broken at blanks into lines of at most `width` columns (a longer word stands alone),
-// joined by "\n"; line breaks already in it stay.
-std::string Wrap(std::string_view text, std::size_t width) {
-  std::string out;
-  std::size_t column = 0;
-  while (!text.empty()) {
-    if (text.front() == '\n') {
-      out += '\n';
-      column = 0;
-      text.remove_prefix(1);
-      continue;
-    }
-    const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
-    const std::string_view word = text.substr(0, end);
-    if (column > 0 && column + 1 + Columns(word) > width) {
-      out += '\n';
-      column = 0;
-    } else if (column > 0) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += Columns(word);
-    text.remove_prefix(end);
-    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  return out;
 }
 
 // `text` in paragraphs (split at blank lines) each wrapped to `width` afresh. A line that starts
@@ -115,7 +86,8 @@ std::string Reflow(std::string_view text, std::size_t width) {
 // The top-level help's footer: where to look next, the environment and the exit statuses.
 std::string TopFooter() {
   std::string out =
-      "Run 'kormo-cli COMMAND --help' for a command's options and examples.\n\nEnvironment:\n";
+      Wrap("Run 'kormo-cli COMMAND --help' for a command's options and examples.", HelpWidth()) +
+      "\n\nEnvironment:\n";
   for (const HelpItem& item : kEnvironment) {
     const std::string lead =
         "  " + std::string(item.name) + std::string(18 - item.name.size(), ' ');
@@ -264,6 +236,33 @@ std::string OptionName(std::string_view arg) {
 }
 
 }  // namespace
+
+std::string Wrap(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    if (text.front() == '\n') {
+      out += '\n';
+      column = 0;
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
+    const std::string_view word = text.substr(0, end);
+    if (column > 0 && column + 1 + Columns(word) > width) {
+      out += '\n';
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += Columns(word);
+    text.remove_prefix(end);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return out;
+}
 
 std::string Synopsis(const CLI::App& command) {
   if (command.get_parent() == nullptr) {

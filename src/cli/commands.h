@@ -54,6 +54,13 @@ struct CommandText {
 };
 CommandText DescribeCommand(const CLI::App& command);
 
+// The width help is wrapped to: the terminal's, or 80 columns when stdout is no terminal.
+inline constexpr std::size_t kPlainHelpWidth = 80;
+
+// `text` broken at blanks into lines of at most `width` columns (a longer word stands alone),
+// joined by "\n"; line breaks already in it stay. Columns count characters.
+std::string Wrap(std::string_view text, std::size_t width);
+
 // The value of `option` must be one of `words`; another is a usage error naming them.
 void LimitTo(CLI::Option& option, std::vector<std::string> words);
 

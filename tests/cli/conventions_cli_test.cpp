@@ -2,6 +2,7 @@
 // to the user on stderr, -o through the atomic save, -q, encodings, and the tree as a run leaves
 // it.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -632,8 +633,9 @@ TEST(ConventionsCli, OneLanguageALocale) {
 
 // Runs kormo-cli in `cwd` with standard output on a new terminal in raw mode (no line breaks
 // changed on the way) and returns what it wrote there; stdin is empty, stderr is left out.
+// `columns`, when not 0, is the terminal's width.
 kormo::testing::CliResult RunWithTerminalOutput(const std::vector<std::string>& args,
-                                                const fs::path& cwd) {
+                                                const fs::path& cwd, unsigned short columns = 0) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -645,6 +647,12 @@ kormo::testing::CliResult RunWithTerminalOutput(const std::vector<std::string>& 
   if (slave < 0 || tcgetattr(slave, &raw) != 0) throw std::runtime_error("no terminal");
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
+  if (columns != 0) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(slave, TIOCSWINSZ, &size);
+  }
   std::vector<std::string> argv_s = kormo::testing::CliArguments(args);
   std::vector<char*> argv = kormo::testing::ArgvOf(argv_s);
   const pid_t pid = fork();
@@ -745,6 +753,44 @@ TEST(ConventionsCli, OutputFileIsWrittenAsPlanned) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(Tree(tmp.path()), expected);
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "link.txt"));
+  }
+}
+
+// Help is wrapped to the terminal's width, and to 80 columns when it goes to no terminal (a pipe,
+// a file, a pager). Columns count characters. A table's rows and the examples, kept whole on a
+// narrow terminal, still keep to 80 columns.
+TEST(ConventionsCli, HelpFitsTheWidth) {
+  // The widest line, of the prose only (lines not indented) when `prose`.
+  const auto widest = [](const std::string& text, bool prose = false) {
+    std::size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (prose && line.starts_with(" ")) continue;
+      widest = std::max<std::size_t>(widest, std::count_if(line.begin(), line.end(), [](char c) {
+                                       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                     }));
+    }
+    return widest;
+  };
+  TempDir tmp;
+  for (const char* command :
+       {"", "convert", "encrypt", "decrypt", "migrate", "format", "linize", "check"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args;
+    if (*command != '\0') args.push_back(command);
+    args.push_back("--help");
+    const auto piped = RunCli(args);
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_LE(widest(piped.out), 80u) << piped.out;
+    const auto narrow = RunWithTerminalOutput(args, tmp.path(), 60);
+    EXPECT_EQ(narrow.exit_code, 0);
+    EXPECT_LE(widest(narrow.out, true), 60u) << narrow.out;
+    EXPECT_LE(widest(narrow.out), 80u) << narrow.out;
+    const auto wide = RunWithTerminalOutput(args, tmp.path(), 200);
+    if (*command == '\0') {
+      EXPECT_GT(widest(wide.out), 80u) << "a wide terminal's help keeps to 80 columns";
+    }
   }
 }
 

@@ -95,8 +95,25 @@ TEST(KormoCli, VersionAndHelpAfterAnyCommand) {
 
 TEST(KormoCli, HelpListsEveryCommand) {
   auto r = RunCli({"--help"});
-  for (const char* cmd : {"convert", "encrypt", "decrypt", "migrate", "format", "linize"}) {
+  EXPECT_NE(r.out.find("check"), r.out.find("  check "));  // the description names it too
+  for (const char* cmd :
+       {"convert", "encrypt", "decrypt", "migrate", "format", "linize", "check"}) {
     EXPECT_NE(r.out.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
+  }
+}
+
+// A filter that reads its text from the terminal says so, and how to end it, instead of waiting
+// without a word; from a pipe or a file it says nothing.
+TEST(KormoCli, AFilterReadingTheTerminalSaysHowToEndIt) {
+  const std::string hint = "kormo-cli: reading the text from the terminal; end it with Ctrl-D\n";
+  for (const char* command : {"format", "linize", "migrate"}) {
+    SCOPED_TRACE(command);
+    const auto typed = kormo::testing::RunCliOnTerminal({command}, "\x04");
+    EXPECT_EQ(typed.exit_code, 0);
+    EXPECT_EQ(typed.err, hint);
+    const auto piped = RunCli({command}, "");
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(piped.err, "");
   }
 }
 

@@ -41,6 +41,17 @@ rm "$scratch/long-line.txt"
   fail "kormo-utilities does not depend on kormo-cli of its version"
 
 dpkg-deb -x "$deb" "$root"
+# What the window's package brings along and says about itself.
+! dpkg-deb -f "$deb" Recommends Suggests | grep -qi "wayland\|qml\|quick" ||
+  fail "kormo-utilities recommends what pulls in QML: $(dpkg-deb -f "$deb" Recommends)"
+grep -q '^Keywords\[ja\]=' "$root/usr/share/applications/org.kormo.utilities.desktop" ||
+  fail "the desktop entry has no Japanese keywords"
+icon=$(sed -n 's/.*<icon name="\([^"]*\)".*/\1/p' "$root/usr/share/mime/packages/org.kormo.utilities.xml")
+[ -n "$icon" ] && [ -f "$root/usr/share/icons/hicolor/scalable/mimetypes/$icon.svg" ] ||
+  fail "the character file type has no icon of its own (icon '$icon')"
+for readme in "$root"/usr/share/doc/kormo-*/README; do
+  ! grep -n "build/\|src/\|tools/dev.sh" "$readme" || fail "$readme points into the source tree"
+done
 home=$scratch/home
 mkdir -p "$home/in" "$home/out" "$home/config" "$home/data"
 cp -r "$src/examples/hinata/." "$home/in/"
