@@ -174,6 +174,13 @@ int Convert(const ConvertArgs& line) {
       return ConvertCharacter(port, options, given);
     } catch (const EPlanRefused& e) {
       if (!e.reported()) throw;
+      if (line.quiet) {
+        // The report was left out: the reasons are the message, for errors still show.
+        std::string reasons = Tr("conversion refused, nothing was written:",
+                                 "変換できないため何も書き込んでいません:");
+        for (const PlanProblem& problem : e.problems()) reasons += "\n" + problem.message;
+        throw EFailure(reasons);
+      }
       // The report above names every reason already: the message says only what it means.
       if (port.output_failure()) {
         throw EFailure(*port.output_failure() +

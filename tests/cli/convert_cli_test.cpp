@@ -146,6 +146,13 @@ TEST(ConvertCli, FailuresWriteNothing) {
        2,
        "nothing was written: a name leads out of the destination folder: ..\\..\\x\n",
        "kormo-cli: "},
+      // Quiet, the report is left out, so the refusal's reasons are its message.
+      {"refused name, quiet",
+       {"convert", "-q", "--out-dir", out.string(), "--yes", evil},
+       2,
+       "",
+       "kormo-cli: conversion refused, nothing was written:\n"
+       "nothing was written: a name leads out of the destination folder: ..\\..\\x\n"},
       {"missing base file",
        {"convert", "--out-dir", out.string(), "-y", (tmp.path() / "none.txt").string()},
        2,
