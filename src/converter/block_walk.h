@@ -2,6 +2,8 @@
 // The migration's walk over cp932 text in blocks of 64 bytes: which bytes start characters, where
 // the lines end, the braces counted a block at a time, and each byte a rule may apply at handed to
 // the line's migration (line_migration.h). Most blocks hold none, and pass in a few instructions.
+// The fast form of the migration, tested and fuzzed against the plain one (reference_migration.h):
+// see ARCHITECTURE.md, "Fast forms and their references", before changing it.
 
 #include <bit>
 #include <cstddef>

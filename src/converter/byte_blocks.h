@@ -1,6 +1,8 @@
 #pragma once
 // The migration's view of cp932 text in blocks of 64 bytes: one bit per byte for each class of
-// byte it looks for, and which bytes are the second byte of a double-byte character.
+// byte it looks for, and which bytes are the second byte of a double-byte character. Part of the
+// migration's fast form: why it exists, what it is checked against (reference_migration.h) and
+// how to change a rule safely are in ARCHITECTURE.md, "Fast forms and their references".
 
 #include <cstdint>
 #include <cstddef>

@@ -1,6 +1,8 @@
 #pragma once
 // The script formatter of the unit KUtils: lays a one-line KormoScript expression out over lines.
 // Callers get wide text in and out; what the area shows and how errors reach the user is theirs.
+// It is the one-pass form of a recursive definition (format_script_internal.h), which the tests
+// check it against: ARCHITECTURE.md, "Fast forms and their references".
 
 #include <cstddef>
 #include <string>
