@@ -73,7 +73,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
       files[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
       std::ifstream in(entry.path(), std::ios::binary);
-      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      files[name] = kormo::testing::ReadAll(in);
     } else {
       files[name] = "(not a file)";
     }

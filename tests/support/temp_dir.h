@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,10 +50,21 @@ inline void WriteRaw(const std::filesystem::path& path, const std::string& bytes
   if (!f) throw std::runtime_error("cannot write test fixture " + path.string());
 }
 
+// What is left in a stream, read in large pieces (a character at a time is slow in the sanitizer
+// build, and the tests read files of many megabytes).
+inline std::string ReadAll(std::istream& in) {
+  std::string bytes;
+  std::vector<char> piece(std::size_t{1} << 16);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())), in.gcount() > 0) {
+    bytes.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
 inline std::string ReadRaw(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return ReadAll(f);
 }
 
 // The names in a folder, sorted.

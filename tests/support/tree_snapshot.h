@@ -9,9 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace kormo::testing {
 
@@ -36,9 +37,7 @@ inline void SnapshotInto(const std::filesystem::path& root, const std::filesyste
     }
   } else if (S_ISREG(st.st_mode)) {
     std::ifstream f(path, std::ios::binary);
-    entry = std::string("file ") + mode + " " +
-            (f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())
-               : std::string("<unreadable>"));
+    entry = std::string("file ") + mode + " " + (f ? ReadAll(f) : std::string("<unreadable>"));
   } else {
     entry = std::string("special ") + mode;
   }
