@@ -51,11 +51,12 @@ Scan ScanFile(const fs::path& path, std::size_t keep) {
   Scan scan;
   try {
     FileReader reader(path);
-    std::string piece(kPieceSize, '\0');
-    for (std::size_t n = piece.size(); n == piece.size();) {
+    // Not filled first: a small file touches only the start of it.
+    const std::unique_ptr<char[]> piece(new char[kPieceSize]);
+    for (std::size_t n = kPieceSize; n == kPieceSize;) {
       ThrowIfStopRequested();  // nothing is written yet: a large batch stops at once
-      n = reader.Read(piece.data(), piece.size());
-      const std::string_view bytes(piece.data(), n);
+      n = reader.Read(piece.get(), kPieceSize);
+      const std::string_view bytes(piece.get(), n);
       if (bytes.find('\0') != std::string_view::npos) {
         scan.problem = EFileHasNul(path).what();
         return scan;
@@ -308,14 +309,15 @@ void StageOneFile(EncryptPort& port, const TCrypt& crypt, const EncryptPlan::Fil
   const std::size_t keep = crypt.HeaderLine().size() + 1;
   std::string start;
   // Pieces small enough to stay in the cache, large enough to make few calls; the two buffers are
-  // reused, so a large file costs no large buffer.
-  std::string piece(kPieceSize, '\0');
+  // reused, so a large file costs no large buffer; the piece is not filled first, so a small
+  // file touches only its start.
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
   std::string out;
   std::uint64_t total = 0;
-  for (std::size_t n = piece.size(); n == piece.size();) {
-    n = reader.Read(piece.data(), piece.size());  // short only at the end
+  for (std::size_t n = kPieceSize; n == kPieceSize;) {
+    n = reader.Read(piece.get(), kPieceSize);  // short only at the end
     total += n;
-    const std::string_view bytes(piece.data(), n);
+    const std::string_view bytes(piece.get(), n);
     if (bytes.find('\0') != std::string_view::npos) throw EFileHasNul(path);
     if (start.size() < keep) start.append(bytes.substr(0, keep - start.size()));
     out.clear();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "text/file_error.h"
@@ -40,13 +41,14 @@ fs::path TemporaryFolder() {
 // Copies what is left to read of `in` to `out`, cuts `out` there and syncs it. Returns 0 or the
 // errno value.
 int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
-  std::string piece(kCopyPiece, '\0');
+  // Not filled first: a small file touches only the start of it.
+  const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
   std::uint64_t total = 0;
   for (;;) {
     std::size_t n = 0;
-    if (const int error = fs.Read(in, piece.data(), piece.size(), &n); error != 0) return error;
+    if (const int error = fs.Read(in, piece.get(), kCopyPiece, &n); error != 0) return error;
     if (n == 0) break;
-    if (const int error = WriteAll(fs, out, std::string_view(piece.data(), n)); error != 0) {
+    if (const int error = WriteAll(fs, out, std::string_view(piece.get(), n)); error != 0) {
       return error;
     }
     total += n;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -56,16 +57,17 @@ int TakesNames(FileSystem& fs, FileHandle dir) {
 // Copies what is left to read of `in` into `out` from its start, cuts `out` there and syncs it.
 // `read_failed` tells whether the error came from reading `in`.
 int CopyAll(FileSystem& fs, FileHandle in, FileHandle out, bool* read_failed = nullptr) {
-  std::string piece(kCopyPiece, '\0');
+  // Not filled first: a small file touches only the start of it.
+  const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
   std::uint64_t total = 0;
   for (;;) {
     std::size_t n = 0;
-    if (const int error = fs.Read(in, piece.data(), piece.size(), &n); error != 0) {
+    if (const int error = fs.Read(in, piece.get(), kCopyPiece, &n); error != 0) {
       if (read_failed != nullptr) *read_failed = true;
       return error;
     }
     if (n == 0) break;
-    if (const int error = WriteAll(fs, out, std::string_view(piece.data(), n)); error != 0) {
+    if (const int error = WriteAll(fs, out, std::string_view(piece.get(), n)); error != 0) {
       return error;
     }
     total += n;
