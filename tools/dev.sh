@@ -65,19 +65,24 @@ cxx_files() {
   fi
 }
 
-# Every C++ file as .clang-format lays it out; names those that are not, and fails.
+# Every C++ file as .clang-format lays it out; names those that are not, and fails. The files go
+# to clang-format in groups, as many groups at once as there are cores.
 check_format() {
-  local bad=() f
-  while IFS= read -r f; do
-    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-  done < <(cxx_files)
-  if [ ${#bad[@]} -gt 0 ]; then
-    echo "These C++ files are not laid out as .clang-format says:" >&2
-    printf '  %s\n' "${bad[@]}" >&2
-    echo "Run 'bash tools/dev.sh format' (or clang-format -i on them) and commit the result." >&2
+  local out
+  if out=$(cxx_files | xargs -d '\n' -P "$(nproc)" -n 32 clang-format --dry-run --Werror 2>&1); then
+    echo "Format: every C++ file as .clang-format says."
+    return 0
+  fi
+  local bad
+  bad=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$out" | sort -u)
+  if [ -z "$bad" ]; then
+    echo "$out" >&2  # clang-format itself failed: its own words
     return 1
   fi
-  echo "Format: every C++ file as .clang-format says."
+  echo "These C++ files are not laid out as .clang-format says:" >&2
+  sed 's/^/  /' <<<"$bad" >&2
+  echo "Run 'bash tools/dev.sh format' (or clang-format -i on them) and commit the result." >&2
+  return 1
 }
 
 # clang-tidy over the files the default build compiles (its compile commands), own files only;
