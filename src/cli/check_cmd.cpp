@@ -93,8 +93,8 @@ int Explain(const std::string& code) {
                (meant.empty() ? "" : " ('" + std::string(meant) + "' のことですか?)")));
   }
   WriteStdout(std::string(info->code) + " (" + std::string(SeverityName(info->severity)) +
-              (info->fixable ? ", --fix" : "") + "): " + std::string(info->summary_ja) + "\n\n" +
-              std::string(info->explanation));
+              (info->fixable ? ", --fix" : "") + "): " + std::string(SummaryOf(*info)) + "\n\n" +
+              std::string(ExplanationOf(*info)));
   return kExitOk;
 }
 

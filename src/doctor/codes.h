@@ -13,11 +13,17 @@ namespace kormo {
 struct CodeInfo {
   std::string_view code;
   Severity severity;
-  bool fixable;                  // `check --fix` rewrites what it flags
-  std::string_view summary;      // English, one line
-  std::string_view summary_ja;   // Japanese, one line
-  std::string_view explanation;  // Japanese, lines ending in "\n"
+  bool fixable;                     // `check --fix` rewrites what it flags
+  std::string_view summary;         // English, one line
+  std::string_view summary_ja;      // Japanese, one line
+  std::string_view explanation;     // Japanese, lines ending in "\n"
+  std::string_view explanation_en;  // the same in English
 };
+
+// The code's one-line summary and its explanation in the message language
+// (text/message_language.h).
+std::string_view SummaryOf(const CodeInfo& code);
+std::string_view ExplanationOf(const CodeInfo& code);
 
 // All codes, grouped as the help lists them: the base file, the files it names, whole data files,
 // then the lines of data files.

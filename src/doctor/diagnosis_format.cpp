@@ -152,8 +152,8 @@ std::string SarifLog(std::span<const Finding> findings) {
     const CodeInfo& c = codes[i];
     out += std::string(i == 0 ? "" : ",") + "{\"id\":" + JsonString(c.code) +
            ",\"shortDescription\":{\"text\":" + JsonString(c.summary) +
-           "},\"fullDescription\":{\"text\":" + JsonString(c.summary_ja) +
-           "},\"help\":{\"text\":" + JsonString(c.explanation) +
+           "},\"fullDescription\":{\"text\":" + JsonString(SummaryOf(c)) +
+           "},\"help\":{\"text\":" + JsonString(ExplanationOf(c)) +
            "},\"defaultConfiguration\":{\"level\":\"" + std::string(SarifLevel(c.severity)) +
            "\"}}";
   }

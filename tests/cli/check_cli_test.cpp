@@ -151,8 +151,9 @@ TEST(CheckCli, ChoosesCodesAndTheSeverityThatFails) {
 TEST(CheckCli, ExplainsACodeAndListsThemAll) {
   const auto r = RunCli({"check", "--explain", "double-colon"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "double-colon (error, --fix): コロンが 2 つのタグ");
-  EXPECT_NE(r.out.find("直し方"), std::string::npos);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "double-colon (error, --fix): a 2.10 tag with its colon doubled");
+  EXPECT_NE(r.out.find("Fix: "), std::string::npos);
   const auto help = RunCli({"check", "-h"});
   for (const char* line :
        {"  braces               error         braces that do not balance\n",
@@ -199,7 +200,7 @@ TEST(CheckCli, NamesWhatConvertWouldRefuse) {
   for (const char* code : {"data-link-outside", "convert-refused"}) {
     const auto explained = RunCli({"check", "--explain", code});
     EXPECT_EQ(explained.exit_code, 0) << code;
-    EXPECT_NE(explained.out.find("直し方"), std::string::npos) << code;
+    EXPECT_NE(explained.out.find("Fix: "), std::string::npos) << code;
   }
 }
 

@@ -585,6 +585,17 @@ TEST(ConventionsCli, OneLanguageALocale) {
        "",
        "",
        {"KORMO_KEY=A\rB"}},
+      {{"check", "--explain", "gif"},
+       "",
+       0,
+       "",
+       "",
+       "gif (warning, --fix): an image name still ending in .gif\n\n"
+       "The 2.10 engine reads .bmp images.\n"
+       "Fix: save the image as .bmp and change the name to .bmp (--fix changes the name).\n",
+       "gif (warning, --fix): 画像ファイル名が .gif のまま\n\n"
+       "2.10 のエンジンが読む画像は .bmp です。\n"
+       "直し方: 画像を .bmp で保存し、名前を .bmp にします (--fix が名前を書き換えます)。\n"},
       {{"convert", "-n", "evil.txt"},
        "",
        2,

@@ -26,6 +26,7 @@ TEST(DiagnosisCodes, EachOnceWithItsTextsAndInTheReadme) {
     EXPECT_FALSE(c.summary.empty());
     EXPECT_FALSE(c.summary_ja.empty());
     EXPECT_TRUE(c.explanation.ends_with("\n"));
+    EXPECT_TRUE(c.explanation_en.ends_with("\n")) << c.code;
     std::string row = "| `" + std::string(c.code) + "` |";
     EXPECT_NE(readme.str().find(row), std::string::npos) << row;
   }
