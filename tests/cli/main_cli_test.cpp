@@ -117,4 +117,26 @@ TEST(KormoCli, AFilterReadingTheTerminalSaysHowToEndIt) {
   }
 }
 
+// "--" ends the options of every command: what follows is an operand, even when it starts with
+// "-", and no option takes the key itself (where other users could read it).
+TEST(KormoCli, DoubleDashEndsTheOptionsOfEveryCommand) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"convert", "-n", "--", "-missing"}, {"encrypt", "-q", "--", "-missing"},
+      {"decrypt", "-q", "--", "-missing"}, {"migrate", "--", "-missing"},
+      {"format", "--", "-missing"},        {"linize", "--", "-missing"},
+      {"check", "--", "-missing"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front());
+    const auto r = RunCli(line, "", {"KORMO_KEY=A"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("-missing は開けません"), std::string::npos) << r.err;
+  }
+  for (const char* key_option : {"--key", "--password", "-p"}) {
+    SCOPED_TRACE(key_option);
+    const auto r = RunCli({"encrypt", key_option, "A", "a.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind(std::string("kormo-cli: unknown option: ") + key_option, 0), 0u) << r.err;
+  }
+}
+
 }  // namespace
