@@ -60,6 +60,12 @@ class TerminalEncryptPort final : public EncryptPort {
   bool all_done_ = false;
 };
 
+// Wipes the bytes of a key held in `key` when it goes.
+struct WipeOnExit {
+  std::string& key;
+  ~WipeOnExit() { explicit_bzero(key.data(), key.size()); }
+};
+
 // The longest key typed at the prompt; a terminal's line holds no more anyway.
 constexpr std::size_t kMaxTypedKey = 4096;
 
@@ -107,7 +113,8 @@ class TypedKey {
 };
 
 // Asks for the key on the terminal without echo; enciphering asks twice, so that a typing slip
-// cannot lock the files away under a key nobody knows. The answer is UTF-8 text.
+// cannot lock the files away under a key nobody knows. The answer is text in the terminal's code
+// set (UTF-8, EUC-JP...).
 std::string PromptForKey(bool twice) {
   TypedKey first;
   const std::string_view key = first.Ask(Tr("Key: ", "鍵: "));
@@ -117,7 +124,13 @@ std::string PromptForKey(bool twice) {
       throw EFailure(
           Tr("the two keys differ; nothing was done", "二つの鍵が違います。何もしていません"));
   }
-  return KeyFromText(key);
+  std::string utf8;
+  const WipeOnExit wipe{utf8};
+  if (!FromTerminal(key, utf8)) {
+    throw EFailure(Tr("the key typed is no text in the terminal's code set",
+                      "入力された鍵が端末の文字コードの文字列として正しくありません"));
+  }
+  return KeyFromText(utf8);
 }
 
 // The longest key read from a key file.
@@ -183,10 +196,7 @@ std::vector<std::string> ReadList(const CryptArgs& line) {
 int RunBatch(const CryptArgs& line, TCryptMode mode) {
   EncryptRequest request;
   // The key's bytes are wiped once the batch is over, however it ends.
-  struct WipeKey {
-    std::string& key;
-    ~WipeKey() { explicit_bzero(key.data(), key.size()); }
-  } const wipe_key{request.key};
+  const WipeOnExit wipe_key{request.key};
   request.mode = mode;
   if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
     throw EUsageError(Tr("standard input can give the key or the list, not both",

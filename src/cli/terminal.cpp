@@ -277,6 +277,26 @@ std::string ForTerminal(std::string_view utf8) {
   return ConvertTo() ? ForPeople(utf8) : std::string(utf8);
 }
 
+bool FromTerminal(std::string_view text, std::string& utf8) {
+  const std::optional<std::string>& code_set = ConvertTo();
+  if (!code_set) {
+    utf8.assign(text);
+    return true;
+  }
+  iconv_t cd = iconv_open("UTF-8", code_set->c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  // A character of the code set takes at most 4 bytes of UTF-8 for each of its bytes.
+  utf8.assign(text.size() * 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* to = utf8.data();
+  std::size_t to_left = utf8.size();
+  const bool ok = iconv(cd, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  utf8.resize(ok ? utf8.size() - to_left : 0);
+  return ok;
+}
+
 void FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     throw EFailure(Tr("cannot write to standard output", "標準出力に書き込めません") + ": " +

@@ -94,6 +94,10 @@ void WriteStderr(std::string_view bytes);
 // number); unchanged under UTF-8 and the C locale.
 std::string ForTerminal(std::string_view utf8);
 
+// Text typed at the terminal, in the locale's code set, as UTF-8 in `utf8` (which the caller may
+// wipe); false, `utf8` empty, when it is no text in that code set.
+bool FromTerminal(std::string_view text, std::string& utf8);
+
 // Flushes stdout; throws EFailure when it fails.
 void FlushStdout();
 

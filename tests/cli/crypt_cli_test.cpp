@@ -554,4 +554,62 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
   }
 }
 
+// On a terminal whose locale is EUC-JP the questions come in EUC-JP and the key typed is read as
+// EUC-JP text: it enciphers as the same word given as UTF-8 in KORMO_KEY does.
+TEST_F(CryptCli, ThePromptSpeaksTheTerminalsCodeSet) {
+  kormo::testing::TempDir locales;
+  const std::string make = "localedef -i ja_JP -f EUC-JP '" +
+                           (locales.path() / "ja_JP.eucJP").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.eucJP" / "LC_CTYPE")) {
+    GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+  }
+  Write("typed.txt", "1\r\n");
+  Write("given.txt", "1\r\n");
+  ASSERT_EQ(RunCli({"encrypt", "-q", "given.txt"}, "", {"KORMO_KEY=鍵"}, dir_).exit_code, 0);
+  const std::string question = "\xB8\xB0: ";                                  // "鍵: " in EUC-JP
+  const std::string again = "\xB8\xB0 (\xA4\xE2\xA4\xA6\xB0\xEC\xC5\xD9): ";  // "鍵 (もう一度): "
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (slave < 0 || chdir(dir_.c_str()) != 0) _exit(99);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    setenv("LOCPATH", locales.path().c_str(), 1);
+    setenv("LC_ALL", "ja_JP.eucJP", 1);
+    execl(KORMO_CLI_PATH, KORMO_CLI_PATH, "encrypt", "-q", "typed.txt",
+          static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buf[256];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (const std::string& prompt : {question, again}) {
+    while (shown.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        shown.append(buf, static_cast<std::size_t>(n));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    ASSERT_EQ(write(master, "\xB8\xB0\n", 3), 3);  // "鍵" in EUC-JP
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find(again), std::string::npos) << shown;
+  EXPECT_EQ(Read("typed.txt"), Read("given.txt"));
+}
+
 }  // namespace
