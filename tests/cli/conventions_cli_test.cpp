@@ -365,14 +365,16 @@ TEST(ConventionsCli, DryRunForetellsTheRunAndWritesNothing) {
 }
 
 // A closed standard output: what only reads ends quietly by SIGPIPE, as cat does; a run that
-// writes files says once what it wrote, and no success line comes before that.
+// writes files says once what it wrote, and no success line comes before that. A standard output
+// closed outright (`>&-`) is told the same way.
 TEST(ConventionsCli, ClosedStandardOutput) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int exit_code;
     std::string err;
-    bool written;  // talk.txt enciphered or the character converted
+    bool written;         // talk.txt enciphered or the character converted
+    bool closed = false;  // no standard output at all, rather than a pipe nobody reads
   };
   const Case cases[] = {
       {"migrate", {"migrate", "-q", "talk.txt"}, 128 + SIGPIPE, "", false},
@@ -390,6 +392,13 @@ TEST(ConventionsCli, ClosedStandardOutput) {
        2,
        "kormo-cli: cannot write to standard output: Broken pipe; the character was written in "
        "full\n",
+       true},
+      {"convert with no standard output",
+       {"convert", "-y", "--out-dir", "out", "alice.txt"},
+       2,
+       "kormo-cli: cannot write to standard output: Bad file descriptor; the character was "
+       "written in full\n",
+       true,
        true},
   };
   for (const Case& c : cases) {
@@ -412,7 +421,11 @@ TEST(ConventionsCli, ClosedStandardOutput) {
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || err < 0 || chdir(tmp.path().c_str()) != 0) _exit(99);
       dup2(in, 0);
-      dup2(ends[1], 1);
+      if (c.closed) {
+        close(1);
+      } else {
+        dup2(ends[1], 1);
+      }
       dup2(err, 2);
       execv(argv[0], argv.data());
       _exit(98);
