@@ -471,7 +471,7 @@ TEST(ConvertCharacter, RefusesWhatWouldBeLostWithoutAWord) {
   names[0] = "nul.txt";
   names[1] = "ok.txt";
   WriteRaw(tmp.path() / "alice.txt", Crlf(BaseLines("Chara", names)));
-  WriteRaw(tmp.path() / "Chara" / "nul.txt", std::string("a\r\nb\rc\nd\0e\r\n", 13));
+  WriteRaw(tmp.path() / "Chara" / "nul.txt", std::string("a\r\nb\rc\nd\0e\r\n", 12));
   WriteRaw(tmp.path() / "Chara" / "ok.txt", "ok\r\n");
   const auto before = Snapshot(tmp.path());
   RecordingPort port;

@@ -82,7 +82,7 @@ std::string RunTwice(const fs::path& base, const fs::path& root, Port* real_port
   Port own;
   Port& port = real_port != nullptr ? *real_port : own;
   const std::string dry = once(true, dry_port);
-  const std::string real = once(false, port);
+  std::string real = once(false, port);
   EXPECT_EQ(dry, real) << "the dry run and the run disagree";
   return real;
 }

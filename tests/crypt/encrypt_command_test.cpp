@@ -48,7 +48,7 @@ class EncryptBatch : public testing::Test {
   std::string Read(const std::string& name) const { return kormo::testing::ReadRaw(dir_ / name); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
-  EncryptRequest Request(std::vector<std::string> names, TCryptMode mode,
+  EncryptRequest Request(const std::vector<std::string>& names, TCryptMode mode,
                          std::string key = "A") const {
     EncryptRequest r;
     for (const std::string& n : names) r.items.push_back(n.empty() ? n : Path(n));
@@ -779,6 +779,7 @@ TEST_F(EncryptBatch, TwoRunsOnTheSameListAtOnce) {
   fs::create_directory(dir_ / "ref");
   for (const std::string& n : names) Write("ref/" + n, "plain " + n + "\r\nline two\r\n");
   std::vector<std::string> ref_names;
+  ref_names.reserve(names.size());
   for (const std::string& n : names) ref_names.push_back("ref/" + n);
   RecordingPort ref_port;
   ASSERT_TRUE(RunEncryptBatch(ref_port, Request(ref_names, TCryptMode::cmEncrypt)));
