@@ -19,8 +19,10 @@
 
 namespace kormo {
 
+using file_io_internal::CopyAll;
 using file_io_internal::FolderOf;
 using file_io_internal::IsMissing;
+using file_io_internal::kWritebackStep;
 using file_io_internal::OpenFile;
 using file_io_internal::WriteAll;
 
@@ -28,33 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How much a long save writes before it sends that part on to disk.
-constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
-constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-
 // The folder for a temporary file when the target's own folder takes none.
 fs::path TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-}
-
-// Copies what is left to read of `in` to `out`, cuts `out` there and syncs it. Returns 0 or the
-// errno value.
-int CopyAll(FileSystem& fs, FileHandle in, FileHandle out) {
-  // Not filled first: a small file touches only the start of it.
-  const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
-  std::uint64_t total = 0;
-  for (;;) {
-    std::size_t n = 0;
-    if (const int error = fs.Read(in, piece.get(), kCopyPiece, &n); error != 0) return error;
-    if (n == 0) break;
-    if (const int error = WriteAll(fs, out, std::string_view(piece.get(), n)); error != 0) {
-      return error;
-    }
-    total += n;
-  }
-  if (const int error = fs.Truncate(out, total); error != 0) return error;
-  return fs.Sync(out);
 }
 
 // Replaces the content of the existing file `to` by that of the temporary file `from` in the

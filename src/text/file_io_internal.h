@@ -1,8 +1,12 @@
 #pragma once
-// Pieces shared by the file layer's units (file_io.cpp, atomic_file_writer.cpp); not for callers.
+// Pieces shared by the file layer's units (file_io.cpp, atomic_file_writer.cpp, write_plan.cpp);
+// not for callers.
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "text/file_system.h"
@@ -40,6 +44,32 @@ inline int WriteAll(FileSystem& fs, FileHandle file, std::string_view bytes) {
     bytes.remove_prefix(n);
   }
   return 0;
+}
+
+// A long save asks the disk to start writing every this many bytes.
+inline constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
+
+// Copies what is left to read of `in` to `out`, cuts `out` there and syncs it. Returns 0 or the
+// errno value; `read_failed`, when given, tells whether that error came from reading `in`.
+inline int CopyAll(FileSystem& fs, FileHandle in, FileHandle out, bool* read_failed = nullptr) {
+  constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+  // Not filled first: a small file touches only the start of it.
+  const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t n = 0;
+    if (const int error = fs.Read(in, piece.get(), kCopyPiece, &n); error != 0) {
+      if (read_failed != nullptr) *read_failed = true;
+      return error;
+    }
+    if (n == 0) break;
+    if (const int error = WriteAll(fs, out, std::string_view(piece.get(), n)); error != 0) {
+      return error;
+    }
+    total += n;
+  }
+  if (const int error = fs.Truncate(out, total); error != 0) return error;
+  return fs.Sync(out);
 }
 
 // True for the errors of a name that does not exist (yet).

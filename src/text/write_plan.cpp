@@ -14,6 +14,8 @@
 
 namespace kormo {
 
+using file_io_internal::CopyAll;
+using file_io_internal::kWritebackStep;
 using file_io_internal::WriteAll;
 
 namespace {
@@ -21,9 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// A long staged content asks the disk to start writing every this many bytes.
-constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
-constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 constexpr std::string_view kPosixAcl = "system.posix_acl_access";
 
 std::string CreateText(const fs::path& path, const std::string& reason) {
@@ -52,28 +51,6 @@ int TakesNames(FileSystem& fs, FileHandle dir) {
   if (const int error = fs.LinkStatAt(dir, ".", &info); error != 0) return error;
   if ((info.mode & 0222) == 0) return EACCES;
   return fs.CheckWritableAt(dir, ".");
-}
-
-// Copies what is left to read of `in` into `out` from its start, cuts `out` there and syncs it.
-// `read_failed` tells whether the error came from reading `in`.
-int CopyAll(FileSystem& fs, FileHandle in, FileHandle out, bool* read_failed = nullptr) {
-  // Not filled first: a small file touches only the start of it.
-  const std::unique_ptr<char[]> piece(new char[kCopyPiece]);
-  std::uint64_t total = 0;
-  for (;;) {
-    std::size_t n = 0;
-    if (const int error = fs.Read(in, piece.get(), kCopyPiece, &n); error != 0) {
-      if (read_failed != nullptr) *read_failed = true;
-      return error;
-    }
-    if (n == 0) break;
-    if (const int error = WriteAll(fs, out, std::string_view(piece.get(), n)); error != 0) {
-      return error;
-    }
-    total += n;
-  }
-  if (const int error = fs.Truncate(out, total); error != 0) return error;
-  return fs.Sync(out);
 }
 
 // Copies the extended attributes (the ACL among them) of `from` to `to`. `acl_failed` tells
