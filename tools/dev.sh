@@ -85,14 +85,22 @@ check_format() {
   return 1
 }
 
-# clang-tidy over the files the default build compiles (its compile commands), own files only;
-# tests/layers holds files made not to compile. The benchmarks, which only the bench preset
-# compiles, by its compile commands (configuring it is enough). Fails on any finding.
+# clang-tidy over the files the default build compiles, own files only; tests/layers holds files
+# made not to compile. It reads a build folder of its own, the default one without precompiled
+# headers (clang cannot read those g++ makes), in which only what moc makes is built. The
+# benchmarks, which only the bench preset compiles, by its compile commands (configuring it is
+# enough). Fails on any finding.
 run_tidy() {
-  build default
-  run-clang-tidy -quiet -p build/default -j "$(nproc)" "^$(pwd)/(src/|tests/(?!layers/))"
+  cmake --preset default -B build/tidy -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+  local generated
+  generated=$(ninja -C build/tidy -t targets all | sed -n 's/^\([A-Za-z0-9_]*_autogen\): .*/\1/p' | sort -u)
+  # shellcheck disable=SC2086 # one target a word
+  cmake --build build/tidy --target $generated
+  local found=0
+  run-clang-tidy -quiet -p build/tidy -j "$(nproc)" "^$(pwd)/(src/|tests/(?!layers/))" || found=1
   cmake --preset bench >/dev/null
-  run-clang-tidy -quiet -p build/bench -j "$(nproc)" "^$(pwd)/bench/"
+  run-clang-tidy -quiet -p build/bench -j "$(nproc)" "^$(pwd)/bench/" || found=1
+  return $found
 }
 
 # The web site: the npm packages pinned by web/package-lock.json, then the core in WebAssembly
