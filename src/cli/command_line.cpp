@@ -363,7 +363,7 @@ void PrintWouldWrite(const std::filesystem::path& path) {
   WriteStdout("Would write: " + ShowPath(path) + "\n");
 }
 
-void LimitTo(CLI::Option& option, std::vector<std::string> words) {
+void LimitTo(CLI::Option& option, const std::vector<std::string>& words) {
   std::string list;
   for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
   option.check(CLI::Validator(

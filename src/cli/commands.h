@@ -62,7 +62,7 @@ inline constexpr std::size_t kPlainHelpWidth = 80;
 std::string Wrap(std::string_view text, std::size_t width);
 
 // The value of `option` must be one of `words`; another is a usage error naming them.
-void LimitTo(CLI::Option& option, std::vector<std::string> words);
+void LimitTo(CLI::Option& option, const std::vector<std::string>& words);
 
 // [FILE]: the text to read; none or "-" is standard input (an empty `file` after parsing).
 void AddInputFile(CLI::App& command, std::string& file);

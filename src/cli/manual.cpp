@@ -14,7 +14,7 @@ namespace {
 
 // The words some options' values may be, by the option's long name.
 std::vector<std::string> ValueWords(const CLI::Option& opt) {
-  const std::vector<std::string> names = opt.get_lnames();
+  const std::vector<std::string>& names = opt.get_lnames();
   const std::string name = names.empty() ? "" : names.front();
   std::vector<std::string> words;
   if (name == "encoding") {

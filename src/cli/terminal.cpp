@@ -195,6 +195,10 @@ void TextOutput::Commit() {
 
 namespace {
 
+// What iconv_open returns when it cannot convert: (iconv_t)-1, as POSIX defines it.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the interface's own failure value
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+
 // The locale's code set when text for people must be converted to it: none for UTF-8, and none
 // for the C locale's ASCII, which says nothing about the terminal (text stays UTF-8 there).
 const std::optional<std::string>& ConvertTo() {
@@ -222,7 +226,7 @@ std::string ForPeople(std::string_view utf8) {
   const std::optional<std::string>& code_set = ConvertTo();
   if (!code_set) return std::string(utf8);
   iconv_t cd = iconv_open(code_set->c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+  if (cd == kNoConversion) return std::string(utf8);
   std::string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -284,7 +288,7 @@ bool FromTerminal(std::string_view text, std::string& utf8) {
     return true;
   }
   iconv_t cd = iconv_open("UTF-8", code_set->c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == kNoConversion) return false;
   // A character of the code set takes at most 4 bytes of UTF-8 for each of its bytes.
   utf8.assign(text.size() * 4, '\0');
   char* in = const_cast<char*>(text.data());

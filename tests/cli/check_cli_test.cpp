@@ -229,7 +229,7 @@ TEST(CheckCli, ControlCharactersInMessagesAndNamesAreEscaped) {
     std::size_t count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
       if (std::string(form) == "json") {
-        EXPECT_EQ(line.rfind("{", 0), 0u) << line;
+        EXPECT_TRUE(line.starts_with('{')) << line;
       } else {
         EXPECT_TRUE(line.rfind("\"a\\nb.kmc\":", 0) == 0 || line.rfind("old.txt:", 0) == 0) << line;
       }

@@ -482,8 +482,8 @@ TEST(ConventionsCli, OneLanguageALocale) {
     int exit_code;
     std::string english;   // stderr under LANG=C
     std::string japanese;  // stderr under ja_JP.UTF-8
-    std::string english_out = "";
-    std::string japanese_out = "";
+    std::string english_out{};
+    std::string japanese_out{};
     std::vector<std::string> env = {};
   };
   const std::string unclosed = "kormo-cli: \"{ }\" がちゃんと閉じていません\n";

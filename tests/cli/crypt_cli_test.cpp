@@ -415,7 +415,7 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
     int exit_code;                   // 128 + signal when killed
     std::string file_after;
     bool piped = false;  // standard input from a file holding another key, standard error to a file
-    std::string said = "";  // on the terminal after the questions, when not piped
+    std::string said{};  // on the terminal after the questions, when not piped
   };
   const Case cases[] = {
       {"key typed twice", "encrypt", "1\r\n", {"A\n", "A\n"}, 0, "encryptedD\r\n6\r\n"},
