@@ -2,22 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "cli/cli.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace kormo::cli {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The length of the front of `bytes` that ends with a whole character: a sequence cut at the end
 // is left for later.
@@ -36,7 +30,7 @@ std::size_t CompletePrefix(std::string_view bytes) {
 }  // namespace
 
 std::optional<Encoding> ParseEncoding(std::string_view name) {
-  const std::string n = Lower(name);
+  const std::string n = AsciiLower(name);
   if (std::find(std::begin(kCp932Names), std::end(kCp932Names), n) != std::end(kCp932Names)) {
     return Encoding::kCp932;
   }
