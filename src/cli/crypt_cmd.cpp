@@ -22,7 +22,6 @@
 #include "crypt/encrypt_command.h"
 #include "text/file_io.h"
 #include "text/show_path.h"
-#include "text/save_check.h"
 #include "text/stop_request.h"
 
 namespace kormo::cli {
