@@ -173,8 +173,6 @@ void WritePlan::Problem(const fs::path& path, const std::string& reason) {
   problems_.push_back({path, CreateText(path, reason)});
 }
 
-void WritePlan::AddProblem(PlanProblem problem) { problems_.push_back(std::move(problem)); }
-
 std::optional<std::vector<std::string>> WritePlan::PartsOf(const fs::path& relative) {
   std::vector<std::string> parts;
   const std::string& text = relative.native();

@@ -158,8 +158,6 @@ class WritePlan {
   // Notes an input of the run as it was read: at the final step `path` must still lead to the
   // file `as_read` describes (same inode, size and modification time).
   void AddInput(const std::filesystem::path& path, const FileInfo& as_read);
-  // A problem the command found itself (a header, the content): listed with the plan's own.
-  void AddProblem(PlanProblem problem);
 
   bool ok() const { return problems_.empty(); }
   const std::vector<PlanProblem>& problems() const { return problems_; }
