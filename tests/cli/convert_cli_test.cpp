@@ -35,6 +35,14 @@ void WriteCharacter(const fs::path& dir, const std::string& folder = "Chara\\") 
   WriteRaw(dir / "src" / "Chara" / "talk.txt", "{topic}\r\nface.gif\r\n");
 }
 
+// WriteCharacter in `dir`, and an empty destination folder `dir`/out, which it returns.
+fs::path WriteCharacterAndDestination(const fs::path& dir) {
+  WriteCharacter(dir);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  return out;
+}
+
 std::string ExpectedReport(const fs::path& src) {
   const std::string at = (src / "Chara").string() + "/";
   std::string s = "Open: " + at + "talk.txt ...\nLine0: \n廃止されたタグ{Topic}\n";
@@ -45,9 +53,7 @@ std::string ExpectedReport(const fs::path& src) {
 
 TEST(ConvertCli, WritesWithYesAndPrintsTheReport) {
   TempDir tmp;
-  WriteCharacter(tmp.path());
-  const fs::path out = tmp.path() / "out";
-  fs::create_directories(out);
+  const fs::path out = WriteCharacterAndDestination(tmp.path());
   auto r = RunCli(
       {"convert", "--out-dir", out.string(), "--yes", (tmp.path() / "src" / "alice.txt").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -93,9 +99,7 @@ TEST(ConvertCli, ConfirmationAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    WriteCharacter(tmp.path());
-    const fs::path out = tmp.path() / "out";
-    fs::create_directories(out);
+    const fs::path out = WriteCharacterAndDestination(tmp.path());
     auto r = kormo::testing::RunCliOnTerminal(
         {"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()},
         c.typed);
@@ -117,9 +121,7 @@ TEST(ConvertCli, ConfirmationAnswers) {
 // Without a terminal nobody could answer: exit 1 at once, nothing read or written.
 TEST(ConvertCli, NoTerminalWithoutYesIsAUsageError) {
   TempDir tmp;
-  WriteCharacter(tmp.path());
-  const fs::path out = tmp.path() / "out";
-  fs::create_directories(out);
+  const fs::path out = WriteCharacterAndDestination(tmp.path());
   auto r = RunCli(
       {"convert", "--out-dir", out.string(), (tmp.path() / "src" / "alice.txt").string()}, "y\n");
   EXPECT_EQ(r.exit_code, 1);
