@@ -46,11 +46,11 @@ std::string ReadFirstLineOf(InputStream& input) {
 // The text area after reading FILE as it would receive it (cp932, CR LF breaks), and where and in
 // what encoding the area's text after the command goes.
 struct Area {
-  Area(const AreaArgs& line, bool first_line_only)
-      : input(line.file),
+  Area(const AreaArgs& args, bool first_line_only)
+      : input(args.file),
         bytes(first_line_only ? ReadFirstLineOf(input) : ReadInput(input)),
-        output(line.output, &input),
-        encodings(ChooseEncodings(line.encoding, output.ToTerminal())) {
+        output(args.output, &input),
+        encodings(ChooseEncodings(args.encoding, output.ToTerminal())) {
     if (encodings.in == Encoding::kUtf8) {
       bytes = Utf8Reader().Take(bytes, true);
     } else if (!encodings.given) {
@@ -70,8 +70,8 @@ struct Area {
   TextEncodings encodings;
 };
 
-int Format(const AreaArgs& line) {
-  Area in(line, true);
+int Format(const AreaArgs& args) {
+  Area in(args, true);
   std::string area;
   try {
     area = AnalyzeText(in.bytes);
@@ -83,19 +83,19 @@ int Format(const AreaArgs& line) {
   return kExitOk;
 }
 
-int Linize(const AreaArgs& line) {
-  Area in(line, false);
+int Linize(const AreaArgs& args) {
+  Area in(args, false);
   in.Write(LinizeText(in.bytes));
   return kExitOk;
 }
 
 // The Analyzer's commands share their options: the file and its encoding.
 std::shared_ptr<AreaArgs> DeclareArea(CLI::App& command) {
-  auto line = std::make_shared<AreaArgs>();
-  AddOutputFile(command, line->output);
-  AddEncoding(command, line->encoding);
-  AddInputFile(command, line->file);
-  return line;
+  auto args = std::make_shared<AreaArgs>();
+  AddOutputFile(command, args->output);
+  AddEncoding(command, args->encoding);
+  AddInputFile(command, args->file);
+  return args;
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ CommandRun DeclareFormat(CLI::App& parent) {
       "Prints the formatted first line as the Analyzer's text area would hold it (CR LF breaks).",
       {"kormo-cli format talk.txt", "printf '{a|b}' | kormo-cli format -e utf-8",
        "kormo-cli format -o laid-out.txt script.txt"});
-  auto line = DeclareArea(*command);
-  return [line] { return Format(*line); };
+  auto args = DeclareArea(*command);
+  return [args] { return Format(*args); };
 }
 
 CommandRun DeclareLinize(CLI::App& parent) {
@@ -116,8 +116,8 @@ CommandRun DeclareLinize(CLI::App& parent) {
                  "Prints the one resulting line, without a line break after it.",
                  {"kormo-cli linize laid-out.txt", "kormo-cli linize -e utf-8 < laid-out.txt",
                   "kormo-cli format script.txt | kormo-cli linize"});
-  auto line = DeclareArea(*command);
-  return [line] { return Linize(*line); };
+  auto args = DeclareArea(*command);
+  return [args] { return Linize(*args); };
 }
 
 }  // namespace kormo::cli

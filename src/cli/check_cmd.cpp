@@ -134,28 +134,28 @@ std::size_t WriteFixesOf(const Diagnosis& d, const std::set<std::string>& wanted
   return files.size();
 }
 
-int Check(const CheckArgs& line) {
-  if (!line.explain.empty()) return Explain(line.explain);
-  const std::set<std::string> selected = CodeSet(line.select, "--select");
-  const std::set<std::string> ignored = CodeSet(line.ignore, "--ignore");
-  if (line.base_files.empty())
+int Check(const CheckArgs& args) {
+  if (!args.explain.empty()) return Explain(args.explain);
+  const std::set<std::string> selected = CodeSet(args.select, "--select");
+  const std::set<std::string> ignored = CodeSet(args.ignore, "--ignore");
+  if (args.base_files.empty())
     throw EUsageError(Tr("BASEFILE is required", "BASEFILE を指定してください"));
-  if ((line.dry_run || line.diff) && line.diagnostics != "gnu") {
+  if ((args.dry_run || args.diff) && args.diagnostics != "gnu") {
     throw EUsageError(
-        Tr("--diff prints a diff, not --diagnostics " + line.diagnostics,
-           "--diff が出すのは差分で、--diagnostics " + line.diagnostics + " とは合わせられません"));
+        Tr("--diff prints a diff, not --diagnostics " + args.diagnostics,
+           "--diff が出すのは差分で、--diagnostics " + args.diagnostics + " とは合わせられません"));
   }
-  if (line.dry_run && !line.fix) {
+  if (args.dry_run && !args.fix) {
     throw EUsageError(Tr("--dry-run goes with --fix", "--dry-run は --fix と合わせて使います"));
   }
-  const bool show_diff = line.diff || line.dry_run;
+  const bool show_diff = args.diff || args.dry_run;
   const std::set<std::string> wanted = WantedFixes(selected, ignored);
-  const Severity fail_on = SeverityOf(line.fail_on);
-  const bool color = line.diagnostics == "gnu" && UseColor(line.color);
+  const Severity fail_on = SeverityOf(args.fail_on);
+  const bool color = args.diagnostics == "gnu" && UseColor(args.color);
   bool failing = false;
   bool unreadable = false;
   std::vector<Finding> sarif;
-  for (const std::string& base_file : line.base_files) {
+  for (const std::string& base_file : args.base_files) {
     Diagnosis d;
     try {
       d = DiagnoseCharacter(base_file);
@@ -172,7 +172,7 @@ int Check(const CheckArgs& line) {
     };
     chosen(d);
     std::string fixed_note;
-    if (line.fix && !line.dry_run) {
+    if (args.fix && !args.dry_run) {
       // What is left after the fixes is what the author still has to do.
       if (const std::size_t fixed = WriteFixesOf(d, wanted); fixed > 0) {
         fixed_note = Tr("fixed " + Files(fixed) + "; ",
@@ -185,7 +185,7 @@ int Check(const CheckArgs& line) {
       const std::size_t changed = PrintFixDiff(d, wanted);
       failing = failing || std::any_of(d.findings.begin(), d.findings.end(),
                                        [&](const Finding& f) { return f.severity <= fail_on; });
-      if (!line.quiet) {
+      if (!args.quiet) {
         WriteStderr(ShowPath(base_file) + ": " +
                     (changed == 0 ? Tr("nothing to fix", "直すものはありません")
                                   : Tr(Files(changed) + " can be fixed",
@@ -197,11 +197,11 @@ int Check(const CheckArgs& line) {
     std::string out;
     for (const Finding& f : d.findings) {
       failing = failing || f.severity <= fail_on;
-      if (line.diagnostics == "json") {
+      if (args.diagnostics == "json") {
         out += FindingJson(f);
-      } else if (line.diagnostics == "github") {
+      } else if (args.diagnostics == "github") {
         out += FindingGithub(f);
-      } else if (line.diagnostics == "sarif") {
+      } else if (args.diagnostics == "sarif") {
         sarif.push_back(f);
       } else {
         out += FindingLine(f, color);
@@ -209,12 +209,12 @@ int Check(const CheckArgs& line) {
     }
     WriteStdout(out);
     FlushStdout();  // the findings before their summary, when both go to one terminal
-    if (!line.quiet) {
+    if (!args.quiet) {
       WriteStderr(ShowPath(base_file) + ": " + fixed_note +
                   (d.findings.empty() ? NoFindingsText() : SummaryText(d)) + "\n");
     }
   }
-  if (line.diagnostics == "sarif") WriteStdout(SarifLog(sarif));
+  if (args.diagnostics == "sarif") WriteStdout(SarifLog(sarif));
   if (unreadable) return kExitFailure;
   return failing ? kExitErrorsFound : kExitOk;
 }
@@ -243,7 +243,7 @@ std::string CodeList() {
 }  // namespace
 
 CommandRun DeclareCheck(CLI::App& parent) {
-  auto line = std::make_shared<CheckArgs>();
+  auto args = std::make_shared<CheckArgs>();
   CLI::App* command = AddCommand(
       parent, "check", "diagnose characters (Dr.Pelmo) and list what is wrong",
       "Reads each base file (2.10 \".kmc\", or 2.00) and the data files it names, and prints\n"
@@ -272,44 +272,44 @@ CommandRun DeclareCheck(CLI::App& parent) {
        "kormo-cli check --fail-on warning --diagnostics github */*.kmc",
        "kormo-cli check --explain double-colon"});
   LimitTo(*command
-               ->add_option("--diagnostics", line->diagnostics,
+               ->add_option("--diagnostics", args->diagnostics,
                             "gnu: FILE:LINE:COLUMN: SEVERITY: message [CODE] (the default); json: "
                             "one object a line; sarif: SARIF 2.1.0; github: GitHub Actions "
                             "annotations")
                ->option_text("FORM"),
           {"gnu", "json", "sarif", "github"});
   LimitTo(*command
-               ->add_option("--color", line->color,
+               ->add_option("--color", args->color,
                             "colour the gnu form: auto (on a terminal, unless NO_COLOR is set), "
                             "always, never")
                ->option_text("WHEN"),
           {"auto", "always", "never"});
-  command->add_option("--select", line->select, "report only these codes (comma-separated)")
+  command->add_option("--select", args->select, "report only these codes (comma-separated)")
       ->option_text("CODE,...")
       ->expected(1)
       ->allow_extra_args(false)
       ->take_all();
-  command->add_option("--ignore", line->ignore, "leave these codes out (comma-separated)")
+  command->add_option("--ignore", args->ignore, "leave these codes out (comma-separated)")
       ->option_text("CODE,...")
       ->expected(1)
       ->allow_extra_args(false)
       ->take_all();
   LimitTo(*command
-               ->add_option("--fail-on", line->fail_on,
+               ->add_option("--fail-on", args->fail_on,
                             "exit 4 when a finding of this severity or a worse one is left: error "
                             "(the default), warning, note")
                ->option_text("SEVERITY"),
           {"error", "warning", "note"});
-  command->add_flag("-q,--quiet", line->quiet, "leave out the summary lines; findings still show");
-  command->add_option("--explain", line->explain, "tell what CODE means and how to fix it")
+  command->add_flag("-q,--quiet", args->quiet, "leave out the summary lines; findings still show");
+  command->add_option("--explain", args->explain, "tell what CODE means and how to fix it")
       ->option_text("CODE");
-  command->add_flag("--fix", line->fix,
+  command->add_flag("--fix", args->fix,
                     "rewrite what is mechanical (the codes marked fix), then list what is left");
-  command->add_flag("-n,--dry-run", line->dry_run,
+  command->add_flag("-n,--dry-run", args->dry_run,
                     "with --fix: print what it would change as a diff, write nothing");
-  command->add_flag("--diff", line->diff, "the same as --fix --dry-run");
-  command->add_option("BASEFILE", line->base_files, "the characters' base files");
-  return [line] { return Check(*line); };
+  command->add_flag("--diff", args->diff, "the same as --fix --dry-run");
+  command->add_option("BASEFILE", args->base_files, "the characters' base files");
+  return [args] { return Check(*args); };
 }
 
 }  // namespace kormo::cli

@@ -145,9 +145,9 @@ struct ConvertArgs {
   std::string fail_on;
 };
 
-int Convert(const ConvertArgs& line) {
-  if (line.base_file.empty()) throw EUsageError(Tr("BASEFILE is empty", "BASEFILE が空です"));
-  if (!line.yes && !line.dry_run && !StdinIsTerminal()) {
+int Convert(const ConvertArgs& args) {
+  if (args.base_file.empty()) throw EUsageError(Tr("BASEFILE is empty", "BASEFILE が空です"));
+  if (!args.yes && !args.dry_run && !StdinIsTerminal()) {
     // Nobody could answer: fail before any work rather than wait on a pipe or a file.
     throw EUsageError(Tr(
         "convert asks before writing, and standard input is not a terminal: pass --yes to "
@@ -158,23 +158,23 @@ int Convert(const ConvertArgs& line) {
   ConvertOptions options;
   // Paths stay as given: the command shows them absolute, and works with them relative where
   // the absolute form would be too long for the system.
-  options.destination_root = fs::path(line.out_dir);
-  options.replace_gif = !line.keep_gif;
-  options.dry_run = line.dry_run;
-  const fs::path given(line.base_file);
-  TerminalConvertPort port(given.is_absolute() ? fs::path() : fs::current_path(), line.yes,
-                           DiagnosticsForm(line.diagnostics), line.quiet);
+  options.destination_root = fs::path(args.out_dir);
+  options.replace_gif = !args.keep_gif;
+  options.dry_run = args.dry_run;
+  const fs::path given(args.base_file);
+  TerminalConvertPort port(given.is_absolute() ? fs::path() : fs::current_path(), args.yes,
+                           DiagnosticsForm(args.diagnostics), args.quiet);
 
   // A signal stops a run that writes at a safe point; a dry run writes nothing and ends as any
   // filter does, by the signal (SIGPIPE too).
   std::optional<StopOnSignals> stop_on_signals;
-  if (!line.dry_run) stop_on_signals.emplace();
+  if (!args.dry_run) stop_on_signals.emplace();
   const ConvertOutcome outcome = [&] {
     try {
       return ConvertCharacter(port, options, given);
     } catch (const EPlanRefused& e) {
       if (!e.reported()) throw;
-      if (line.quiet) {
+      if (args.quiet) {
         // The report was left out: the reasons are the message, for errors still show.
         std::string reasons = Tr("conversion refused, nothing was written:",
                                  "変換できないため何も書き込んでいません:");
@@ -214,12 +214,12 @@ int Convert(const ConvertArgs& line) {
                    Tr("; nothing was written", "。何も書き込んでいません"));
   }
   const int done =
-      port.worst() && FailsOn(line.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
+      port.worst() && FailsOn(args.fail_on, *port.worst()) ? kExitErrorsFound : kExitOk;
   switch (outcome) {
     case ConvertOutcome::kWritten:
       return done;
     case ConvertOutcome::kChecked:
-      if (!line.quiet) Say(DryRunDone());
+      if (!args.quiet) Say(DryRunDone());
       return done;
     case ConvertOutcome::kCancelled:
       FlushStdout();
@@ -240,7 +240,7 @@ int Convert(const ConvertArgs& line) {
 }  // namespace
 
 CommandRun DeclareConvert(CLI::App& parent) {
-  auto line = std::make_shared<ConvertArgs>();
+  auto args = std::make_shared<ConvertArgs>();
   CLI::App* command = AddCommand(
       parent, "convert", "migrate a 2.00 character to the 2.10 layout",
       "Reads the base file and its seven data files, prints the report, asks before writing\n"
@@ -249,18 +249,18 @@ CommandRun DeclareConvert(CLI::App& parent) {
        "kormo-cli convert --dry-run --diagnostics gnu alice/alice.txt",
        "kormo-cli convert --out-dir ~/kormo2.10 --yes alice/alice.txt"});
   command
-      ->add_option("--out-dir", line->out_dir,
+      ->add_option("--out-dir", args->out_dir,
                    "write the character under DIR (default: the current folder)")
       ->option_text("DIR");
-  AddKeepGif(*command, line->keep_gif);
-  command->add_flag("-y,--yes", line->yes, "write without asking");
-  AddDryRun(*command, line->dry_run);
-  AddDiagnostics(*command, line->diagnostics);
-  AddFailOn(*command, line->fail_on);
-  AddQuiet(*command, line->quiet,
+  AddKeepGif(*command, args->keep_gif);
+  command->add_flag("-y,--yes", args->yes, "write without asking");
+  AddDryRun(*command, args->dry_run);
+  AddDiagnostics(*command, args->diagnostics);
+  AddFailOn(*command, args->fail_on);
+  AddQuiet(*command, args->quiet,
            "leave out the report, the final message and a dry run's list of files");
-  command->add_option("BASEFILE", line->base_file, "the character's base file")->required();
-  return [line] { return Convert(*line); };
+  command->add_option("BASEFILE", args->base_file, "the character's base file")->required();
+  return [args] { return Convert(*args); };
 }
 
 }  // namespace kormo::cli

@@ -162,22 +162,22 @@ std::string FirstLineKey(const std::string& bytes, const std::string& source,
 // The key as cp932 bytes: the first line of the key file or of what descriptor N holds (UTF-8
 // text, or cp932 bytes with --key-encoding cp932), else KORMO_KEY (UTF-8), else the prompt. Text
 // is converted exactly; KeyFromText's EInvalidKey refuses what cp932 cannot hold.
-std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
-  if (!line.key_encoding.empty() && !line.key_fd && line.key_file.empty()) {
+std::string ReadKey(const CryptArgs& args, TCryptMode mode) {
+  if (!args.key_encoding.empty() && !args.key_fd && args.key_file.empty()) {
     throw EUsageError(Tr("--key-encoding needs --key-file or --key-fd",
                          "--key-encoding は --key-file か --key-fd と合わせて使います"));
   }
   const KeyEncoding encoding =
-      line.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
-  if (line.key_fd) {
-    return FirstLineKey(ReadDescriptor(*line.key_fd, kMaxKeySource, Tr("the key", "鍵")),
-                        Tr("the key from descriptor " + std::to_string(*line.key_fd),
-                           "ディスクリプタ " + std::to_string(*line.key_fd) + " の鍵"),
+      args.key_encoding == "cp932" ? KeyEncoding::kCp932 : KeyEncoding::kUtf8;
+  if (args.key_fd) {
+    return FirstLineKey(ReadDescriptor(*args.key_fd, kMaxKeySource, Tr("the key", "鍵")),
+                        Tr("the key from descriptor " + std::to_string(*args.key_fd),
+                           "ディスクリプタ " + std::to_string(*args.key_fd) + " の鍵"),
                         encoding);
   }
-  if (!line.key_file.empty()) {
-    return FirstLineKey(ReadWhole(line.key_file, kMaxKeySource, Tr("the key file", "鍵ファイル")),
-                        Tr("the key file ", "鍵ファイル ") + ShowPath(line.key_file), encoding);
+  if (!args.key_file.empty()) {
+    return FirstLineKey(ReadWhole(args.key_file, kMaxKeySource, Tr("the key file", "鍵ファイル")),
+                        Tr("the key file ", "鍵ファイル ") + ShowPath(args.key_file), encoding);
   }
   if (const char* env = std::getenv("KORMO_KEY")) return KeyFromText(env);
   return PromptForKey(mode == TCryptMode::cmEncrypt);
@@ -185,39 +185,39 @@ std::string ReadKey(const CryptArgs& line, TCryptMode mode) {
 
 // The items of the list file (or of standard input for "-"): one a line, or with --null each
 // ended by a NUL, as find -print0 writes them; by the Encrypt page's rules and limits.
-std::vector<std::string> ReadList(const CryptArgs& line) {
+std::vector<std::string> ReadList(const CryptArgs& args) {
   const std::string bytes =
-      ReadWhole(line.list, kMaxListFileSize, Tr("the list file", "リストファイル"));
-  return FileListFromBytes(bytes, line.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
-                           line.list);
+      ReadWhole(args.list, kMaxListFileSize, Tr("the list file", "リストファイル"));
+  return FileListFromBytes(bytes, args.null ? ListSeparator::kNul : ListSeparator::kLineBreak,
+                           args.list);
 }
 
-int RunBatch(const CryptArgs& line, TCryptMode mode) {
+int RunBatch(const CryptArgs& args, TCryptMode mode) {
   EncryptRequest request;
   // The key's bytes are wiped once the batch is over, however it ends.
   const WipeOnExit wipe_key{request.key};
   request.mode = mode;
-  if (line.list == "-" && (line.key_file == "-" || line.key_fd == 0)) {
+  if (args.list == "-" && (args.key_file == "-" || args.key_fd == 0)) {
     throw EUsageError(Tr("standard input can give the key or the list, not both",
                          "標準入力から読めるのは鍵かリストのどちらか一つです"));
   }
-  if (!line.list.empty()) request.items = ReadList(line);
-  request.items.insert(request.items.end(), line.files.begin(), line.files.end());
+  if (!args.list.empty()) request.items = ReadList(args);
+  request.items.insert(request.items.end(), args.files.begin(), args.files.end());
   if (request.items.empty()) throw EFailure(std::string(kNoItemsText));
-  TerminalEncryptPort port(line.quiet);
+  TerminalEncryptPort port(args.quiet);
   try {
-    request.key = ReadKey(line, mode);
+    request.key = ReadKey(args, mode);
   } catch (const EInvalidKey&) {
     port.SetStatus(NotConvertedText());
     throw;
   }
   request.header_key = HeaderKeyFromEnvironment();
-  request.key_file = line.key_file;
-  request.list_file = line.list;
-  request.dry_run = line.dry_run;
-  if (line.dry_run) {
+  request.key_file = args.key_file;
+  request.list_file = args.list;
+  request.dry_run = args.dry_run;
+  if (args.dry_run) {
     RunEncryptBatch(port, request);
-    if (!line.quiet) Say(DryRunDone());
+    if (!args.quiet) Say(DryRunDone());
     return kExitOk;
   }
   // From here on a signal or a closed standard output stops the batch while it prepares its
@@ -239,7 +239,7 @@ int RunBatch(const CryptArgs& line, TCryptMode mode) {
 CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
   const bool encrypt = mode == TCryptMode::cmEncrypt;
   const std::string name = encrypt ? "encrypt" : "decrypt";
-  auto line = std::make_shared<CryptArgs>();
+  auto args = std::make_shared<CryptArgs>();
   CLI::App* command = AddCommand(
       parent, name,
       encrypt ? "encipher files in place, keeping .bak backups"
@@ -258,10 +258,10 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
                : "KORMO_KEY=secret kormo-cli decrypt --list files.txt"});
   CLI::Option* key_file =
       command
-          ->add_option("-k,--key-file", line->key_file, "read the key from the first line of FILE")
+          ->add_option("-k,--key-file", args->key_file, "read the key from the first line of FILE")
           ->option_text("FILE");
   command
-      ->add_option("--key-fd", line->key_fd,
+      ->add_option("--key-fd", args->key_fd,
                    "read the key from the first line of what descriptor N holds")
       ->option_text("N")
       ->check(CLI::Validator(
@@ -275,23 +275,23 @@ CommandRun DeclareBatch(CLI::App& parent, TCryptMode mode) {
           "N"))
       ->excludes(key_file);
   LimitTo(*command
-               ->add_option("--key-encoding", line->key_encoding,
+               ->add_option("--key-encoding", args->key_encoding,
                             "the key file is utf-8 text (the default) or cp932 bytes")
                ->option_text("ENC"),
           {"utf-8", "cp932"});
   CLI::Option* list = command
-                          ->add_option("-l,--list", line->list,
+                          ->add_option("-l,--list", args->list,
                                        "take the files from LISTFILE (\"-\": standard input), "
                                        "one path a line")
                           ->option_text("LISTFILE");
   command
-      ->add_flag("-0,--null", line->null, "LISTFILE's paths each end with a NUL, not a line break")
+      ->add_flag("-0,--null", args->null, "LISTFILE's paths each end with a NUL, not a line break")
       ->needs(list);
-  AddDryRun(*command, line->dry_run);
-  AddQuiet(*command, line->quiet, "leave out the status lines and a dry run's list of files");
-  command->add_option("FILE", line->files,
+  AddDryRun(*command, args->dry_run);
+  AddQuiet(*command, args->quiet, "leave out the status lines and a dry run's list of files");
+  command->add_option("FILE", args->files,
                       "a file to " + std::string(encrypt ? "encipher" : "decipher"));
-  return [line, mode] { return RunBatch(*line, mode); };
+  return [args, mode] { return RunBatch(*args, mode); };
 }
 
 }  // namespace

@@ -66,13 +66,13 @@ struct MigrateArgs {
   bool quiet = false;
 };
 
-int Migrate(const MigrateArgs& line) {
-  const GifRule gif = line.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
+int Migrate(const MigrateArgs& args) {
+  const GifRule gif = args.keep_gif ? GifRule::kKeep : GifRule::kToBmp;
   // The input is read in pieces and migrated as it comes, so that a large file never sits in
   // memory whole. A line that runs past the end of a piece waits for the next one.
-  InputStream input(line.file);
-  TextOutput output(line.output, &input);
-  const TextEncodings encodings = ChooseEncodings(line.encoding, output.ToTerminal());
+  InputStream input(args.file);
+  TextOutput output(args.output, &input);
+  const TextEncodings encodings = ChooseEncodings(args.encoding, output.ToTerminal());
   const bool utf8_in = encodings.in == Encoding::kUtf8;
   auto emit = [&](std::string& out) {
     output.Write(encodings.out == Encoding::kUtf8 ? Cp932ToUtf8(out) : out);
@@ -82,9 +82,9 @@ int Migrate(const MigrateArgs& line) {
   std::string buffer;  // cp932 not yet migrated
   std::string out;
   Utf8Reader utf8;
-  const bool from_stdin = line.file.empty() || line.file == "-";
-  ReportPrinter printer(from_stdin ? std::filesystem::path() : std::filesystem::path(line.file),
-                        DiagnosticsForm(line.diagnostics), line.quiet);
+  const bool from_stdin = args.file.empty() || args.file == "-";
+  ReportPrinter printer(from_stdin ? std::filesystem::path() : std::filesystem::path(args.file),
+                        DiagnosticsForm(args.diagnostics), args.quiet);
   TextMigration migration(gif);
   bool first = true;
   bool at_end = false;     // the input is read whole
@@ -96,7 +96,7 @@ int Migrate(const MigrateArgs& line) {
     const std::size_t old_size = buffer.size();
     at_end = !input.ReadMore(utf8_in ? raw : buffer, std::max(kPiece, buffer.size()));
     // With --diagnostics stderr holds the findings alone, for the tool that reads them.
-    if (first && !encodings.given && line.diagnostics.empty()) HintIfUtf8(buffer);
+    if (first && !encodings.given && args.diagnostics.empty()) HintIfUtf8(buffer);
     first = false;
     if (utf8_in) buffer += utf8.Take(raw, at_end);
     // A NUL would end the text there and drop the rest without a word: refused instead, before
@@ -105,7 +105,7 @@ int Migrate(const MigrateArgs& line) {
         std::string_view(buffer).substr(old_size), [](std::string_view) {},
         [&](LineBreak) { ++breaks; });
     if (lines.ended()) {
-      const std::string what = InputName(from_stdin ? std::string() : line.file);
+      const std::string what = InputName(from_stdin ? std::string() : args.file);
       throw EFailure(
           Tr(what + " holds a NUL byte and is not migrated (Line" + std::to_string(breaks) + ")",
              what + " は NUL バイトを含むため変換できません (Line" + std::to_string(breaks) + ")"));
@@ -115,9 +115,9 @@ int Migrate(const MigrateArgs& line) {
     if (buffer.size() > kMaxFilterText) {
       const std::string where = " (Line" + std::to_string(breaks) + ")";
       throw EFailure(
-          Tr(InputName(line.file) + " holds a line over the limit of 64 MiB and is not migrated" +
+          Tr(InputName(args.file) + " holds a line over the limit of 64 MiB and is not migrated" +
                  where,
-             InputName(line.file) + " は上限の 64 MiB を超える行を含むため変換できません" + where));
+             InputName(args.file) + " は上限の 64 MiB を超える行を含むため変換できません" + where));
     }
     if (out.size() >= kFlushAt) emit(out);
     printer.Flush(kFlushAt);
@@ -125,14 +125,14 @@ int Migrate(const MigrateArgs& line) {
   emit(out);
   printer.Flush(0);
   output.Commit();
-  if (printer.worst() && FailsOn(line.fail_on, *printer.worst())) return kExitErrorsFound;
+  if (printer.worst() && FailsOn(args.fail_on, *printer.worst())) return kExitErrorsFound;
   return kExitOk;
 }
 
 }  // namespace
 
 CommandRun DeclareMigrate(CLI::App& parent) {
-  auto line = std::make_shared<MigrateArgs>();
+  auto args = std::make_shared<MigrateArgs>();
   CLI::App* command = AddCommand(
       parent, "migrate", "migrate one 2.00 data file (or stdin) to stdout",
       "The migrated text goes to stdout (cp932, CR LF after each line; UTF-8 on a terminal),\n"
@@ -140,14 +140,14 @@ CommandRun DeclareMigrate(CLI::App& parent) {
       {"kormo-cli migrate talk.txt -o talk-2.10.txt",
        "kormo-cli migrate --keep-gif < menu.txt > menu-2.10.txt",
        "kormo-cli migrate --diagnostics gnu talk.txt -o talk-2.10.txt"});
-  AddOutputFile(*command, line->output);
-  AddEncoding(*command, line->encoding);
-  AddKeepGif(*command, line->keep_gif);
-  AddDiagnostics(*command, line->diagnostics);
-  AddFailOn(*command, line->fail_on);
-  AddQuiet(*command, line->quiet, "leave out the report lines");
-  AddInputFile(*command, line->file);
-  return [line] { return Migrate(*line); };
+  AddOutputFile(*command, args->output);
+  AddEncoding(*command, args->encoding);
+  AddKeepGif(*command, args->keep_gif);
+  AddDiagnostics(*command, args->diagnostics);
+  AddFailOn(*command, args->fail_on);
+  AddQuiet(*command, args->quiet, "leave out the report lines");
+  AddInputFile(*command, args->file);
+  return [args] { return Migrate(*args); };
 }
 
 }  // namespace kormo::cli
