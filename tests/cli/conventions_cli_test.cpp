@@ -445,9 +445,7 @@ TEST(ConventionsCli, ClosedStandardOutput) {
 // character it lacks shows by its number.
 TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
   TempDir locales;
-  const std::string make = "localedef -i ja_JP -f EUC-JP '" +
-                           (locales.path() / "ja_JP.eucJP").string() + "' >/dev/null 2>&1";
-  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.eucJP" / "LC_CTYPE")) {
+  if (!kormo::testing::MakeLocale(locales, "ja_JP", "EUC-JP", "ja_JP.eucJP")) {
     GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
   }
   const auto r = RunCli({"migrate", "\u2460.txt"}, "",
@@ -464,14 +462,25 @@ TEST(ConventionsCli, MessagesInTheLocalesCodeSet) {
   }
 }
 
+// Encoding names are read without regard to ASCII letter case under every locale: in a Turkish
+// one the locale's lower case of "I" is a dotless i, which would make "SJIS" no known name.
+TEST(ConventionsCli, EncodingNamesUnderATurkishLocale) {
+  TempDir locales;
+  if (!kormo::testing::MakeLocale(locales, "tr_TR", "ISO-8859-9", "tr_TR.ISO-8859-9")) {
+    GTEST_SKIP() << "localedef cannot make tr_TR.ISO-8859-9 here";
+  }
+  const auto r = RunCli({"migrate", "--encoding", "SJIS"}, "a\r\n",
+                        {"LOCPATH=" + locales.path().string(), "LC_ALL=tr_TR.ISO-8859-9"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "a\r\n");
+}
+
 // kormo-cli's own messages are Japanese under a ja locale and English under any other, the
 // usage errors CLI11 finds included; the report's texts (here the Analyzer's refusal) are the same
 // in both. Each case runs under both locales.
 TEST(ConventionsCli, OneLanguageALocale) {
   TempDir locales;
-  const std::string make = "localedef -i ja_JP -f UTF-8 '" +
-                           (locales.path() / "ja_JP.UTF-8").string() + "' >/dev/null 2>&1";
-  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.UTF-8" / "LC_CTYPE")) {
+  if (!kormo::testing::MakeLocale(locales, "ja_JP", "UTF-8", "ja_JP.UTF-8")) {
     GTEST_SKIP() << "localedef cannot make ja_JP.UTF-8 here";
   }
   const std::vector<std::string> ja = {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.UTF-8"};

@@ -558,9 +558,7 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
 // EUC-JP text: it enciphers as the same word given as UTF-8 in KORMO_KEY does.
 TEST_F(CryptCli, ThePromptSpeaksTheTerminalsCodeSet) {
   kormo::testing::TempDir locales;
-  const std::string make = "localedef -i ja_JP -f EUC-JP '" +
-                           (locales.path() / "ja_JP.eucJP").string() + "' >/dev/null 2>&1";
-  if (std::system(make.c_str()) < 0 || !fs::exists(locales.path() / "ja_JP.eucJP" / "LC_CTYPE")) {
+  if (!kormo::testing::MakeLocale(locales, "ja_JP", "EUC-JP", "ja_JP.eucJP")) {
     GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
   }
   Write("typed.txt", "1\r\n");

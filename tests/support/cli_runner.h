@@ -148,6 +148,15 @@ inline CliResult RunCliOnTerminal(const std::vector<std::string>& args, const st
   return r;
 }
 
+// Makes the locale `name` in `dir` (for LOCPATH) from the locale source `input` and the character
+// map `charmap`, as localedef takes them; false where localedef cannot, and the test is skipped.
+inline bool MakeLocale(const TempDir& dir, const std::string& input, const std::string& charmap,
+                       const std::string& name) {
+  const std::string make = "localedef -i " + input + " -f " + charmap + " '" +
+                           (dir.path() / name).string() + "' >/dev/null 2>&1";
+  return std::system(make.c_str()) >= 0 && std::filesystem::exists(dir.path() / name / "LC_CTYPE");
+}
+
 // A run of kormo-cli and what it must give: its exit status and a piece of what it writes to
 // stdout and to stderr ("" takes anything).
 struct CliCase {
