@@ -38,7 +38,7 @@ void WriteCharacter(const fs::path& dir, const std::string& folder = "Chara\\") 
 // WriteCharacter in `dir`, and an empty destination folder `dir`/out, which it returns.
 fs::path WriteCharacterAndDestination(const fs::path& dir) {
   WriteCharacter(dir);
-  const fs::path out = dir / "out";
+  fs::path out = dir / "out";
   fs::create_directories(out);
   return out;
 }
