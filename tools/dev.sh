@@ -73,14 +73,14 @@ check_format() {
     echo "Format: every C++ file as .clang-format says."
     return 0
   fi
-  local bad
-  bad=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$out" | sort -u)
-  if [ -z "$bad" ]; then
+  local bad=()
+  mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$out" | sort -u)
+  if [ ${#bad[@]} -eq 0 ]; then
     echo "$out" >&2  # clang-format itself failed: its own words
     return 1
   fi
   echo "These C++ files are not laid out as .clang-format says:" >&2
-  sed 's/^/  /' <<<"$bad" >&2
+  printf '  %s\n' "${bad[@]}" >&2
   echo "Run 'bash tools/dev.sh format' (or clang-format -i on them) and commit the result." >&2
   return 1
 }
@@ -115,9 +115,21 @@ build_web() {
 }
 
 # The site's tests: the WebAssembly build against kormo-cli from the default build, byte for
-# byte, then the pages in headless chromium.
+# byte, and the pages in headless chromium, both at once (the browser's mostly wait); the
+# browser's report follows the other's.
 test_web() {
-  (cd web && node --test test/same_bytes.test.mjs && node --test test/browser.test.mjs)
+  (
+    cd web
+    local browser_log status=0
+    browser_log=$(mktemp)
+    node --test test/browser.test.mjs >"$browser_log" 2>&1 &
+    local browser=$!
+    node --test test/same_bytes.test.mjs || status=1
+    wait "$browser" || status=1
+    cat "$browser_log"
+    rm -f "$browser_log"
+    return $status
+  )
 }
 
 case "${1:-}" in
@@ -137,7 +149,8 @@ case "${1:-}" in
     phase "format" check_format
     export QT_QPA_PLATFORM=offscreen
     phase "sanitizer build" build asan
-    phase "sanitizer tests" ctest --preset asan -j2 --timeout 600
+    # Two tests more than there are cores: many wait on the disk or on a child for a moment.
+    phase "sanitizer tests" ctest --preset asan -j "$(($(nproc) + 2))" --timeout 600
     phase "optimised build" build default --target kormo-cli kormo-utilities kormo_manuals \
       kormo_changelog kormo_ja_manuals kormo_dialog_driver
     phase "package tests" ctest --preset default -j2 --timeout 600 -R '^package_'
