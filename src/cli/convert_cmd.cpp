@@ -186,8 +186,7 @@ int Convert(const ConvertArgs& args) {
         throw EFailure(*port.output_failure() +
                        Tr("; nothing was written", "。何も書き込んでいません"));
       }
-      throw EFailure(
-          Tr("conversion refused, nothing was written (see the report above)", e.heading()));
+      throw EFailure(e.heading());
     } catch (const EStopped& e) {
       std::string done;
       for (const std::string& file : e.done()) done += (done.empty() ? "" : ", ") + file;

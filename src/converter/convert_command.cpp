@@ -71,7 +71,7 @@ std::string LinkOutside() {
 // The message of a run refused for reasons the report shows.
 std::string RefusedHeading() {
   return Msg("変換できないため何も書き込んでいません (上の報告を見てください)",
-             "nothing was written: the character cannot be converted (see the report above)");
+             "conversion refused, nothing was written (see the report above)");
 }
 // "既存のファイル N 件を置き換えます (…): a, b, c ほか M 件".
 std::string ReplacingHead(std::size_t count) {

@@ -54,13 +54,13 @@ bool HasNoCharacter(std::string_view cp932) {
 
 std::size_t Columns(std::string_view cp932) { return DecodeCp932(cp932).size(); }
 
-// Before a reason Convert gives for refusing a run, in its own words.
 // Before a name in the base file that leads out of the character's folder.
 std::string OutsideName() {
   return Msg("人格のフォルダの外を指す名前です: ",
              "a name leading out of the character's folder: ");
 }
 
+// Before a reason Convert gives for refusing a run, in its own words.
 std::string ConvertRefuses() {
   return Msg("Convert (kormo-cli convert) はこう言って中止します: ",
              "Convert (kormo-cli convert) stops, saying: ");
