@@ -527,8 +527,27 @@ TEST_F(CryptCli, PromptsWithoutEchoAndRestoresTheTerminal) {
       ASSERT_EQ(write(master, c.typed[i].data(), c.typed[i].size()),
                 static_cast<ssize_t>(c.typed[i].size()));
     }
+    // The interrupt key typed the moment the question shows can come before the prompt reads the
+    // terminal; readpassphrase then sees it only with the next key, as a user sees by pressing it
+    // again. The test presses it again, every tenth of a second, until the program ends; a program
+    // that never ends is killed at the deadline and fails the case, rather than hanging the suite.
+    const bool interrupts = !c.typed.empty() && c.typed.back() == "\x03";
     int status = 0;
-    waitpid(pid, &status, 0);
+    pid_t ended = 0;
+    const auto end_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < end_by) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Whether it still reaches the program, the next look tells.
+      if (interrupts) {
+        [[maybe_unused]] const ssize_t n = write(master, "\x03", 1);
+      }
+    }
+    if (ended == 0) {
+      ADD_FAILURE() << "the program did not end";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(code, c.exit_code);
     EXPECT_TRUE(echo_on()) << "terminal left without echo";
